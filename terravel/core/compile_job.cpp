@@ -1,0 +1,161 @@
+#include "core/compile_job.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/errors.h"
+#include "output/bitmap_writer.h"
+#include "output/map_file.h"
+#include "output/statics_files.h"
+#include "output/world_item_script.h"
+#include "scripts/colour_tables.h"
+#include "scripts/mountain_table.h"
+#include "scripts/smoothing_tables.h"
+#include "scripts/texture_groups.h"
+#include "stages/add_file.h"
+#include "stages/altitude_merge.h"
+#include "stages/bitmaps.h"
+#include "stages/cell_sweep.h"
+#include "stages/cliffs.h"
+#include "stages/coast_marking.h"
+#include "stages/coast_transitions.h"
+#include "stages/colour_conversion.h"
+#include "stages/item_placement.h"
+#include "stages/mountains.h"
+
+namespace terravel {
+
+namespace {
+
+constexpr const char* kSeparator = "---------------------------------------\n";
+const std::filesystem::path kScripts = "scripts";
+const std::filesystem::path kBitmaps = "bmp";
+
+void say(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+std::int32_t ask(const char* prompt) {
+  say(prompt);
+  std::int32_t value = 0;
+  if (!console::read_answer(prompt, value))
+    throw InputEnded(std::string("standard input ended at the prompt \"") + prompt + "\"");
+  return value;
+}
+
+// Keeps 0 <= min <= max <= limit, warning when a typed bound had to move.
+void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const char* axis) {
+  const std::int32_t typed_lo = lo, typed_hi = hi;
+  if (lo < 0) lo = 0;
+  if (lo > limit) lo = limit;
+  if (hi > limit) hi = limit;
+  if (hi < lo) hi = lo;
+  if (lo != typed_lo || hi != typed_hi) {
+    warn(std::string("the ") + axis + " bounds " + std::to_string(typed_lo) + ".." +
+         std::to_string(typed_hi) + " lie outside the map; using " + std::to_string(lo) + ".." +
+         std::to_string(hi));
+  }
+}
+
+}  // namespace
+
+std::uint32_t compile_seed() {
+  if (const char* env = std::getenv("TERRAVEL_SEED"); env && *env) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(env, &end, 10);
+    if (*end == '\0' && errno == 0) return static_cast<std::uint32_t>(v);
+    warn("TERRAVEL_SEED is not a decimal number; seeding from the clock");
+  }
+  return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+void run_compile_job(World& world) {
+  random_seed(world.rng, compile_seed());
+  console::clear_screen();
+
+  const std::int32_t statics_mode = ask("Write Statics? (1=yes,2=WSC,3=Only Items)");
+  const std::int32_t bitmap_answer = ask("Write MapZ-BMP? (1=yes)");
+  const std::int32_t rect_answer = ask("Handle Custom Rect? (1=yes)");
+  Rect& r = world.rect;
+  if (rect_answer == 1) {
+    r.min_x = ask("MinX: ");
+    r.min_y = ask("MinY: ");
+    r.max_x = ask("MaxX: ");
+    r.max_y = ask("MaxY: ");
+    clamp_bounds(r.min_x, r.max_x, kMapWidth, "x");
+    clamp_bounds(r.min_y, r.max_y, kMapHeight, "y");
+  } else {
+    r = Rect{};
+  }
+  const bool full = statics_mode != 3;
+
+  say(kSeparator);
+  say("SYS|Clear Arrays...\n");
+  clear_working_rectangle(world);
+
+  say("SYS|Load external Data...\n");
+  read_config(world);
+  const ItemTable items = read_item_table(kScripts);
+  const ColourTables colours = read_colour_tables(kScripts);
+  const MountainTable mountains = read_mountain_table(kScripts);
+  const TextureGroups groups = read_texture_groups(kScripts);
+  CoastRules coast_rules;
+  TextureSmoothRules texture_rules;
+  ItemsSmoothRules item_rules;
+  CliffTable cliffs;
+  if (full) {
+    coast_rules = read_coast_rules(kScripts);
+    texture_rules = read_texture_smooth_rules(kScripts);
+    item_rules = read_items_smooth_rules(kScripts);
+    cliffs = read_cliff_table(kScripts);
+  }
+
+  say("SYS|Load karte.bmp and mapz.bmp...\n");
+  load_bitmaps(world, kBitmaps);
+  if (full) mark_coasts(world, colours);
+
+  say("SYS|Convert...\n");
+  convert_colours(world, colours, groups);
+
+  if (full) {
+    raise_mountains(world, mountains, groups);
+    say("SYS|Create Coast and Crossings...\n");
+    run_cell_sweep(world, colours, coast_rules, texture_rules, item_rules, cliffs);
+  }
+
+  say("SYS|Process MapZ...\n");
+  merge_altitude(world, mountains);
+
+  const std::int32_t item_factor = ask("Factor for Itemprobabilities: ");
+  say("SYS|Set Items...\n");
+  place_items(world, items, item_factor);
+
+  say("SYS|Load AddFile...\n");
+  apply_add_file(world, "addfiles/addfile.dat");
+
+  if (statics_mode == 1 || statics_mode == 3) {
+    write_statics_files(world);
+    std::printf("Write\t%s...\n\t%s...\n", world.config.statics_index_path.c_str(),
+                world.config.statics_data_path.c_str());
+  } else if (statics_mode == 2) {
+    write_statics_wsc(world, "statics.wsc");
+    say("Write\tstatics.wsc");
+  }
+  if (full) {
+    std::printf("\t%s...\n", world.config.map_path.c_str());
+    std::fflush(stdout);
+    write_map_file(world, world.config.map_path);
+  }
+  if (bitmap_answer != 0) write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
+  say("Done\n");
+}
+
+}  // namespace terravel

@@ -1,0 +1,248 @@
+#include "core/console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "core/errors.h"
+
+namespace terravel::console {
+
+namespace {
+
+struct Input {
+  bool testing = false;
+  std::string test_text;
+  std::size_t test_pos = 0;
+
+  unsigned char buf[4096];
+  std::size_t pos = 0, len = 0;
+  bool at_end = false;
+
+  // Reads more bytes; with a timeout in milliseconds (-1: wait) on a terminal.
+  bool fill(int timeout_ms = -1) {
+    if (testing) {
+      if (test_pos >= test_text.size()) return false;
+      const std::size_t n = std::min(sizeof buf, test_text.size() - test_pos);
+      std::memcpy(buf, test_text.data() + test_pos, n);
+      test_pos += n;
+      pos = 0;
+      len = n;
+      return true;
+    }
+    if (at_end) return false;
+    if (timeout_ms >= 0) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    }
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        at_end = true;
+        return false;
+      }
+      pos = 0;
+      len = static_cast<std::size_t>(n);
+      return true;
+    }
+  }
+
+  int get(int timeout_ms = -1) {
+    if (pos >= len && !fill(timeout_ms)) return -1;
+    return buf[pos++];
+  }
+  void unget() {
+    if (pos > 0) --pos;
+  }
+};
+
+Input g_input;
+std::deque<int> g_pending_keys;
+
+bool g_raw = false;
+termios g_saved{};
+bool g_saved_valid = false;
+
+bool stdin_tty() { return !g_input.testing && ::isatty(STDIN_FILENO); }
+
+void restore_on_exit() { restore_terminal(); }
+
+void restore_on_signal(int sig) {
+  restore_terminal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void enter_raw_mode() {
+  if (g_raw || !stdin_tty()) return;
+  if (!g_saved_valid) {
+    if (::tcgetattr(STDIN_FILENO, &g_saved) != 0) return;
+    g_saved_valid = true;
+    std::atexit(restore_on_exit);
+    std::signal(SIGINT, restore_on_signal);
+    std::signal(SIGTERM, restore_on_signal);
+    std::signal(SIGHUP, restore_on_signal);
+  }
+  termios raw = g_saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_raw = true;
+}
+
+void leave_raw_mode() { restore_terminal(); }
+
+// Translates a terminal escape sequence (the ESC already read) into key codes.
+void translate_escape() {
+  constexpr int kWait = 40;
+  const int c1 = g_input.get(kWait);
+  if (c1 < 0) {
+    g_pending_keys.push_back(27);
+    return;
+  }
+  if (c1 != '[' && c1 != 'O') {
+    // Esc followed by another key: Esc, then that key.
+    g_pending_keys.push_back(27);
+    g_input.unget();
+    return;
+  }
+  // Collect parameters and the final byte.
+  std::string params;
+  int final = -1;
+  for (int i = 0; i < 8; ++i) {
+    const int c = g_input.get(kWait);
+    if (c < 0) break;
+    if ((c >= '0' && c <= '9') || c == ';') {
+      params.push_back(static_cast<char>(c));
+      continue;
+    }
+    final = c;
+    break;
+  }
+  auto cursor = [](int code) {
+    g_pending_keys.push_back(224);
+    g_pending_keys.push_back(code);
+  };
+  auto function = [](int n) {
+    g_pending_keys.push_back(0);
+    g_pending_keys.push_back(58 + n);
+  };
+  const std::string first = params.substr(0, params.find(';'));
+  switch (final) {
+    case 'A': cursor(72); return;
+    case 'B': cursor(80); return;
+    case 'C': cursor(77); return;
+    case 'D': cursor(75); return;
+    case 'H': cursor(71); return;
+    case 'F': cursor(79); return;
+    case 'P': function(1); return;
+    case 'Q': function(2); return;
+    case 'R': function(3); return;
+    case 'S': function(4); return;
+    case '~': {
+      const int n = std::atoi(first.c_str());
+      switch (n) {
+        case 1: case 7: cursor(71); return;
+        case 4: case 8: cursor(79); return;
+        case 2: cursor(82); return;
+        case 3: cursor(83); return;
+        case 5: cursor(73); return;
+        case 6: cursor(81); return;
+        case 11: case 12: case 13: case 14: case 15: function(n - 10); return;
+        case 17: case 18: case 19: case 20: case 21: function(n - 11); return;
+        default: break;
+      }
+      break;
+    }
+    default: break;
+  }
+  // An unknown sequence counts as a lone Esc.
+  g_pending_keys.push_back(27);
+}
+
+}  // namespace
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO); }
+bool input_is_terminal() { return stdin_tty(); }
+
+void set_title(std::string_view title) {
+  if (!output_is_terminal()) return;
+  std::printf("\033]0;%.*s\007", static_cast<int>(title.size()), title.data());
+  std::fflush(stdout);
+}
+
+void clear_screen() {
+  if (!output_is_terminal()) return;
+  std::fputs("\033[H\033[2J\033[3J", stdout);
+  std::fflush(stdout);
+}
+
+int read_key() {
+  std::fflush(stdout);
+  if (!g_pending_keys.empty()) {
+    const int k = g_pending_keys.front();
+    g_pending_keys.pop_front();
+    return k;
+  }
+  if (!stdin_tty()) {
+    const int c = g_input.get();
+    return c < 0 ? kEndOfInput : c;
+  }
+  enter_raw_mode();
+  const int c = g_input.get();
+  if (c < 0) return kEndOfInput;
+  if (c == 27) {
+    translate_escape();
+    return read_key();
+  }
+  return c;
+}
+
+int read_char() {
+  std::fflush(stdout);
+  leave_raw_mode();
+  return g_input.get();
+}
+
+bool read_answer(std::string_view prompt, std::int32_t& value) {
+  leave_raw_mode();
+  for (;;) {
+    std::fflush(stdout);
+    struct Source {
+      int get() { return g_input.get(); }
+      void unget() { g_input.unget(); }
+    } source;
+    const Scan s = scan_integer(source, Radix::automatic, value);
+    if (s == Scan::ok) return true;
+    if (s == Scan::eof) return false;
+    // Not a number: drop the rest of the line and ask again.
+    int c;
+    while ((c = g_input.get()) >= 0 && c != '\n') {
+    }
+    if (c < 0) return false;
+    warn("please answer with a number (decimal, 0x hexadecimal or 0 octal)");
+    std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+  }
+}
+
+void restore_terminal() {
+  if (g_raw && g_saved_valid) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  g_raw = false;
+}
+
+void use_input_for_testing(std::string text) {
+  g_input = Input{};
+  g_input.testing = true;
+  g_input.test_text = std::move(text);
+  g_pending_keys.clear();
+}
+
+}  // namespace terravel::console

@@ -1,0 +1,24 @@
+#include "core/errors.h"
+
+#include <cstdio>
+
+namespace terravel {
+
+namespace {
+bool g_trouble = false;
+}
+
+void fail_cannot_open(std::string_view name) {
+  throw FatalError("\nError: Can't open " + std::string(name) + ".");
+}
+
+void note_trouble() { g_trouble = true; }
+bool had_trouble() { return g_trouble; }
+void reset_trouble() { g_trouble = false; }
+
+void warn(std::string_view text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "terravel: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace terravel

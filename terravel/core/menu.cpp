@@ -1,0 +1,120 @@
+#include "core/menu.h"
+
+#include <cstdio>
+
+#include "core/compile_job.h"
+#include "core/console.h"
+#include "core/errors.h"
+#include "extract/extraction_jobs.h"
+
+namespace terravel {
+
+namespace {
+
+constexpr const char* kTitle =
+    "Terravel map compiler - supported by the Terravel map makers' circle - "
+    "https://terravel.example.org";
+
+// The console shows code 27 as a left arrow, 25 as a down arrow and 0 as a
+// blank; raw, an ESC byte would start a terminal control sequence.
+const char* shown_mark(int code) {
+  switch (code) {
+    case 27: return "\u2190";
+    case 25: return "\u2193";
+    case 0: return " ";
+    default: return nullptr;
+  }
+}
+
+std::string mark_text(int code) {
+  const char* s = shown_mark(code);
+  return s ? std::string(s) : std::string(1, static_cast<char>(code));
+}
+
+}  // namespace
+
+MenuAction apply_menu_key(MenuState& s, int code) {
+  switch (code) {
+    case 0: return MenuAction::quit_function_key;
+    case 13: return MenuAction::run_jobs;
+    case 27: return MenuAction::quit_escape;
+    case 32:
+      if (s.cursor < kMenuRows) s.ticks[s.cursor] = s.ticks[s.cursor] == ' ' ? 'x' : ' ';
+      return MenuAction::redraw;
+    case 224:
+      if (s.cursor < kMenuRows) s.cursor_marks[s.cursor] = 0;
+      ++s.cursor;
+      if (s.cursor < kMenuRows) s.cursor_marks[s.cursor] = 27;
+      return MenuAction::wait;
+    default:
+      if (s.cursor >= kMenuRows) {
+        s.cursor = 0;
+        s.cursor_marks[0] = 27;
+      }
+      return MenuAction::redraw;
+  }
+}
+
+std::string draw_menu(const MenuState& s) {
+  static const char* const kRows[kMenuRows] = {
+      "\t*\t 1. Compile karte.bmp and mapz.bmp\t[",
+      "\t*\t 2. Extract karte_xxl.bmp\t\t[",
+      "\t*\t 3. Extract mapz_xxl.bmp\t\t[",
+      "\t*\t 4. Verify comparing map0-mapz\t\t[",
+      "\t*\t 5. Verify addpatch\t\t\t[",
+  };
+  std::string out;
+  out += "\n\n\t*****************************************************************\n";
+  out += "\t*\t\t       -Mainmenu Terravel- \t\t\t*\n";
+  out += "\t*****************************************************************\n";
+  out += "\t*\t\t\t\t\t\t\t\t*\n";
+  out += "\t*\t\t\t\t\t\t\t\t*\n";
+  for (int i = 0; i < kMenuRows; ++i) {
+    out += kRows[i];
+    out += s.ticks[i];
+    out += "] ";
+    out += mark_text(s.cursor_marks[i]);
+    out += "\t\t*\n";
+  }
+  out += "\t*\t\t\t\t\t\t\t\t*\n";
+  out += "\t*\t\t\t\t\t\t\t\t*\n";
+  out += "\t*****************************************************************\n";
+  out += "\t*   Version: 5\t\t\t\t\t\t\t*\n";
+  out += "\t*   Control:\t\t\t\t\t\t\t*\n";
+  out += "\t*   " + mark_text(25) + " Arrow Keys\t\t\t\t\t\t*\n";
+  out += "\t*   Space to choose, Return to start, Esc to exit\t\t*\n";
+  out += "\t*****************************************************************\n";
+  return out;
+}
+
+void dispatch_jobs(World& world, const MenuState& s) {
+  if (s.ticks[0] == 'x') run_compile_job(world);
+  if (s.ticks[1] == 'x') run_colour_extraction_job(world);
+  if (s.ticks[2] == 'x') run_altitude_extraction_job(world);
+}
+
+int run_menu(World& world) {
+  console::set_title(kTitle);
+  MenuState state;
+  auto redraw = [&] {
+    console::clear_screen();
+    std::fputs(draw_menu(state).c_str(), stdout);
+    std::fflush(stdout);
+  };
+  redraw();
+  for (;;) {
+    const int key = console::read_key();
+    if (key == console::kEndOfInput) throw InputEnded("standard input ended in the menu");
+    switch (apply_menu_key(state, key)) {
+      case MenuAction::redraw: redraw(); break;
+      case MenuAction::wait: break;
+      case MenuAction::quit_function_key: return kExitOk;
+      case MenuAction::quit_escape: return kExitEscape;
+      case MenuAction::run_jobs:
+        dispatch_jobs(world, state);
+        return had_trouble() ? kExitTrouble : kExitOk;
+    }
+  }
+}
+
+}  // namespace terravel

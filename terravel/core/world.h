@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/random.h"
+
+namespace terravel {
+
+inline constexpr int kMapWidth = 6144;
+inline constexpr int kMapHeight = 4096;
+inline constexpr int kMargin = 5;
+inline constexpr int kGridWidth = kMapWidth + kMargin;    // 6149
+inline constexpr int kGridHeight = kMapHeight + kMargin;  // 4101
+inline constexpr int kBlocksX = kMapWidth / 8;            // 768
+inline constexpr int kBlocksY = kMapHeight / 8;           // 512
+
+// One grid element per cell, all elements of one x together. Memory comes from
+// calloc, so the untouched parts of a grid cost no pages.
+template <typename T>
+class Grid {
+ public:
+  Grid() : data_(static_cast<T*>(std::calloc(kCells, sizeof(T)))) {
+    if (!data_) throw std::bad_alloc();
+  }
+
+  static constexpr std::size_t index(int x, int y) {
+    return static_cast<std::size_t>(x) * kGridHeight + static_cast<std::size_t>(y);
+  }
+  static constexpr bool inside(int x, int y) {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(kGridWidth) &&
+           static_cast<unsigned>(y) < static_cast<unsigned>(kGridHeight);
+  }
+
+  // Unchecked access; the caller keeps (x, y) inside the grid.
+  T& at(int x, int y) { return data_.get()[index(x, y)]; }
+  const T& at(int x, int y) const { return data_.get()[index(x, y)]; }
+
+  // Checked read: a position outside the grid (a negative coordinate, or past
+  // the margin) reads 0, like the unwritten margin.
+  T get(int x, int y) const { return inside(x, y) ? at(x, y) : T{}; }
+
+  T* column(int x) { return data_.get() + index(x, 0); }
+  const T* column(int x) const { return data_.get() + index(x, 0); }
+  T* data() { return data_.get(); }
+
+  static constexpr std::size_t kCells = static_cast<std::size_t>(kGridWidth) * kGridHeight;
+
+ private:
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T, Free> data_;
+};
+
+// The cells a compile job works on: min inclusive, max exclusive.
+struct Rect {
+  std::int32_t min_x = 0, min_y = 0, max_x = kMapWidth, max_y = kMapHeight;
+  bool contains(int x, int y) const { return x >= min_x && x < max_x && y >= min_y && y < max_y; }
+};
+
+struct StaticItem {
+  std::int32_t tile = 0;
+  std::int32_t z = 0;
+  std::int32_t hue = 0;
+};
+
+// The static items of every cell. Each cell's list is a chain of nodes in one
+// arena that ends in an end-marker node carrying no item; a head of 0 means the
+// cell has no list. The tail (the end marker) is kept per cell so that appending
+// costs O(1). Writers consume a list by moving its head along the chain.
+class StaticStore {
+ public:
+  StaticStore();
+
+  bool has_list(int x, int y) const { return heads_.at(x, y) != 0; }
+  // Appends an item after the cell's items, making a list if there is none.
+  void append(int x, int y, const StaticItem& item);
+  // Gives the cell a new list of exactly this item; the old list is dropped.
+  void replace(int x, int y, const StaticItem& item);
+
+  // Walking a list: head(x, y) is 0 or a node; a node is an item while
+  // next(node) != 0.
+  std::uint32_t head(int x, int y) const { return heads_.at(x, y); }
+  void set_head(int x, int y, std::uint32_t node) { heads_.at(x, y) = node; }
+  void clear_cell(int x, int y) { heads_.at(x, y) = 0; }
+  std::uint32_t next(std::uint32_t node) const { return nodes_[node].next; }
+  const StaticItem& item(std::uint32_t node) const { return nodes_[node].item; }
+
+  std::size_t node_count() const { return size_; }
+
+ private:
+  struct Node {
+    StaticItem item;
+    std::uint32_t next;
+  };
+  std::uint32_t new_node();
+
+  Grid<std::uint32_t> heads_;
+  Grid<std::uint32_t> tails_;
+  std::unique_ptr<Node[]> nodes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Paths named by config.dat.
+struct Config {
+  std::string map_path;
+  std::string statics_data_path;
+  std::string statics_index_path;
+};
+
+// Everything the jobs of one run share: the seven grids, the working rectangle,
+// the static items, the configuration and the random generator. One instance
+// per process, passed by reference.
+struct World {
+  Grid<std::int32_t> karte;  // terrain colour 0x00RRGGBB
+  Grid<std::int32_t> coast;  // pending coast colour, 0 = none
+  StaticStore statics;       // per-cell static item lists
+  Grid<std::int32_t> z;      // altitude
+  Grid<std::int8_t> mark;    // per-cell mark
+  Grid<std::int32_t> tile;   // land tile id
+  Grid<std::int32_t> mapz;   // altitude offset from mapz.bmp
+  Rect rect;
+  Config config;
+  Random rng;
+};
+
+// Clears the static lists, karte_grid and coast_grid inside the working rectangle.
+void clear_working_rectangle(World& world);
+
+}  // namespace terravel

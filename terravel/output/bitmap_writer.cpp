@@ -1,0 +1,63 @@
+#include "output/bitmap_writer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "output/safe_file.h"
+
+namespace terravel {
+
+namespace {
+
+void put_header(OutputFile& out) {
+  out.put_u16(0x4D42);  // "BM"
+  out.put_u32(0);       // file size
+  out.put_u16(0);
+  out.put_u16(0);
+  out.put_u32(54);  // pixel data offset
+  out.put_u32(40);  // information header size
+  out.put_u32(kMapWidth);
+  out.put_u32(kMapHeight);
+  out.put_u16(1);   // planes
+  out.put_u16(24);  // bits per pixel
+  out.put_u32(0);   // no compression
+  out.put_u32(0);   // image size
+  out.put_u32(3780);
+  out.put_u32(3780);
+  out.put_u32(0);
+  out.put_u32(0);
+}
+
+}  // namespace
+
+void write_bitmap(World& world, const std::filesystem::path& path, int mode) {
+  std::printf("\t%s...\n", path.string().c_str());
+  std::fflush(stdout);
+  OutputFile out(path);
+  put_header(out);
+
+  // The grids keep each column together while the file wants rows, bottom row
+  // first: gather bands of rows column by column, then write the band's rows.
+  constexpr int kBand = 64;
+  constexpr std::size_t kRowBytes = std::size_t{kMapWidth} * 3;
+  std::vector<std::uint8_t> band(kRowBytes * kBand);
+  const Grid<std::int32_t>& grid = mode == kBitmapAltitude ? world.z : world.karte;
+  for (int top = kMapHeight - kBand; top >= 0; top -= kBand) {
+    for (int x = 0; x < kMapWidth; ++x) {
+      const std::int32_t* column = grid.column(x) + top;
+      for (int i = 0; i < kBand; ++i) {
+        std::uint32_t v = static_cast<std::uint32_t>(column[i]);
+        if (mode == kBitmapAltitude) v = (v + 128u) * 0x010101u;
+        std::uint8_t* px = band.data() + std::size_t(i) * kRowBytes + std::size_t(x) * 3;
+        px[0] = static_cast<std::uint8_t>(v);
+        px[1] = static_cast<std::uint8_t>(v >> 8);
+        px[2] = static_cast<std::uint8_t>(v >> 16);
+      }
+    }
+    for (int i = kBand - 1; i >= 0; --i) out.write(band.data() + std::size_t(i) * kRowBytes, kRowBytes);
+  }
+  out.commit();
+}
+
+}  // namespace terravel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+#include "core/world.h"
+
+namespace terravel {
+
+inline constexpr int kMapBlockBytes = 196;
+inline constexpr std::size_t kMapFileBytes =
+    static_cast<std::size_t>(kBlocksX) * kBlocksY * kMapBlockBytes;  // 77,070,336
+inline constexpr int kFillerTile = 580;
+
+// Writes the map file (blocks of 8 x 8 cells) at `path`: the grids' tile and
+// altitude inside the working rectangle, the filler tile outside it. Altitudes
+// above 125 are replaced by a random 120..125, stored back into z_grid.
+void write_map_file(World& world, const std::filesystem::path& path);
+
+}  // namespace terravel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+#include "core/world.h"
+
+namespace terravel {
+
+// Writes the items of the working rectangle as a world-item script (statics.wsc),
+// consuming the item lists, and prints the item count.
+void write_statics_wsc(World& world, const std::filesystem::path& path);
+
+}  // namespace terravel

@@ -1,0 +1,70 @@
+#include "scripts/text_reader.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "core/errors.h"
+
+namespace terravel {
+
+namespace {
+
+// A text-mode read: CR LF pairs become a lone LF.
+std::string to_text_mode(std::string raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    out.push_back(raw[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+TextReader::TextReader(std::string text, std::string name)
+    : text_(to_text_mode(std::move(text))), name_(std::move(name)) {}
+
+std::optional<TextReader> TextReader::open(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return TextReader(std::move(raw), path.string());
+}
+
+TextReader TextReader::open_table(const std::filesystem::path& scripts_dir,
+                                  std::string_view file_name) {
+  auto reader = open(scripts_dir / file_name);
+  if (!reader) fail_cannot_open(file_name);
+  return std::move(*reader);
+}
+
+Scan TextReader::read_hex(std::uint32_t& value) {
+  std::int32_t v = 0;
+  const Scan s = read_hex(v);
+  if (s == Scan::ok) value = static_cast<std::uint32_t>(v);
+  return s;
+}
+
+bool TextReader::read_line(std::size_t max_chars, std::string* text) {
+  if (text) text->clear();
+  std::size_t taken = 0;
+  while (taken < max_chars) {
+    const int c = get();
+    if (c < 0) break;
+    ++taken;
+    if (text) text->push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return taken > 0;
+}
+
+int TextReader::line() const {
+  return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + static_cast<long>(pos_), '\n'));
+}
+
+}  // namespace terravel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/scan.h"
+
+namespace terravel {
+
+// The one reader of formatted text that every rule table uses. It holds the
+// whole file in memory, read as text: CR LF becomes LF. Its operations behave
+// like C's formatted input on a text stream:
+//   read_hex / read_dec / read_int   fscanf "%x", "%d", "%i" (see scan_integer)
+//   get_char                          fgetc
+//   read_line(n)                      fgets with room for n characters
+//   skip_space                        fscanf " "
+// and eof() is the stream's end-of-file indicator: set once a read has tried
+// to go past the last character.
+class TextReader {
+ public:
+  TextReader(std::string text, std::string name);
+
+  // Opens a file as text; nothing when it cannot be opened.
+  static std::optional<TextReader> open(const std::filesystem::path& path);
+
+  // Opens the rule table scripts_dir/file_name, or takes the common error path
+  // with "\nError: Can't open FILE_NAME.".
+  static TextReader open_table(const std::filesystem::path& scripts_dir,
+                               std::string_view file_name);
+
+  Scan read_hex(std::int32_t& value) { return scan_integer(*this, Radix::hexadecimal, value); }
+  Scan read_dec(std::int32_t& value) { return scan_integer(*this, Radix::decimal, value); }
+  Scan read_int(std::int32_t& value) { return scan_integer(*this, Radix::automatic, value); }
+  Scan read_hex(std::uint32_t& value);
+
+  // Takes exactly one character, whatever it is; -1 at the end of the file.
+  int get_char() { return get(); }
+
+  // Takes characters up to and including the next line end, but no more than
+  // max_chars of them. False when not even one character could be read.
+  bool read_line(std::size_t max_chars, std::string* text = nullptr);
+
+  // Skips white space (blanks, tabs, line ends).
+  void skip_space() { skip_c_space(*this); }
+
+  // The next character without taking it; -1 at the end (this does not set eof()).
+  int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+  // The next character that is not white space, without taking anything but the
+  // white space before it; -1 at the end of the file.
+  int peek_after_space() { return skip_c_space(*this); }
+
+  bool eof() const { return eof_; }
+  bool at_end() const { return pos_ >= text_.size(); }
+
+  // The line (from 1) of the next character to read.
+  int line() const;
+  const std::string& name() const { return name_; }
+  std::size_t position() const { return pos_; }
+
+  // Character source for scan_integer.
+  int get() {
+    if (pos_ >= text_.size()) {
+      eof_ = true;
+      return -1;
+    }
+    return static_cast<unsigned char>(text_[pos_++]);
+  }
+  void unget() {
+    if (pos_ > 0) --pos_;
+  }
+
+ private:
+  std::string text_;
+  std::string name_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace terravel

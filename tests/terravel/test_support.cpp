@@ -1,0 +1,123 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace terravel::testing {
+
+std::unique_ptr<World> make_world() { return std::make_unique<World>(); }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "terravel-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(const std::filesystem::path& rel,
+                                     const std::string& content) const {
+  const auto file = path_ / rel;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << content;
+  return file;
+}
+
+ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+ScopedCwd::~ScopedCwd() {
+  std::error_code ec;
+  std::filesystem::current_path(old_, ec);
+}
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bmp24(const std::filesystem::path& file,
+                 const std::vector<std::vector<std::uint32_t>>& pixels) {
+  const int h = static_cast<int>(pixels.size());
+  const int w = h ? static_cast<int>(pixels[0].size()) : 0;
+  const int row = (w * 3 + 3) & ~3;
+  std::string data;
+  auto u16 = [&](std::uint32_t v) {
+    data.push_back(static_cast<char>(v));
+    data.push_back(static_cast<char>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u16(0x4D42);
+  u32(54 + row * h);
+  u32(0);
+  u32(54);
+  u32(40);
+  u32(w);
+  u32(h);
+  u16(1);
+  u16(24);
+  u32(0);
+  u32(row * h);
+  u32(3780);
+  u32(3780);
+  u32(0);
+  u32(0);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = pixels[y][x];
+      data.push_back(static_cast<char>(p));
+      data.push_back(static_cast<char>(p >> 8));
+      data.push_back(static_cast<char>(p >> 16));
+    }
+    data.append(row - w * 3, '\0');
+  }
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << data;
+}
+
+RunResult run_terravel(const std::filesystem::path& dir, const std::string& input,
+                       const std::string& seed) {
+  TempDir io;
+  const auto in = io.write("stdin", input);
+  const auto out = io / "stdout";
+  const auto err = io / "stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    if (seed.empty())
+      ::unsetenv("TERRAVEL_SEED");
+    else
+      ::setenv("TERRAVEL_SEED", seed.c_str(), 1);
+    if (!std::freopen(in.c_str(), "rb", stdin) || !std::freopen(out.c_str(), "wb", stdout) ||
+        !std::freopen(err.c_str(), "wb", stderr))
+      ::_exit(127);
+    ::execl(TERRAVEL_BINARY, "terravel", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  RunResult r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = read_text(out);
+  r.err = read_text(err);
+  return r;
+}
+
+}  // namespace terravel::testing

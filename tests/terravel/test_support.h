@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/world.h"
+
+namespace terravel::testing {
+
+// A fresh world on the heap (the grids are large; untouched parts cost nothing).
+std::unique_ptr<World> make_world();
+
+// A temporary folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
+  // Writes a file below the folder, creating its folders.
+  std::filesystem::path write(const std::filesystem::path& rel, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Changes the working directory for the life of the object.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::filesystem::path& dir);
+  ~ScopedCwd();
+
+ private:
+  std::filesystem::path old_;
+};
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file);
+std::string read_text(const std::filesystem::path& file);
+
+// Writes a 24-bit bottom-up bitmap; pixels[y][x] holds 0x00RRGGBB.
+void write_bmp24(const std::filesystem::path& file,
+                 const std::vector<std::vector<std::uint32_t>>& pixels);
+
+struct RunResult {
+  int status = 0;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the terravel program in `dir` with `input` on standard input and the
+// environment variable TERRAVEL_SEED set to `seed` (unless empty).
+RunResult run_terravel(const std::filesystem::path& dir, const std::string& input,
+                       const std::string& seed = "1");
+
+}  // namespace terravel::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tupfex {
+
+struct TColorCount {
+  std::uint32_t Color;
+  std::int32_t Count;
+};
+
+// Counts colours in the order they were first added. Colours are compared as whole
+// 32-bit values.
+class TColorList {
+ public:
+  TColorList();
+
+  // Adds one to the record of this colour, or appends a record {colour, 1}.
+  void AddColor(std::uint32_t color);
+
+  // The colour with the highest count; of several with the same count the one added
+  // first. 0 when the list is empty.
+  std::uint32_t MostFrequentColor() const;
+
+  // Forgets every record but keeps the storage, so one list can serve many pixels.
+  void Clear();
+
+  const std::vector<TColorCount>& Records() const { return records_; }
+
+ private:
+  std::vector<TColorCount> records_;
+};
+
+}  // namespace tupfex
