@@ -9,7 +9,10 @@ bool g_trouble = false;
 }
 
 void fail_cannot_open(std::string_view name) {
-  throw FatalError("\nError: Can't open " + std::string(name) + ".");
+  std::string text = "\nError: Can't open ";
+  text.append(name);
+  text.push_back('.');
+  throw FatalError(text);
 }
 
 void note_trouble() { g_trouble = true; }

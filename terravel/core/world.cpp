@@ -5,14 +5,18 @@
 
 namespace terravel {
 
-StaticStore::StaticStore() : size_(1) {}  // node 0 stands for "no node"
+// Node 0 stands for "no node".
+StaticStore::StaticStore()
+    : nodes_(new Node[1u << 16]), size_(1), capacity_(1u << 16) {
+  nodes_[0] = Node{StaticItem{}, 0};
+}
 
 std::uint32_t StaticStore::new_node() {
   if (size_ == capacity_) {
-    const std::size_t grown = capacity_ == 0 ? (1u << 16) : capacity_ * 2;
+    const std::size_t grown = capacity_ * 2;
     if (grown > 0xFFFFFFFFu) throw std::bad_alloc();
     std::unique_ptr<Node[]> bigger(new Node[grown]);
-    if (size_ > 0 && nodes_) std::memcpy(bigger.get(), nodes_.get(), size_ * sizeof(Node));
+    std::memcpy(bigger.get(), nodes_.get(), size_ * sizeof(Node));
     nodes_ = std::move(bigger);
     capacity_ = grown;
   }

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "output/bitmap_writer.h"
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+std::size_t pixel_offset(int x, int y) {
+  return 54 + (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + x) * 3;
+}
+
+TEST(BitmapWriter, HeaderIsTheFixedWindowsBitmapHeader) {
+  testing::TempDir dir;
+  auto w = testing::make_world();
+  ::testing::internal::CaptureStdout();
+  write_bitmap(*w, dir / "out.bmp", kBitmapAltitude);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\t" + (dir / "out.bmp").string() + "...\n");
+  const auto b = testing::read_bytes(dir / "out.bmp");
+  ASSERT_EQ(b.size(), 75497526u);
+  const std::vector<std::uint8_t> expected = {
+      'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0x00, 0x18, 0, 0,
+      0x00, 0x10, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC4, 0x0E, 0, 0, 0xC4, 0x0E,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(b.begin(), b.begin() + 54), expected);
+}
+
+TEST(BitmapWriter, AltitudeAndColourPixels) {
+  testing::TempDir dir;
+  auto w = testing::make_world();
+  struct Case {
+    int x, y;
+    std::int32_t z;
+    std::uint8_t b, g, r;
+  } cases[] = {
+      {0, 4095, 0, 0x80, 0x80, 0x80},   // first pixel of the file
+      {1, 0, -128, 0x00, 0x00, 0x00},
+      {2, 0, 127, 0xFF, 0xFF, 0xFF},
+      {3, 7, -5, 0x7B, 0x7B, 0x7B},
+      {4, 8, 251, 0x7B, 0x7C, 0x7C},    // values past 127 carry into the next channel
+      {6143, 0, 10, 0x8A, 0x8A, 0x8A},  // last pixel of the file
+  };
+  for (const Case& c : cases) w->z.at(c.x, c.y) = c.z;
+  w->karte.at(5, 100) = 0xE6FF00;
+  ::testing::internal::CaptureStdout();
+  write_bitmap(*w, dir / "z.bmp", kBitmapAltitude);
+  write_bitmap(*w, dir / "k.bmp", kBitmapColour);
+  ::testing::internal::GetCapturedStdout();
+  const auto zb = testing::read_bytes(dir / "z.bmp");
+  ASSERT_EQ(zb.size(), kBitmapFileBytes);
+  for (const Case& c : cases) {
+    const std::size_t o = pixel_offset(c.x, c.y);
+    EXPECT_EQ(zb[o], c.b) << c.x << "," << c.y;
+    EXPECT_EQ(zb[o + 1], c.g) << c.x << "," << c.y;
+    EXPECT_EQ(zb[o + 2], c.r) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(pixel_offset(6143, 0), zb.size() - 3);
+  const auto kb = testing::read_bytes(dir / "k.bmp");
+  const std::size_t o = pixel_offset(5, 100);
+  EXPECT_EQ(kb[o], 0x00);
+  EXPECT_EQ(kb[o + 1], 0xFF);
+  EXPECT_EQ(kb[o + 2], 0xE6);
+  EXPECT_EQ(kb[pixel_offset(6, 100)], 0);
+}
+
+}  // namespace
+}  // namespace terravel

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/errors.h"
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+TEST(Config, TakesLinesTwoToFourWhole) {
+  testing::TempDir dir;
+  const std::string long_path(120, 'p');
+  dir.write("config.dat", "heading\r\nmaps/map0.mul\r\n" + long_path +
+                              "\r\n  index file.mul  \nignored\n");
+  auto w = testing::make_world();
+  ::testing::internal::CaptureStdout();
+  read_config(*w, dir / "config.dat");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "SYS|Read config.dat...\n");
+  EXPECT_EQ(w->config.map_path, "maps/map0.mul");
+  EXPECT_EQ(w->config.statics_data_path, long_path);
+  EXPECT_EQ(w->config.statics_index_path, "  index file.mul  ");
+}
+
+TEST(Config, ALastLineWithoutBreakKeepsAllItsCharactersAndMissingLinesKeepOldPaths) {
+  testing::TempDir dir;
+  auto w = testing::make_world();
+  w->config.statics_index_path = "old";
+  dir.write("config.dat", "h\nmap.mul\ndata.mul");
+  ::testing::internal::CaptureStdout();
+  read_config(*w, dir / "config.dat");
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(w->config.map_path, "map.mul");
+  EXPECT_EQ(w->config.statics_data_path, "data.mul");
+  EXPECT_EQ(w->config.statics_index_path, "old");
+}
+
+TEST(Config, AMissingFileTakesTheErrorPath) {
+  testing::TempDir dir;
+  auto w = testing::make_world();
+  try {
+    read_config(*w, dir / "config.dat");
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "\nError: Can't open config.dat.");
+  }
+}
+
+}  // namespace
+}  // namespace terravel

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "core/errors.h"
+#include "output/map_file.h"
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+std::size_t cell_offset(int x, int y) {
+  const std::size_t block = static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
+  return block * kMapBlockBytes + 4 + static_cast<std::size_t>((y % 8) * 8 + (x % 8)) * 3;
+}
+
+TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
+  testing::TempDir dir;
+  auto w = testing::make_world();
+  w->tile.at(0, 0) = 0x12345;
+  w->z.at(0, 0) = -5;
+  w->tile.at(1, 0) = 7;
+  w->z.at(1, 0) = 125;
+  w->tile.at(0, 1) = 9;
+  w->z.at(0, 1) = 126;
+  w->tile.at(13, 21) = 0xABCD;
+  w->z.at(13, 21) = 200;
+  w->z.at(6143, 4095) = -130;  // low 8 bits
+  random_seed(w->rng, 99);
+
+  write_map_file(*w, dir / "map.mul");
+  const auto bytes = testing::read_bytes(dir / "map.mul");
+  ASSERT_EQ(bytes.size(), kMapFileBytes);
+  EXPECT_EQ(kMapFileBytes, 77070336u);
+
+  // Cell (0,0) is the first record; (1,0) the second; (0,1) the ninth.
+  EXPECT_EQ(bytes[4], 0x45);
+  EXPECT_EQ(bytes[5], 0x23);
+  EXPECT_EQ(bytes[6], 0xFB);
+  EXPECT_EQ(bytes[7], 7);
+  EXPECT_EQ(bytes[9], 0x7D);
+  EXPECT_EQ(cell_offset(0, 1), 4u + 8 * 3);
+  EXPECT_EQ(bytes[cell_offset(0, 1)], 9);
+  // (13,21) lies in block (1,2), number 514, at byte 100744; its record at 100883.
+  EXPECT_EQ(cell_offset(13, 21), 100883u);
+  EXPECT_EQ(bytes[100883], 0xCD);
+  EXPECT_EQ(bytes[100884], 0xAB);
+  EXPECT_EQ(static_cast<std::int8_t>(bytes[cell_offset(6143, 4095) + 2]), 126);
+
+  // The clamp draws in file order: (0,1) comes before (13,21), and the drawn
+  // values are stored back into the grid.
+  Random expect;
+  random_seed(expect, 99);
+  const int first = random_between(expect, 120, 125);
+  const int second = random_between(expect, 120, 125);
+  EXPECT_EQ(w->z.at(0, 1), first);
+  EXPECT_EQ(w->z.at(13, 21), second);
+  EXPECT_EQ(bytes[cell_offset(0, 1) + 2], first);
+  EXPECT_EQ(bytes[100885], second);
+  EXPECT_EQ(w->rng.draws, 2u);
+  EXPECT_EQ(w->z.at(1, 0), 125);
+
+  // Every block header is 0.
+  for (std::size_t b = 0; b < kMapFileBytes; b += kMapBlockBytes)
+    ASSERT_EQ(bytes[b] | bytes[b + 1] | bytes[b + 2] | bytes[b + 3], 0) << b;
+}
+
+TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
+  testing::TempDir dir;
+  auto w = testing::make_world();
+  w->rect = Rect{100, 200, 300, 400};
+  w->tile.at(100, 200) = 0x0102;
+  w->z.at(100, 200) = 3;
+  w->tile.at(0, 0) = 55;
+  w->z.at(300, 200) = 200;  // outside: neither written nor clamped
+  write_map_file(*w, dir / "map.mul");
+  const auto bytes = testing::read_bytes(dir / "map.mul");
+  ASSERT_EQ(bytes.size(), kMapFileBytes);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{300, 200}, std::pair{99, 250}, std::pair{150, 400}}) {
+    const std::size_t o = cell_offset(x, y);
+    EXPECT_EQ(bytes[o], 0x44) << x << "," << y;
+    EXPECT_EQ(bytes[o + 1], 0x02);
+    EXPECT_EQ(bytes[o + 2], 0);
+  }
+  const std::size_t o = cell_offset(100, 200);
+  EXPECT_EQ(bytes[o], 0x02);
+  EXPECT_EQ(bytes[o + 1], 0x01);
+  EXPECT_EQ(bytes[o + 2], 3);
+  EXPECT_EQ(w->z.at(300, 200), 200);
+  EXPECT_EQ(w->rng.draws, 0u);
+}
+
+TEST(MapFile, AFailedWriteLeavesTheEarlierFileAlone) {
+  testing::TempDir dir;
+  const auto target = dir.write("map.mul", "earlier map");
+  // A child process whose files may not grow past 1 MB: the write fails half way.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    auto w = testing::make_world();
+    write_map_file(*w, target);
+    ::_exit(had_trouble() ? 3 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(testing::read_text(target), "earlier map");
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u) << "the temporary file was left behind";
+}
+
+TEST(MapFile, AMissingFolderIsReportedAndWritesNothing) {
+  testing::TempDir dir;
+  auto w = testing::make_world();
+  reset_trouble();
+  ::testing::internal::CaptureStderr();
+  write_map_file(*w, dir / "no-such-folder" / "map.mul");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(had_trouble());
+  EXPECT_NE(err.find("no-such-folder/map.mul"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+  reset_trouble();
+}
+
+}  // namespace
+}  // namespace terravel

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "core/random.h"
+
+namespace terravel {
+namespace {
+
+TEST(Random, DrawFollowsTheGeneratorFromTheSeed) {
+  Random rng;
+  random_seed(rng, 1);
+  EXPECT_EQ(random_draw(rng), 41);
+  EXPECT_EQ(rng.state, 2745024u);
+  EXPECT_EQ(random_draw(rng), 18467);
+  EXPECT_EQ(random_draw(rng), 6334);
+}
+
+TEST(Random, BetweenUsesTheRemainderOfOneDraw) {
+  Random rng;
+  random_seed(rng, 1);
+  EXPECT_EQ(random_between(rng, 1, 3), 3);  // 1 + 41 rem 3
+  EXPECT_EQ(rng.draws, 1u);
+}
+
+TEST(Random, EqualBoundsAndAdjacentReversedBoundsTakeNoDraw) {
+  Random rng;
+  random_seed(rng, 7);
+  EXPECT_EQ(random_between(rng, 5, 5), 5);
+  EXPECT_EQ(random_between(rng, 5, 4), 5);
+  EXPECT_EQ(rng.draws, 0u);
+  EXPECT_EQ(rng.state, 7u);
+}
+
+TEST(Random, ResultsStayInsideTheirRange) {
+  Random rng;
+  random_seed(rng, 12345);
+  for (int i = 0; i < 10000; ++i) {
+    const int v = random_between(rng, 120, 125);
+    ASSERT_GE(v, 120);
+    ASSERT_LE(v, 125);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const int v = random_between(rng, -4, 2);
+    ASSERT_GE(v, -4);
+    ASSERT_LE(v, 2);
+  }
+}
+
+TEST(Random, ReversedBoundsCountUpwardFromTheFirst) {
+  // b < a - 1: the span is negative, and the remainder of a non-negative draw
+  // keeps its sign, so the result lies from a to a + (a - b - 1) - 1.
+  Random rng;
+  random_seed(rng, 1);
+  EXPECT_EQ(random_between(rng, 10, 5), 10 + 41 % -4);  // d = -4
+  for (int i = 0; i < 1000; ++i) {
+    const int v = random_between(rng, 10, 5);
+    ASSERT_GE(v, 10);
+    ASSERT_LE(v, 13);
+  }
+}
+
+TEST(Random, ExtremeBoundsWrapLikeThirtyTwoBitArithmetic) {
+  Random rng;
+  random_seed(rng, 1);
+  // d wraps to 0 for the whole 32-bit range: no draw.
+  EXPECT_EQ(random_between(rng, INT32_MIN, INT32_MAX), INT32_MIN);
+  EXPECT_EQ(rng.draws, 0u);
+  EXPECT_EQ(random_between(rng, INT32_MAX - 1, INT32_MAX), INT32_MAX);  // 41 rem 2 = 1
+}
+
+}  // namespace
+}  // namespace terravel

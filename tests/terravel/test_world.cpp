@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/world.h"
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+std::vector<StaticItem> items_of(const StaticStore& s, int x, int y) {
+  std::vector<StaticItem> out;
+  for (std::uint32_t n = s.head(x, y); n != 0 && s.next(n) != 0; n = s.next(n))
+    out.push_back(s.item(n));
+  return out;
+}
+
+TEST(World, GridsHaveTheMarginAndReadZeroOutside) {
+  auto w = testing::make_world();
+  w->karte.at(kGridWidth - 1, kGridHeight - 1) = 7;
+  EXPECT_EQ(w->karte.get(kGridWidth - 1, kGridHeight - 1), 7);
+  EXPECT_EQ(w->karte.get(-1, 0), 0);
+  EXPECT_EQ(w->karte.get(0, -2), 0);
+  EXPECT_EQ(w->karte.get(kGridWidth, 0), 0);
+  EXPECT_EQ(w->karte.get(0, kGridHeight), 0);
+  // All elements of one x lie together.
+  EXPECT_EQ(&w->z.at(3, 1) - &w->z.at(3, 0), 1);
+  EXPECT_EQ(&w->z.at(4, 0) - &w->z.at(3, 0), kGridHeight);
+}
+
+TEST(World, AppendKeepsOrderAndEndsInAnEndMarker) {
+  auto w = testing::make_world();
+  StaticStore& s = w->statics;
+  EXPECT_FALSE(s.has_list(5, 6));
+  s.append(5, 6, {1, 2, 3});
+  s.append(5, 6, {4, 5, 6});
+  ASSERT_TRUE(s.has_list(5, 6));
+  const auto items = items_of(s, 5, 6);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].tile, 1);
+  EXPECT_EQ(items[1].tile, 4);
+  // head -> item -> item -> end marker
+  const auto head = s.head(5, 6);
+  EXPECT_EQ(s.next(s.next(s.next(head))), 0u);
+}
+
+TEST(World, ReplaceDropsTheOldListAndAppendGoesAfterTheNewItem) {
+  auto w = testing::make_world();
+  StaticStore& s = w->statics;
+  s.append(1, 1, {1, 0, 0});
+  s.append(1, 1, {2, 0, 0});
+  s.replace(1, 1, {9, 0, 0});
+  s.append(1, 1, {10, 0, 0});
+  const auto items = items_of(s, 1, 1);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].tile, 9);
+  EXPECT_EQ(items[1].tile, 10);
+}
+
+TEST(World, ClearingTouchesOnlyTheWorkingRectangle) {
+  auto w = testing::make_world();
+  for (int x : {9, 10, 29, 30})
+    for (int y : {19, 20, 39, 40}) {
+      w->karte.at(x, y) = 1;
+      w->coast.at(x, y) = 2;
+      w->z.at(x, y) = 3;
+      w->statics.append(x, y, {4, 0, 0});
+    }
+  w->rect = Rect{10, 20, 30, 40};
+  clear_working_rectangle(*w);
+  for (int x : {9, 10, 29, 30})
+    for (int y : {19, 20, 39, 40}) {
+      const bool inside = x >= 10 && x < 30 && y >= 20 && y < 40;
+      EXPECT_EQ(w->karte.at(x, y), inside ? 0 : 1) << x << "," << y;
+      EXPECT_EQ(w->coast.at(x, y), inside ? 0 : 2) << x << "," << y;
+      EXPECT_EQ(w->statics.has_list(x, y), !inside) << x << "," << y;
+      EXPECT_EQ(w->z.at(x, y), 3);  // not cleared here
+    }
+}
+
+}  // namespace
+}  // namespace terravel

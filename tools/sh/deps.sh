@@ -1,0 +1,15 @@
+# Installs the Debian packages the build needs, when some are missing.
+# Sourced by ./run and ./test.
+terravel_install_deps() {
+  local wanted="cmake ninja-build g++ libgtest-dev libbenchmark-dev qt6-base-dev"
+  local missing=""
+  for p in $wanted; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  echo "Installing:$missing" >&2
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
+}
