@@ -1,0 +1,125 @@
+#include "extract/map_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/errors.h"
+#include "output/map_file.h"
+
+namespace terravel {
+
+namespace {
+
+void say(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+constexpr std::size_t kBlockColumnBytes = std::size_t{kBlocksY} * kMapBlockBytes;  // 100352
+constexpr int kBlockHeaderBytes = 4;
+constexpr int kCellBytes = 3;
+
+}  // namespace
+
+bool read_map_file(World& world, const ColourTokens& tokens,
+                   const std::filesystem::path& map_path) {
+  const std::string name = map_path.string();
+  std::error_code ec;
+  std::unique_ptr<std::FILE, CloseFile> file;
+  if (!std::filesystem::is_directory(map_path, ec)) file.reset(std::fopen(name.c_str(), "rb"));
+  if (!file) {
+    std::fputs(("\nError: Can't open " + name + ".").c_str(), stdout);
+    std::fflush(stdout);
+    note_trouble();
+    return false;
+  }
+  std::printf("SYS|Read %s and create Array...\n", name.c_str());
+  std::fflush(stdout);
+
+  // One column of blocks (bx fixed, by from 0 to 511) at a time. Bytes past the
+  // end of a short file read as 0: tile 0 and altitude 0.
+  std::vector<std::uint8_t> blocks(kBlockColumnBytes);
+  std::size_t total = 0;
+  bool ended = false;
+  int read_error = 0;
+  for (int bx = 0; bx < kBlocksX; ++bx) {
+    std::size_t got = 0;
+    if (!ended) {
+      got = std::fread(blocks.data(), 1, kBlockColumnBytes, file.get());
+      total += got;
+      if (got < kBlockColumnBytes) {
+        ended = true;
+        if (std::ferror(file.get())) read_error = errno;
+      }
+    }
+    if (got < kBlockColumnBytes) std::memset(blocks.data() + got, 0, kBlockColumnBytes - got);
+
+    for (int cx = 0; cx < 8; ++cx) {
+      std::int32_t* karte = world.karte.column(8 * bx + cx);
+      std::int32_t* z = world.z.column(8 * bx + cx);
+      const std::uint8_t* block = blocks.data() + kBlockHeaderBytes + cx * kCellBytes;
+      for (int y = 0; y < kMapHeight; y += 8, block += kMapBlockBytes) {
+        const std::uint8_t* cell = block;
+        for (int cy = 0; cy < 8; ++cy, cell += 8 * kCellBytes) {
+          const std::int32_t tile = cell[0] | (cell[1] << 8);
+          karte[y + cy] =
+              tile < kTokenCount ? tokens.token_table[static_cast<std::size_t>(tile)] : tile;
+          z[y + cy] = cell[2];
+        }
+      }
+    }
+  }
+
+  if (total < kMapFileBytes) {
+    std::string why = read_error ? "could not be read past byte " + std::to_string(total) + " (" +
+                                       std::strerror(read_error) + ")"
+                                 : "is shorter than a full map (" + std::to_string(total) + " of " +
+                                       std::to_string(kMapFileBytes) + " bytes)";
+    warn("map file " + name + " " + why + "; the missing cells get tile 0 and altitude 0");
+  }
+  return true;
+}
+
+void compensate_coasts(World& world, const ColourTokens& tokens) {
+  say("SYS|Compensate Coasts...\n");
+  int colours = 0;
+  while (colours < kCoastColourSlots &&
+         tokens.coast_colours[static_cast<std::size_t>(colours)] != kCoastListEnd)
+    ++colours;
+  if (colours == 0) return;
+
+  const Grid<std::int32_t>& karte = world.karte;
+  auto holds_near = [&](int x, int y, std::int32_t c) {
+    for (int d = 1; d <= 3; ++d) {
+      if (karte.get(x, y - d) == c || karte.get(x, y + d) == c || karte.get(x + d, y) == c ||
+          karte.get(x - d, y) == c || karte.get(x + d, y + d) == c ||
+          karte.get(x - d, y - d) == c || karte.get(x + d, y - d) == c ||
+          karte.get(x - d, y + d) == c)
+        return true;
+    }
+    return false;
+  };
+
+  for (int x = 1; x < kMapWidth; ++x) {
+    std::int32_t* column = world.karte.column(x);
+    for (int y = 1; y < kMapHeight; ++y) {
+      if (column[y] != undecided_colour) continue;
+      // Every coast colour is tried, so the last one found decides.
+      for (int i = 0; i < colours; ++i) {
+        const std::int32_t c = tokens.coast_colours[static_cast<std::size_t>(i)];
+        if (holds_near(x, y, c)) column[y] = c;
+      }
+    }
+  }
+}
+
+}  // namespace terravel
