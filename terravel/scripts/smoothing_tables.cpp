@@ -1,9 +1,96 @@
-// Placeholder until this unit is written.
 #include "scripts/smoothing_tables.h"
+
+#include <string>
+
+#include "core/errors.h"
 
 namespace terravel {
 
-TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path&) { return {}; }
-ItemsSmoothRules read_items_smooth_rules(const std::filesystem::path&) { return {}; }
+bool RuleRecordReader::number(std::int32_t& value, Radix radix) {
+  const Scan s = scan_integer(in_, radix, value);
+  if (s == Scan::eof) return false;
+  if (s == Scan::no_number) {
+    value = 0;
+    if (!warned_) {
+      warned_ = true;
+      warn(in_.name() + " line " + std::to_string(in_.line()) +
+           ": a number was expected here; it reads as 0, and the records after it may be "
+           "read out of step");
+    }
+  }
+  return true;
+}
+
+bool RuleRecordReader::slot(Slot& slot, bool* comma) {
+  slot = Slot{};
+  if (!hex(slot.first)) return false;
+  const bool has_second = in_.get_char() == ',';
+  if (comma) *comma = has_second;
+  return !has_second || hex(slot.second);
+}
+
+bool RuleRecordReader::slots(std::array<Slot, 12>& slots, bool& last_comma) {
+  for (std::size_t i = 0; i + 1 < slots.size(); ++i)
+    if (!slot(slots[i])) return false;
+  return slot(slots.back(), &last_comma);
+}
+
+bool RuleRecordReader::colour_list(std::vector<std::int32_t>& list) {
+  list.clear();
+  do {
+    std::int32_t colour = 0;
+    if (!hex(colour)) return false;
+    list.push_back(colour);
+  } while (in_.get_char() == ',');
+  return true;
+}
+
+void RuleRecordReader::skip_rest_of_line() {
+  for (int c = in_.get_char(); c >= 0 && c != '\n'; c = in_.get_char()) {
+  }
+}
+
+void RuleRecordReader::drop_cut_short() const {
+  warn(in_.name() + " line " + std::to_string(in_.line()) +
+       ": the file ends inside a record; that record is dropped");
+}
+
+TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path& scripts_dir) {
+  TextReader in = TextReader::open_table(scripts_dir, "texture_smooth.txt");
+  RuleRecordReader r(in);
+  TextureSmoothRules rules;
+  while (r.free_line()) {
+    TextureSmoothRule rule;
+    bool last_comma = false;
+    if (!(r.free_line() && r.colour_list(rule.own_colours) && r.colour_list(rule.other_colours) &&
+          r.dec(rule.mode) && r.slots(rule.tile_slots, last_comma))) {
+      r.drop_cut_short();
+      break;
+    }
+    if (last_comma) r.skip_rest_of_line();
+    rules.push_back(std::move(rule));
+    r.free_line();  // closing line, may be missing after the last record
+  }
+  return rules;
+}
+
+ItemsSmoothRules read_items_smooth_rules(const std::filesystem::path& scripts_dir) {
+  TextReader in = TextReader::open_table(scripts_dir, "items_smooth.txt");
+  RuleRecordReader r(in);
+  ItemsSmoothRules rules;
+  while (r.free_line()) {
+    ItemsSmoothRule rule;
+    bool last_comma = false;
+    if (!(r.free_line() && r.colour_list(rule.own_colours) &&
+          r.slots(rule.item_slots, last_comma))) {
+      r.drop_cut_short();
+      break;
+    }
+    if (last_comma) r.skip_rest_of_line();
+    rules.push_back(std::move(rule));
+    r.free_line();  // closing line, may be missing after the last record
+  }
+  return rules;
+}
 
 }  // namespace terravel

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/scan.h"
+#include "scripts/text_reader.h"
 #include "scripts/transition_slot.h"
 
 namespace terravel {
@@ -28,5 +30,43 @@ using ItemsSmoothRules = std::vector<ItemsSmoothRule>;
 // missing file takes the common error path.
 TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path& scripts_dir);
 ItemsSmoothRules read_items_smooth_rules(const std::filesystem::path& scripts_dir);
+
+// The pieces the records of texture_smooth.txt, items_smooth.txt and
+// ite_tex_coast.txt are made of, read as formatted input:
+// - a free line (title, separator) takes at most 98 characters and its line
+//   end; a longer line is read in pieces;
+// - a single value takes nothing after its digits;
+// - a slot is a first value and exactly one character behind it: a comma brings
+//   the second value (white space before it skipped), anything else is dropped;
+// - a colour list is a colour and one character behind it, as long as that
+//   character is a comma.
+// A read that meets the end of the file returns false: the record in hand is
+// cut short. A value that is not a number reads as 0 (the character in its way
+// is left for the next read, as formatted input leaves it), with one warning
+// per file.
+class RuleRecordReader {
+ public:
+  explicit RuleRecordReader(TextReader& in) : in_(in) {}
+
+  bool free_line() { return in_.read_line(99); }
+  bool hex(std::int32_t& value) { return number(value, Radix::hexadecimal); }
+  bool dec(std::int32_t& value) { return number(value, Radix::decimal); }
+  // `comma` tells whether a comma stood behind the first value.
+  bool slot(Slot& slot, bool* comma = nullptr);
+  // Twelve slots; `last_comma` tells whether slot 11 had a comma behind its first value.
+  bool slots(std::array<Slot, 12>& slots, bool& last_comma);
+  bool colour_list(std::vector<std::int32_t>& list);
+  // Skips the rest of the current line, its line end included.
+  void skip_rest_of_line();
+
+  // Warns that the file ended inside the record in hand, which is dropped.
+  void drop_cut_short() const;
+
+ private:
+  bool number(std::int32_t& value, Radix radix);
+
+  TextReader& in_;
+  bool warned_ = false;
+};
 
 }  // namespace terravel

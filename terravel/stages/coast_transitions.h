@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/world.h"
+#include "scripts/colour_tables.h"
 #include "scripts/transition_slot.h"
+#include "stages/neighbour_patterns.h"
 
 namespace terravel {
 
@@ -22,5 +25,48 @@ using CoastRules = std::vector<CoastRule>;  // coast_rules, file order
 
 // Reads scripts_dir/ite_tex_coast.txt; a missing file takes the common error path.
 CoastRules read_coast_rules(const std::filesystem::path& scripts_dir);
+
+// Items that coast transitions and item smoothing place take their altitude
+// from the cell's mapz value plus an offset from color_coast_list: the value
+// drawn over the altitude range of the record just before the first record of
+// the item's colour, with a draw for every record passed on the way there.
+
+// Where the first record of `colour` stands in color_coast_list; -1 when there is none.
+std::int32_t coast_record_position(const std::vector<ColorRule>& coast, std::int32_t colour);
+
+// The offset for an item whose colour has its first record at `position`. The
+// first record, or none at all (-1), gives 0 without a draw.
+std::int32_t coast_item_offset(Random& rng, const std::vector<ColorRule>& coast,
+                               std::int32_t position);
+
+// Gives cell (x, y) a new list of one item, hue 0, at the cell's mapz value
+// plus coast_item_offset; the cell's old list is dropped.
+void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
+                       int x, int y, std::int32_t tile);
+
+// The coast rules of one compile job, indexed by own colour; each index entry
+// carries the colour's color_coast position.
+class CoastTransitions {
+ public:
+  CoastTransitions(const CoastRules& rules, const std::vector<ColorRule>& coast_colours);
+
+  const CoastRules& rules() const { return rules_; }
+  const std::vector<ColorRule>& coast_colours() const { return coast_; }
+  const RuleIndex& index() const { return index_; }
+
+ private:
+  const CoastRules& rules_;
+  const std::vector<ColorRule>& coast_;
+  RuleIndex index_;
+};
+
+// Runs every rule on cell (x, y), in file order.
+void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y);
+
+// One rule on cell (x, y). `around` holds the colours around the cell and
+// `coast_position` the color_coast position of the rule's own colour.
+void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
+                      const CoastRule& rule, const Neighbourhood& around,
+                      std::int32_t coast_position);
 
 }  // namespace terravel

@@ -1,0 +1,44 @@
+#include "stages/item_smoothing.h"
+
+#include "scripts/transition_slot.h"
+#include "stages/coast_transitions.h"
+
+namespace terravel {
+
+ItemSmoothing::ItemSmoothing(const ItemsSmoothRules& rules,
+                             const std::vector<ColorRule>& coast_colours)
+    : rules_(rules), coast_(coast_colours) {
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    for (const std::int32_t colour : rules[i].own_colours)
+      index_.add(colour, static_cast<std::uint32_t>(i));
+  index_.finish([&](std::int32_t colour) { return coast_record_position(coast_colours, colour); });
+}
+
+void smooth_items(World& world, const ItemSmoothing& job, int x, int y) {
+  if (!Grid<std::int32_t>::inside(x, y)) return;
+  const RuleIndex::Entry* entry = job.index().find(world.karte.at(x, y));
+  if (!entry || world.mark.at(x, y) != 0 || world.statics.has_list(x, y)) return;
+  const Neighbourhood around(world.karte, x, y);
+  for (const std::uint32_t i : job.index().rules(*entry)) {
+    smooth_item_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry->data);
+    if (world.statics.has_list(x, y)) break;  // later rules find the cell occupied
+  }
+}
+
+void smooth_item_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
+                      const ItemsSmoothRule& rule, const Neighbourhood& around,
+                      std::int32_t coast_position) {
+  for (const std::int32_t own : rule.own_colours) {
+    if (around.centre() != own || world.statics.has_list(x, y) || world.mark.at(x, y) != 0)
+      continue;
+    const auto differs = [own](std::int32_t c) { return c != own; };
+    std::int32_t tile = 0;
+    for (const BorderRow& row : kBorderRows)
+      if (around.all(row.differ, row.count, differs))
+        tile = pick_slot(rule.item_slots[row.slot], world.rng);
+    if (tile == 0) tile = rule.item_slots[5].first;  // the fill item
+    place_border_item(world, coast_colours, coast_position, x, y, tile);
+  }
+}
+
+}  // namespace terravel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+#include "core/world.h"
+#include "scripts/colour_tables.h"
+#include "scripts/smoothing_tables.h"
+#include "stages/neighbour_patterns.h"
+
+namespace terravel {
+
+// The item-smoothing rules of one compile job, indexed by own colour; each
+// index entry carries the colour's color_coast position.
+class ItemSmoothing {
+ public:
+  ItemSmoothing(const ItemsSmoothRules& rules, const std::vector<ColorRule>& coast_colours);
+
+  const ItemsSmoothRules& rules() const { return rules_; }
+  const std::vector<ColorRule>& coast_colours() const { return coast_; }
+  const RuleIndex& index() const { return index_; }
+
+ private:
+  const ItemsSmoothRules& rules_;
+  const std::vector<ColorRule>& coast_;
+  RuleIndex index_;
+};
+
+// Gives a free cell (no list, no mark) of a listed colour one item, from the
+// first rule in file order that lists its colour.
+void smooth_items(World& world, const ItemSmoothing& job, int x, int y);
+
+// One rule on cell (x, y); `around` holds the colours around the cell and
+// `coast_position` the color_coast position of the cell's colour.
+void smooth_item_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
+                      const ItemsSmoothRule& rule, const Neighbourhood& around,
+                      std::int32_t coast_position);
+
+}  // namespace terravel

@@ -1,0 +1,196 @@
+#pragma once
+
+// What the border stages of the cell sweep share: the colours around a cell,
+// the rows of their twelve-neighbour tests as data, and an index from a cell's
+// colour to the rules that name it.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/world.h"
+
+namespace terravel {
+
+struct Offset {
+  int dx = 0;
+  int dy = 0;
+};
+
+constexpr Offset operator-(Offset o) { return {-o.dx, -o.dy}; }
+
+// The colours of a cell and its eight neighbours as karte_grid holds them; a
+// neighbour outside the grids (a negative coordinate) reads 0.
+class Neighbourhood {
+ public:
+  Neighbourhood(const Grid<std::int32_t>& karte, int x, int y) {
+    if (x >= 1 && y >= 1 && x + 1 < kGridWidth && y + 1 < kGridHeight) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const std::int32_t* col = karte.column(x + dx) + (y - 1);
+        for (int dy = 0; dy < 3; ++dy) colour_[(dx + 1) * 3 + dy] = col[dy];
+      }
+    } else {
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) colour_[(dx + 1) * 3 + dy + 1] = karte.get(x + dx, y + dy);
+    }
+  }
+
+  std::int32_t operator[](Offset o) const { return colour_[(o.dx + 1) * 3 + o.dy + 1]; }
+  std::int32_t centre() const { return colour_[4]; }
+
+  // True when the colour of every listed neighbour satisfies `test`.
+  template <std::size_t N, typename Test>
+  bool all(const std::array<Offset, N>& cells, int count, Test test) const {
+    for (int i = 0; i < count; ++i)
+      if (!test((*this)[cells[i]])) return false;
+    return true;
+  }
+
+ private:
+  std::array<std::int32_t, 9> colour_{};
+};
+
+// A row of the border test of texture and item smoothing: the row matches when
+// every named neighbour has another colour. Diagonal touches come first,
+// straight borders next and corners last, so a later, stronger shape overrides
+// an earlier one. `level` is the direction along which texture smoothing
+// averages the altitude, Z(level) + Z(-level); `side` is 1 when that direction
+// points only toward lower x and lower y, 2 otherwise.
+struct BorderRow {
+  int slot;
+  int count;
+  std::array<Offset, 2> differ;
+  int side;
+  Offset level;
+};
+
+inline constexpr std::array<BorderRow, 12> kBorderRows{{
+    {7, 1, {{{+1, -1}}}, 2, {+1, -1}},
+    {6, 1, {{{-1, -1}}}, 1, {-1, -1}},
+    {5, 1, {{{-1, +1}}}, 2, {-1, +1}},
+    {4, 1, {{{+1, +1}}}, 2, {+1, +1}},
+    {2, 1, {{{0, -1}}}, 1, {0, -1}},
+    {0, 1, {{{0, +1}}}, 2, {0, +1}},
+    {3, 1, {{{+1, 0}}}, 2, {+1, 0}},
+    {1, 1, {{{-1, 0}}}, 1, {-1, 0}},
+    {11, 2, {{{+1, 0}, {0, -1}}}, 2, {+1, -1}},
+    {10, 2, {{{-1, 0}, {0, -1}}}, 1, {-1, -1}},
+    {9, 2, {{{-1, 0}, {0, +1}}}, 2, {-1, +1}},
+    {8, 2, {{{+1, 0}, {0, +1}}}, 2, {+1, +1}},
+}};
+
+// A row of the coast-transition test: the other colour must stand at every cell
+// of `other` and the own colour at every cell of `own`. A match writes the
+// altitude (a fixed one, or one drawn from z_low..z_high) and, where `mark`
+// says so, marks the cell. Straight borders come first, diagonal touches next,
+// corners last.
+struct CoastRow {
+  int slot;
+  int other_count;
+  std::array<Offset, 3> other;
+  int own_count;
+  std::array<Offset, 2> own;
+  bool random_z;
+  int z_low;
+  int z_high;  // equals z_low for a fixed altitude
+  bool mark;
+};
+
+inline constexpr std::array<CoastRow, 12> kCoastRows{{
+    {2, 1, {{{0, -1}}}, 2, {{{-1, 0}, {+1, 0}}}, true, -4, 2, true},
+    {0, 1, {{{0, +1}}}, 2, {{{-1, 0}, {+1, 0}}}, false, -15, -15, false},
+    {3, 1, {{{+1, 0}}}, 2, {{{0, -1}, {0, +1}}}, false, -15, -15, false},
+    {1, 1, {{{-1, 0}}}, 2, {{{0, -1}, {0, +1}}}, true, -4, 2, true},
+    {7, 1, {{{+1, -1}}}, 2, {{{+1, 0}, {0, -1}}}, false, -15, -15, false},
+    {6, 1, {{{-1, -1}}}, 2, {{{-1, 0}, {0, -1}}}, true, -2, 2, true},
+    {5, 1, {{{-1, +1}}}, 2, {{{-1, 0}, {0, +1}}}, false, -15, -15, false},
+    {4, 1, {{{+1, +1}}}, 2, {{{+1, 0}, {0, +1}}}, false, -15, -15, false},
+    {11, 3, {{{+1, -1}, {+1, 0}, {0, -1}}}, 0, {}, true, -3, 0, true},
+    {10, 3, {{{-1, -1}, {-1, 0}, {0, -1}}}, 0, {}, true, -3, 0, true},
+    {9, 3, {{{-1, +1}, {-1, 0}, {0, +1}}}, 0, {}, true, -3, 0, true},
+    {8, 3, {{{+1, +1}, {+1, 0}, {0, +1}}}, 0, {}, false, -9, -9, false},
+}};
+
+// The rules of one stage indexed by the colours they name, so that a cell's
+// colour leads straight to the rules that can act on it. Each colour keeps its
+// rules in file order, each rule once however often it names the colour. An
+// entry also carries one number the stage attaches to the colour (see finish).
+class RuleIndex {
+ public:
+  struct Entry {
+    std::int32_t colour = 0;
+    std::uint32_t begin = 0, end = 0;  // into the rule positions
+    std::int32_t data = 0;
+  };
+
+  // Building: every colour a rule names, rules in file order.
+  void add(std::int32_t colour, std::uint32_t rule) { pairs_.emplace_back(colour, rule); }
+
+  // Ends building; data_of(colour) gives each colour's attached number.
+  template <typename DataOf>
+  void finish(DataOf data_of) {
+    std::stable_sort(pairs_.begin(), pairs_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+    for (std::size_t i = 0; i < pairs_.size();) {
+      Entry e;
+      e.colour = pairs_[i].first;
+      e.begin = static_cast<std::uint32_t>(rules_.size());
+      for (; i < pairs_.size() && pairs_[i].first == e.colour; ++i)
+        rules_.push_back(pairs_[i].second);
+      e.end = static_cast<std::uint32_t>(rules_.size());
+      e.data = data_of(e.colour);
+      entries_.push_back(e);
+    }
+    pairs_.clear();
+    pairs_.shrink_to_fit();
+    std::size_t size = 8;
+    int bits = 3;
+    for (; size < 2 * entries_.size(); size *= 2) ++bits;
+    mask_ = static_cast<std::uint32_t>(size - 1);
+    shift_ = 32 - bits;
+    slots_.assign(size, -1);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::uint32_t h = hash(entries_[i].colour);
+      while (slots_[h] >= 0) h = (h + 1) & mask_;
+      slots_[h] = static_cast<std::int32_t>(i);
+    }
+  }
+  void finish() {
+    finish([](std::int32_t) { return 0; });
+  }
+
+  // The entry of a colour, or null when no rule names it.
+  const Entry* find(std::int32_t colour) const {
+    if (slots_.empty()) return nullptr;
+    for (std::uint32_t h = hash(colour);; h = (h + 1) & mask_) {
+      const std::int32_t i = slots_[h];
+      if (i < 0) return nullptr;
+      if (entries_[static_cast<std::size_t>(i)].colour == colour)
+        return &entries_[static_cast<std::size_t>(i)];
+    }
+  }
+
+  std::span<const std::uint32_t> rules(const Entry& e) const {
+    return {rules_.data() + e.begin, rules_.data() + e.end};
+  }
+
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  std::uint32_t hash(std::int32_t colour) const {
+    return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u) >> shift_;
+  }
+
+  std::vector<std::pair<std::int32_t, std::uint32_t>> pairs_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> rules_;
+  std::vector<std::int32_t> slots_;
+  std::uint32_t mask_ = 0;
+  int shift_ = 29;
+};
+
+}  // namespace terravel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/world.h"
+#include "scripts/smoothing_tables.h"
+#include "stages/neighbour_patterns.h"
+
+namespace terravel {
+
+// The texture-smoothing rules of one compile job, indexed by own colour.
+class TextureSmoothing {
+ public:
+  explicit TextureSmoothing(const TextureSmoothRules& rules);
+
+  const TextureSmoothRules& rules() const { return rules_; }
+  const RuleIndex& index() const { return index_; }
+
+ private:
+  const TextureSmoothRules& rules_;
+  RuleIndex index_;
+};
+
+// Runs the rules on cell (x, y) in file order; the first rule that matches
+// marks the cell, and a marked cell is passed by.
+void smooth_textures(World& world, const TextureSmoothing& job, int x, int y);
+
+// One rule on cell (x, y); `around` holds the colours around the cell.
+void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
+                         const Neighbourhood& around);
+
+}  // namespace terravel
