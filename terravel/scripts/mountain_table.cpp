@@ -1,8 +1,85 @@
-// Placeholder until this unit is written.
 #include "scripts/mountain_table.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+#include "core/errors.h"
+#include "scripts/text_reader.h"
 
 namespace terravel {
 
-MountainTable read_mountain_table(const std::filesystem::path&) { return {}; }
+namespace {
+
+// Reads one record after its title. False when the end of the file cuts it
+// short. A number that cannot be read leaves its field 0 and the text in place.
+bool read_record_body(TextReader& in, MountainRecord& rec) {
+  bool cut = false;
+  auto hex = [&](std::uint32_t& v) { cut |= in.read_hex(v) == Scan::eof; };
+  auto dec = [&](std::int32_t& v) { cut |= in.read_dec(v) == Scan::eof; };
+
+  hex(rec.colour);
+  dec(rec.group);
+  in.get_char();
+  cut |= in.read_int(rec.ignore_mapz) == Scan::eof;
+  hex(rec.top_colour);
+  if (rec.top_colour != 0) {
+    in.get_char();
+    dec(rec.top_group);
+  }
+  for (int r = 0; r < kMountainRings; ++r) {
+    dec(rec.ring_min[r]);
+    in.get_char();  // the separator: a hyphen after a negative minimum is still one
+    dec(rec.ring_max[r]);
+  }
+  return !cut;
+}
+
+}  // namespace
+
+MountainTable read_mountain_table(const std::filesystem::path& scripts_dir) {
+  TextReader in = TextReader::open_table(scripts_dir, "color_mntn.txt");
+  MountainTable table;
+  for (;;) {
+    const int title_line = in.line();
+    // The title: a read of at most 4 characters, then the rest of its line. A
+    // title shorter than 4 characters takes its line end with it, and the rest
+    // of the record is read one line late.
+    if (!in.read_line(4)) break;
+    in.read_line(99);
+    MountainRecord rec;
+    if (!read_record_body(in, rec)) {
+      warn(in.name() + ": line " + std::to_string(title_line) +
+           ": the file ends inside this mountain record; it is dropped");
+      break;
+    }
+    in.skip_space();
+    table.push_back(rec);
+  }
+  return table;
+}
+
+MountainIndex::MountainIndex(const MountainTable& table) {
+  records_.resize(table.size());
+  std::iota(records_.begin(), records_.end(), 0u);
+  std::stable_sort(records_.begin(), records_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return table[a].colour < table[b].colour;
+  });
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const std::uint32_t colour = table[records_[i]].colour;
+    if (colours_.empty() || colours_.back() != colour) {
+      colours_.push_back(colour);
+      begin_.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  begin_.push_back(static_cast<std::uint32_t>(records_.size()));
+}
+
+std::span<const std::uint32_t> MountainIndex::find(std::uint32_t colour) const {
+  const auto it = std::lower_bound(colours_.begin(), colours_.end(), colour);
+  if (it == colours_.end() || *it != colour) return {};
+  const auto i = static_cast<std::size_t>(it - colours_.begin());
+  return std::span<const std::uint32_t>(records_).subspan(begin_[i], begin_[i + 1] - begin_[i]);
+}
 
 }  // namespace terravel

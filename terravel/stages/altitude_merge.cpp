@@ -1,8 +1,37 @@
-// Placeholder until this unit is written.
 #include "stages/altitude_merge.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace terravel {
 
-void merge_altitude(World&, const MountainTable&) {}
+namespace {
+constexpr std::int32_t kAltitudeCap = 127;
+constexpr std::int32_t kCapLow = 120, kCapHigh = 125;
+}  // namespace
+
+void merge_altitude(World& world, const MountainTable& table) {
+  const Rect& r = world.rect;
+  const MountainIndex index(table);
+  MountainLookup lookup(index);
+  for (int x = r.min_x; x < r.max_x; ++x) {
+    const std::int32_t* mapz = world.mapz.column(x);
+    const std::int32_t* karte = world.karte.column(x);
+    std::int32_t* z = world.z.column(x);
+    for (int y = r.min_y; y < r.max_y; ++y) {
+      const std::int32_t offset = mapz[y];
+      if (offset == 0) continue;
+      // Only the first record of the cell's colour decides the exemption.
+      const auto records = lookup.find(static_cast<std::uint32_t>(karte[y]));
+      const bool exempt = !records.empty() && table[records.front()].ignore_mapz != 0;
+      std::int32_t altitude = z[y];
+      if (!exempt)
+        altitude = static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
+                                             static_cast<std::uint32_t>(offset));
+      if (altitude > kAltitudeCap) altitude = random_between(world.rng, kCapLow, kCapHigh);
+      z[y] = altitude;
+    }
+  }
+}
 
 }  // namespace terravel

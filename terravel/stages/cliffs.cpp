@@ -1,9 +1,146 @@
-// Placeholder until this unit is written.
 #include "stages/cliffs.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/errors.h"
+#include "core/random.h"
+#include "scripts/text_reader.h"
 
 namespace terravel {
 
-CliffTable read_cliff_table(const std::filesystem::path&) { return {}; }
-void place_cliffs(World&, const CliffTable&, int, int) {}
+namespace {
+
+// Reads a list of hexadecimal colours joined by commas: the first value, then
+// one more value for every comma that stands directly behind a value. The
+// character that ends the list is taken with it. False when the file ends
+// inside the list (or before its first value).
+bool read_colour_list(TextReader& in, std::vector<std::int32_t>& list) {
+  for (;;) {
+    std::int32_t value = 0;
+    if (in.read_hex(value) == Scan::eof) return false;
+    list.push_back(value);
+    if (in.get_char() != ',') return true;
+  }
+}
+
+// One record line after its first colour. False when the end of the file cuts
+// it short.
+bool read_record_rest(TextReader& in, std::int32_t first, CliffRecord& rec) {
+  rec.colours_a.push_back(first);
+  if (in.get_char() == ',' && !read_colour_list(in, rec.colours_a)) return false;
+  if (!read_colour_list(in, rec.colours_b)) return false;
+  for (std::int32_t* tile : {&rec.tile_1, &rec.tile_2, &rec.tile_3})
+    if (in.read_hex(*tile) == Scan::eof) return false;
+  in.read_line(99);
+  return true;
+}
+
+}  // namespace
+
+CliffTable read_cliff_table(const std::filesystem::path& scripts_dir) {
+  TextReader in = TextReader::open_table(scripts_dir, "texture_cliff.txt");
+  CliffTable table;
+  in.read_line(99);
+  for (std::int32_t* value :
+       {&table.cliff_tile_1, &table.cliff_tile_2, &table.cliff_tile_3, &table.cliff_colour})
+    in.read_hex(*value);
+  in.read_line(99);  // the rest of line 2
+  in.read_line(99);  // line 3
+
+  for (auto& group : table.groups) {
+    // The group's header: the rest of the line on which the previous group's
+    // records ended (line 4 for group 0).
+    if (!in.read_line(99) || in.eof()) break;
+    for (;;) {
+      // A record begins with a hexadecimal number; any other first character
+      // belongs to the next header, even a header that begins with a letter
+      // from A to F is read as a record.
+      const int line = in.line();
+      std::int32_t first = 0;
+      const Scan s = in.read_hex(first);
+      if (s == Scan::eof) return table;
+      if (s == Scan::no_number) break;
+      CliffRecord rec;
+      if (!read_record_rest(in, first, rec)) {
+        warn(in.name() + ": line " + std::to_string(line) +
+             ": the file ends inside this cliff record; it is dropped");
+        return table;
+      }
+      group.push_back(std::move(rec));
+    }
+  }
+  return table;
+}
+
+namespace {
+
+// A record match writes one of the record's tiles: all three at equal chance
+// when tile_3 is set (a 0 in tile_2 is then written like a tile), tile_1 or
+// tile_2 when only tile_2 is set, tile_1 alone otherwise.
+std::int32_t choose_tile(const CliffRecord& rec, Random& rng) {
+  if (rec.tile_3 != 0) {
+    const std::int32_t i = random_between(rng, 0, 2);
+    return i == 0 ? rec.tile_1 : i == 1 ? rec.tile_2 : rec.tile_3;
+  }
+  if (rec.tile_2 != 0) return random_between(rng, 0, 1) == 0 ? rec.tile_1 : rec.tile_2;
+  return rec.tile_1;
+}
+
+bool contains(const std::vector<std::int32_t>& list, std::int32_t colour) {
+  return std::find(list.begin(), list.end(), colour) != list.end();
+}
+
+// Walks the records of one group: every value of colours_a that equals the
+// first compared neighbour is a match, provided (in groups 0 to 5) that
+// colours_b holds the second compared neighbour. Every match writes the tile,
+// so the last one wins.
+void walk_records(const std::vector<CliffRecord>& records, std::int32_t first,
+                  const std::int32_t* second, std::int32_t& tile, Random& rng) {
+  for (const CliffRecord& rec : records) {
+    if (second && !contains(rec.colours_b, *second)) continue;
+    for (const std::int32_t a : rec.colours_a)
+      if (a == first) tile = choose_tile(rec, rng);
+  }
+}
+
+}  // namespace
+
+void place_cliff_cell(World& world, const CliffTable& table, int x, int y) {
+  const std::int32_t c = table.cliff_colour;
+  const auto k = [&](int dx, int dy) { return world.karte.get(x + dx, y + dy); };
+  const std::int32_t left = k(-1, 0), right = k(1, 0), up = k(0, -1), down = k(0, 1);
+  const bool l = left == c, r = right == c, u = up == c, d = down == c;
+
+  // Per group: its condition, its fixed tile (none for groups 0, 1 and 4) and
+  // the neighbours its records compare; corners compare one diagonal neighbour.
+  struct Group {
+    bool holds;
+    const std::int32_t* fixed;
+    std::int32_t first, second;
+    bool corner;
+  };
+  const Group rows[kCliffGroups] = {
+      {l && r, nullptr, up, down, false},                  // straight along x
+      {u && d, nullptr, left, right, false},               // straight along y
+      {d && !u, &table.cliff_tile_1, left, right, false},  // end, the run goes down
+      {l && !r, &table.cliff_tile_2, up, down, false},     // end, the run goes left
+      {u && !d, nullptr, left, right, false},              // end, the run goes up
+      {r && !l, &table.cliff_tile_2, up, down, false},     // end, the run goes right
+      {l && u, &table.cliff_tile_3, k(1, 1), 0, true},     // corner, left and up
+      {r && u, &table.cliff_tile_2, k(-1, 1), 0, true},    // corner, right and up
+      {r && d, &table.cliff_tile_2, k(-1, -1), 0, true},   // corner, right and down
+      {l && d, &table.cliff_tile_2, k(1, -1), 0, true},    // corner, left and down
+  };
+
+  world.z.at(x, y) = 0;
+  std::int32_t& tile = world.tile.at(x, y);
+  for (int g = 0; g < kCliffGroups; ++g) {
+    const Group& row = rows[g];
+    if (!row.holds) continue;
+    if (row.fixed) tile = *row.fixed;
+    walk_records(table.groups[g], row.first, row.corner ? nullptr : &row.second, tile, world.rng);
+  }
+}
 
 }  // namespace terravel

@@ -15,16 +15,26 @@ struct CliffRecord {
   std::int32_t tile_1 = 0, tile_2 = 0, tile_3 = 0;
 };
 
+inline constexpr int kCliffGroups = 10;
+
 struct CliffTable {
   std::int32_t cliff_tile_1 = 0, cliff_tile_2 = 0, cliff_tile_3 = 0;
   std::int32_t cliff_colour = 0;
-  std::array<std::vector<CliffRecord>, 10> groups;
+  std::array<std::vector<CliffRecord>, kCliffGroups> groups;
 };
 
 // Reads scripts_dir/texture_cliff.txt; a missing file takes the common error path.
+// A record that the end of the file cuts short is dropped with a warning.
 CliffTable read_cliff_table(const std::filesystem::path& scripts_dir);
 
-// The cliff stage for one cell.
-void place_cliffs(World& world, const CliffTable& table, int x, int y);
+// The cliff stage for a cell of the cliff colour: altitude 0 and the tile that
+// fits its cliff neighbours and the colours beside them.
+void place_cliff_cell(World& world, const CliffTable& table, int x, int y);
+
+// The cliff stage for one cell of the working rectangle. Inline so that the
+// per-cell sweep pays one comparison for the many cells of other colours.
+inline void place_cliffs(World& world, const CliffTable& table, int x, int y) {
+  if (world.karte.at(x, y) == table.cliff_colour) place_cliff_cell(world, table, x, y);
+}
 
 }  // namespace terravel
