@@ -67,7 +67,11 @@ std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::pa
   {
     TextReader in = TextReader::open_table(scripts_dir, "color_coast.txt");
     for (int count = 0;; ++count) {
-      const int line = in.line();
+      int line = 0;  // where the first pair past the kept ones ends, for the warning
+      if (count == 2 * kCoastColourSlots + 1) {
+        in.skip_space();
+        line = in.line();
+      }
       if (!read_colour_line(in, colour, group)) break;
       ColourRecord record{group, colour};
       if (count % 2 == 1) {
