@@ -1,10 +1,141 @@
-// Placeholder until this unit is written.
 #include "stages/add_file.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/errors.h"
+#include "scripts/text_reader.h"
 
 namespace terravel {
 
-std::int32_t parse_dec_token(std::string_view) { return 0; }
-std::int32_t parse_hex_token(std::string_view) { return 0; }
-void apply_add_file(World&, const std::filesystem::path&) {}
+std::int32_t parse_dec_token(std::string_view token) {
+  std::uint32_t value = 0;
+  bool minus = false;
+  for (const char ch : token) {
+    value *= 10u;
+    if (ch >= '0' && ch <= '9') value += static_cast<std::uint32_t>(ch - '0');
+    if (ch == '-') minus = true;
+  }
+  return static_cast<std::int32_t>(minus ? 0u - value : value);
+}
+
+std::int32_t parse_hex_token(std::string_view token) {
+  std::uint32_t value = 0;
+  for (const char ch : token) {
+    value <<= 4;
+    const int d = digit_value(static_cast<unsigned char>(ch));
+    if (d < 16) value += static_cast<std::uint32_t>(d);
+  }
+  const bool minus = !token.empty() && token.front() == '-';
+  return static_cast<std::int32_t>(minus ? 0u - value : value);
+}
+
+namespace {
+
+constexpr const char* kSeparator = "---------------------------------------\n";
+constexpr std::string_view kCommentMarker = "##########";
+constexpr std::size_t kRestOfLine = 9;
+
+// Reads the patch file word by word, the way formatted string input does, and
+// keeps count of the line for messages.
+class TokenReader {
+ public:
+  explicit TokenReader(TextReader& in) : in_(in) {}
+
+  // The next run of characters that are not white space; false at the end of
+  // the file.
+  bool next(std::string& token) {
+    token.clear();
+    for (;;) {
+      const int c = in_.get();
+      if (c < 0) return false;
+      if (c == '\n') ++line_;
+      if (!is_c_space(c)) {
+        token.push_back(static_cast<char>(c));
+        break;
+      }
+    }
+    for (;;) {
+      const int c = in_.get();
+      if (c < 0) return true;
+      if (is_c_space(c)) {
+        in_.unget();
+        return true;
+      }
+      token.push_back(static_cast<char>(c));
+    }
+  }
+
+  // Takes at most `max_chars` characters, up to and including the line break.
+  void skip_rest_of_line(std::size_t max_chars) {
+    in_.read_line(max_chars, &rest_);
+    if (!rest_.empty() && rest_.back() == '\n') ++line_;
+  }
+
+  bool eof() const { return in_.eof(); }
+  int line() const { return line_; }
+
+ private:
+  TextReader& in_;
+  std::string rest_;
+  int line_ = 1;
+};
+
+void report(int count) {
+  std::fputs(kSeparator, stdout);
+  std::printf("Tiles changed: %d\n", count);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void apply_add_file(World& world, const std::filesystem::path& file) {
+  auto opened = TextReader::open(file);
+  if (!opened) {
+    warn(file.string() + " cannot be opened; no cells are patched");
+    report(0);
+    return;
+  }
+  TokenReader in(*opened);
+  const std::string name = file.string();
+  int count = 0;
+  std::string token;
+  for (;;) {
+    if (!in.next(token)) break;
+    if (token.find(kCommentMarker) != std::string::npos) continue;
+    const int line = in.line();
+    const auto tile = static_cast<std::int16_t>(parse_hex_token(token));
+    std::int32_t fields[3];
+    bool complete = true;
+    for (std::int32_t& field : fields) {
+      if (!in.next(token)) {
+        complete = false;
+        break;
+      }
+      field = parse_dec_token(token);
+    }
+    if (!complete) {
+      warn(name + " line " + std::to_string(line) +
+           ": the record is cut short by the end of the file and is not applied");
+      break;
+    }
+    const auto x = static_cast<std::int16_t>(fields[0]);
+    const auto y = static_cast<std::int16_t>(fields[1]);
+    const auto z = static_cast<std::int8_t>(fields[2]);
+    in.skip_rest_of_line(kRestOfLine);
+    if (tile >= 0) {
+      if (x < 0 || x >= kMapWidth || y < 0 || y >= kMapHeight) {
+        warn(name + " line " + std::to_string(line) + ": the cell (" + std::to_string(x) + ", " +
+             std::to_string(y) + ") lies outside the map; the record is skipped");
+      } else {
+        world.tile.at(x, y) = tile;
+        world.z.at(x, y) = z;
+        ++count;
+      }
+    }
+    if (in.eof()) break;
+  }
+  report(count);
+}
 
 }  // namespace terravel
