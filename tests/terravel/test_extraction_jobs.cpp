@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/menu.h"
+#include "extract/extraction_jobs.h"
+#include "output/bitmap_writer.h"
+#include "output/map_file.h"
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+using testing::TempDir;
+
+constexpr const char* kSeparator = "---------------------------------------\n";
+constexpr std::int32_t kSand = 0xD0C080;
+constexpr std::int32_t kWater = 0x0000C0;
+
+// Offset of the record of cell (x, y) in a map file.
+std::size_t cell_offset(int x, int y) {
+  const std::size_t block = std::size_t(x / 8) * kBlocksY + std::size_t(y / 8);
+  return block * kMapBlockBytes + 4 + std::size_t((y % 8) * 8 + x % 8) * 3;
+}
+
+void put_cell(std::string& map, int x, int y, int tile, int z) {
+  const std::size_t at = cell_offset(x, y);
+  map[at] = static_cast<char>(tile);
+  map[at + 1] = static_cast<char>(tile >> 8);
+  map[at + 2] = static_cast<char>(z);
+}
+
+// The pixel bytes (blue, green, red) of cell (x, y) in an extracted bitmap.
+std::array<int, 3> pixel(const std::vector<std::uint8_t>& bmp, int x, int y) {
+  const std::size_t at = 54 + std::size_t(kMapHeight - 1 - y) * kMapWidth * 3 + std::size_t(x) * 3;
+  return {bmp.at(at), bmp.at(at + 1), bmp.at(at + 2)};
+}
+
+// A world folder: sand (group 5: tiles 0 and 3) and a water coast pair (group
+// 10: tile 4), and a map file of `map_bytes` bytes of sand at altitude 0 with
+// the cells below.
+struct WorldFolder {
+  TempDir dir;
+
+  explicit WorldFolder(std::size_t map_bytes) {
+    dir.write("config.dat", "Test world\nworld.map\nstatics.mul\nstaidx.mul\n");
+    dir.write("scripts/color_area.txt", "D0C080 5 0 3 sand\n");
+    dir.write("scripts/color_coast.txt", "0000C0 10 -5 -5 water\n80FFFF 11 -2 0 shore\n");
+    dir.write("scripts/color_mntn.txt", "");
+    dir.write("scripts/texture_area.txt", "\nSand\n5 2 0 3\nWater\n10 1 4\n");
+    dir.write("scripts/texture_smooth.txt", "");
+    std::filesystem::create_directories(dir / "bmp");
+    std::string map(map_bytes, '\0');
+    auto put = [&](int x, int y, int tile, int z) {
+      if (cell_offset(x, y) + 3 <= map.size()) put_cell(map, x, y, tile, z);
+    };
+    for (int y = 16; y < 24; ++y)
+      for (int x = 8; x < 16; ++x) put(x, y, 3, 10);  // block (1, 2)
+    put(100, 200, 0x4000, 0xFF);
+    put(300, 300, 4, 0);     // water
+    put(300, 302, 9, 0);     // no table names tile 9: mended to water
+    put(300, 310, 9, 0xFB);  // too far from the water
+    put(6143, 4095, 9, 0x7F);
+    dir.write("world.map", map);
+  }
+};
+
+const std::string kColourJobLines = std::string(kSeparator) +
+                                    "SYS|Clear Array...\n"
+                                    "SYS|Read config.dat...\n"
+                                    "SYS|Read Color Data...\n"
+                                    "SYS|Reading color_area.txt...\n"
+                                    "SYS|Reading color_coast.txt...\n"
+                                    "SYS|Reading color_mntn.txt...\n"
+                                    "SYS|Create Tokentable...\n"
+                                    "SYS|Reading texture_area.txt...\n"
+                                    "SYS|Reading texture_smooth.txt...\n";
+
+TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
+  WorldFolder folder(kMapFileBytes);
+  testing::ScopedCwd cwd(folder.dir.path());
+  auto world = testing::make_world();
+  colour_tokens() = ColourTokens{};
+  reset_trouble();
+
+  ::testing::internal::CaptureStdout();
+  run_colour_extraction_job(*world);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), kColourJobLines +
+                                                          "SYS|Read world.map and create Array...\n"
+                                                          "SYS|Compensate Coasts...\n" +
+                                                          kSeparator +
+                                                          "Write\n"
+                                                          "\tbmp/karte_xxl.bmp...\n"
+                                                          "Done.\n");
+  const auto colours = testing::read_bytes("bmp/karte_xxl.bmp");
+  ASSERT_EQ(colours.size(), kBitmapFileBytes);
+  using P = std::array<int, 3>;
+  EXPECT_EQ(pixel(colours, 8, 16), (P{0x80, 0xC0, 0xD0}));  // tile 3: sand
+  EXPECT_EQ(pixel(colours, 15, 23), (P{0x80, 0xC0, 0xD0}));
+  EXPECT_EQ(pixel(colours, 0, 0), (P{0x80, 0xC0, 0xD0}));      // tile 0: sand
+  EXPECT_EQ(pixel(colours, 100, 200), (P{0x00, 0x40, 0x00}));  // tile 0x4000 as it is
+  EXPECT_EQ(pixel(colours, 300, 300), (P{0xC0, 0x00, 0x00}));
+  EXPECT_EQ(pixel(colours, 300, 302), (P{0xC0, 0x00, 0x00}));  // mended
+  EXPECT_EQ(pixel(colours, 300, 310), (P{0x00, 0xFF, 0xE6}));  // undecided
+  EXPECT_EQ(pixel(colours, 6143, 4095), (P{0x00, 0xFF, 0xE6}));
+
+  ::testing::internal::CaptureStdout();
+  run_altitude_extraction_job(*world);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            std::string(kSeparator) +
+                "SYS|Read config.dat...\n"
+                "SYS|Read world.map and create Array...\n" +
+                kSeparator +
+                "\tbmp/mapz_xxl.bmp...\n"
+                "Done\n");
+  const auto heights = testing::read_bytes("bmp/mapz_xxl.bmp");
+  ASSERT_EQ(heights.size(), kBitmapFileBytes);
+  EXPECT_EQ(pixel(heights, 8, 16), (P{0x8A, 0x8A, 0x8A}));
+  EXPECT_EQ(pixel(heights, 0, 0), (P{0x80, 0x80, 0x80}));
+  EXPECT_EQ(pixel(heights, 100, 200), (P{0x7F, 0x80, 0x80}));  // altitude -1
+  EXPECT_EQ(pixel(heights, 300, 310), (P{0x7B, 0x7C, 0x7C}));  // altitude -5
+  EXPECT_EQ(pixel(heights, 6143, 4095), (P{0xFF, 0xFF, 0xFF}));
+  // The altitude job read the map through the colour job's token table, unmended.
+  EXPECT_EQ(world->karte.at(8, 16), kSand);
+  EXPECT_EQ(world->karte.at(300, 302), undecided_colour);
+  EXPECT_EQ(world->karte.at(300, 300), kWater);
+  EXPECT_FALSE(had_trouble());
+}
+
+TEST(ExtractionJobs, AnAltitudeJobAloneReadsTilesThroughAnEmptyTable) {
+  WorldFolder folder(kMapBlockBytes * kBlocksY * 2);
+  testing::ScopedCwd cwd(folder.dir.path());
+  auto world = testing::make_world();
+  colour_tokens() = ColourTokens{};
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  run_altitude_extraction_job(*world);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("world.map is shorter than a full map"),
+            std::string::npos);
+  EXPECT_EQ(world->karte.at(8, 16), 0);
+  EXPECT_EQ(world->z.at(8, 16), 10);
+  EXPECT_EQ(world->karte.at(100, 200), 0);  // past the end of the short file
+  EXPECT_EQ(testing::read_bytes("bmp/mapz_xxl.bmp").size(), kBitmapFileBytes);
+  EXPECT_FALSE(std::filesystem::exists("bmp/karte_xxl.bmp"));
+}
+
+TEST(ExtractionJobs, AMissingMapFileSkipsEachJobAndMarksTheRun) {
+  WorldFolder folder(0);
+  std::filesystem::remove(folder.dir / "world.map");
+  testing::ScopedCwd cwd(folder.dir.path());
+  auto world = testing::make_world();
+  reset_trouble();
+  MenuState menu;
+  menu.ticks = {' ', 'x', 'x', ' ', ' '};
+  ::testing::internal::CaptureStdout();
+  dispatch_jobs(*world, menu);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            kColourJobLines + "\nError: Can't open world.map." + kSeparator +
+                "SYS|Read config.dat...\n"
+                "\nError: Can't open world.map.");
+  EXPECT_TRUE(had_trouble());
+  reset_trouble();
+  EXPECT_FALSE(std::filesystem::exists("bmp/karte_xxl.bmp"));
+  EXPECT_FALSE(std::filesystem::exists("bmp/mapz_xxl.bmp"));
+}
+
+TEST(ExtractionJobs, TheProgramRunsBothExtractionsFromTheMenu) {
+  WorldFolder folder(kMapBlockBytes * kBlocksY * 40);
+  // Down (224, 80) to row 2, tick it, down to row 3, tick it, Return.
+  const testing::RunResult run = testing::run_terravel(folder.dir.path(), "\xE0P \xE0P \r");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string out = run.out;
+  EXPECT_NE(out.find("\tbmp/karte_xxl.bmp...\nDone.\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("\tbmp/mapz_xxl.bmp...\nDone\n")) << out;
+  const auto colours = testing::read_bytes(folder.dir / "bmp/karte_xxl.bmp");
+  const auto heights = testing::read_bytes(folder.dir / "bmp/mapz_xxl.bmp");
+  ASSERT_EQ(colours.size(), kBitmapFileBytes);
+  ASSERT_EQ(heights.size(), kBitmapFileBytes);
+  EXPECT_EQ(pixel(colours, 300, 302), (std::array<int, 3>{0xC0, 0x00, 0x00}));
+  EXPECT_EQ(pixel(heights, 12, 20), (std::array<int, 3>{0x8A, 0x8A, 0x8A}));
+  EXPECT_EQ(pixel(heights, 100, 200), (std::array<int, 3>{0x7F, 0x80, 0x80}));
+}
+
+}  // namespace
+}  // namespace terravel
