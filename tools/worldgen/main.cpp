@@ -614,9 +614,9 @@ int main(int argc, char** argv) {
   const std::vector<Range> ranges{
       {colour::kRock,
        {{1950, 760}, {2450, 900}, {3000, 1020}, {3500, 880}, {3950, 1120}},
-       120.0f,
+       85.0f,
        6001U},
-      {colour::kHighland, {{1100, 1450}, {1320, 1900}, {1250, 2400}, {1480, 2850}}, 100.0f, 6002U},
+      {colour::kHighland, {{1100, 1450}, {1320, 1900}, {1250, 2400}, {1480, 2850}}, 75.0f, 6002U},
       {colour::kMesa, {{3250, 3080}, {3650, 3180}, {4050, 3060}, {4450, 3200}}, 85.0f, 6003U},
   };
   for (const Range& r : ranges) paint_range(world, r, sea_dist);
