@@ -185,5 +185,52 @@ TEST(ExtractionJobs, TheProgramRunsBothExtractionsFromTheMenu) {
   EXPECT_EQ(pixel(heights, 100, 200), (std::array<int, 3>{0x7F, 0x80, 0x80}));
 }
 
+TEST(ExtractionJobs, ACompileAndBothExtractionsInOneRunRoundTripTheAltitudes) {
+  WorldFolder folder(0);
+  const TempDir& dir = folder.dir;
+  for (const char* t : {"items.txt", "ite_tex_coast.txt", "items_smooth.txt", "texture_cliff.txt"})
+    dir.write(std::string("scripts/") + t, "");
+  dir.write("addfiles/addfile.dat", "");
+  // Sand on the left, water on the right; the altitude bitmap lifts the top rows.
+  std::vector<std::vector<std::uint32_t>> karte(16, std::vector<std::uint32_t>(16, kWater));
+  std::vector<std::vector<std::uint32_t>> mapz(16, std::vector<std::uint32_t>(16, 0x808080));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 6; ++x) karte[y][x] = kSand;
+  for (int x = 0; x < 16; ++x) mapz[0][x] = 0x8A8A8A;
+  testing::write_bmp24(dir / "bmp/karte.bmp", karte);
+  testing::write_bmp24(dir / "bmp/mapz.bmp", mapz);
+
+  // Tick rows 1, 2 and 3, Return; then the compile job's answers (no statics,
+  // no altitude bitmap of its own, the whole map, item factor 0).
+  const testing::RunResult run = testing::run_terravel(dir.path(), " \xE0P \xE0P \r5\n0\n0\n0\n");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::size_t compiled = run.out.find("\tworld.map...\n");
+  const std::size_t colours_done = run.out.find("\tbmp/karte_xxl.bmp...\nDone.\n");
+  ASSERT_NE(compiled, std::string::npos) << run.out;
+  ASSERT_NE(colours_done, std::string::npos) << run.out;
+  EXPECT_LT(compiled, colours_done);
+  EXPECT_TRUE(run.out.ends_with("\tbmp/mapz_xxl.bmp...\nDone\n")) << run.out;
+
+  const auto map = testing::read_bytes(dir / "world.map");
+  const auto colours = testing::read_bytes(dir / "bmp/karte_xxl.bmp");
+  const auto heights = testing::read_bytes(dir / "bmp/mapz_xxl.bmp");
+  ASSERT_EQ(map.size(), kMapFileBytes);
+  ASSERT_EQ(colours.size(), kBitmapFileBytes);
+  ASSERT_EQ(heights.size(), kBitmapFileBytes);
+  int mismatches = 0;
+  for (int x = 0; x < kMapWidth && mismatches < 5; ++x) {
+    for (int y = 0; y < kMapHeight; ++y) {
+      const auto z = static_cast<std::int8_t>(map[cell_offset(x, y) + 2]);
+      if (pixel(heights, x, y)[0] != ((z + 128) & 0xFF)) {
+        ADD_FAILURE() << "cell " << x << "," << y << ": altitude " << int(z) << ", blue "
+                      << pixel(heights, x, y)[0];
+        if (++mismatches == 5) break;
+      }
+    }
+  }
+  EXPECT_EQ(pixel(colours, 2, 8), (std::array<int, 3>{0x80, 0xC0, 0xD0}));   // sand
+  EXPECT_EQ(pixel(colours, 10, 8), (std::array<int, 3>{0xC0, 0x00, 0x00}));  // open water
+}
+
 }  // namespace
 }  // namespace terravel
