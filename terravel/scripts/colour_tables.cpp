@@ -1,8 +1,76 @@
-// Placeholder until this unit is written.
 #include "scripts/colour_tables.h"
+
+#include <string>
+
+#include "core/errors.h"
+#include "scripts/text_reader.h"
 
 namespace terravel {
 
-ColourTables read_colour_tables(const std::filesystem::path&) { return {}; }
+namespace {
+
+// The comment behind a record is skipped by one line read of this many
+// characters, its line end included.
+constexpr std::size_t kCommentRead = 99;
+
+std::string where(const TextReader& in) { return in.name() + ":" + std::to_string(in.line()); }
+
+// Skips the rest of the current line the way a record's comment is skipped. A
+// rest longer than one comment read is skipped to its line end as well (so its
+// tail is not taken for the next record), with a warning if asked for.
+void skip_rest_of_line(TextReader& in, bool warn_if_long) {
+  std::string text;
+  in.read_line(kCommentRead, &text);
+  if (text.empty() || text.back() == '\n' || in.at_end()) return;
+  const std::string where_now = where(in);
+  bool printable_rest = false;
+  for (int c = in.get_char(); c >= 0 && c != '\n'; c = in.get_char())
+    if (!is_c_space(c)) printable_rest = true;
+  if (warn_if_long && printable_rest)
+    warn(where_now + ": comment longer than " + std::to_string(kCommentRead - 1) +
+         " characters; the rest of the line is skipped");
+}
+
+}  // namespace
+
+std::vector<ColorRule> read_colour_list(TextReader& in) {
+  std::vector<ColorRule> list;
+  for (;;) {
+    ColorRule rule;
+    const Scan first = in.read_hex(rule.colour);
+    if (first == Scan::eof) break;
+    if (first == Scan::no_number) {
+      warn(where(in) + ": expected a hexadecimal colour at the start of a record; line skipped");
+      skip_rest_of_line(in, false);
+      continue;
+    }
+    Scan s = in.read_dec(rule.group);
+    if (s == Scan::ok) s = in.read_dec(rule.min_z);
+    if (s == Scan::ok) s = in.read_dec(rule.max_z);
+    if (s == Scan::eof) {
+      warn(where(in) + ": the file ends in the middle of a record; the record is dropped");
+      break;
+    }
+    if (s == Scan::no_number) {
+      warn(where(in) +
+           ": a record holds a colour and three decimal numbers (group, lowest and highest "
+           "altitude); record dropped");
+      skip_rest_of_line(in, false);
+      continue;
+    }
+    skip_rest_of_line(in, true);
+    list.push_back(rule);
+  }
+  return list;
+}
+
+ColourTables read_colour_tables(const std::filesystem::path& scripts_dir) {
+  TextReader coast = TextReader::open_table(scripts_dir, "color_coast.txt");
+  TextReader area = TextReader::open_table(scripts_dir, "color_area.txt");
+  ColourTables tables;
+  tables.area = read_colour_list(area);
+  tables.coast = read_colour_list(coast);
+  return tables;
+}
 
 }  // namespace terravel

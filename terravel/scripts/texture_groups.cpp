@@ -1,9 +1,115 @@
-// Placeholder until this unit is written.
 #include "scripts/texture_groups.h"
+
+#include <string>
+
+#include "core/errors.h"
+#include "scripts/text_reader.h"
 
 namespace terravel {
 
-TextureGroups read_texture_groups(const std::filesystem::path&) { return {}; }
-std::int32_t pick_group_tile(const TextureGroups&, std::int32_t, Random&) { return 0; }
+namespace {
+
+// The line reads that take a group's lead (the rest of the previous numbers
+// line) and its name line, as two reads.
+constexpr std::size_t kLeadRead = 4;
+constexpr std::size_t kNameRead = 99;
+
+// "file:line" for a warning; back = 1 names the line before the current one.
+std::string where(const TextReader& in, int back = 0) {
+  return in.name() + ":" + std::to_string(in.line() - back);
+}
+
+bool ends_line(const std::string& text) { return !text.empty() && text.back() == '\n'; }
+
+bool has_text(const std::string& text) {
+  for (const char c : text)
+    if (!is_c_space(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+
+}  // namespace
+
+TextureGroups read_texture_groups(TextReader& in) {
+  TextureGroups result;
+  for (bool first = true;; first = false) {
+    std::string lead, name_start, name_rest;
+    if (!in.read_line(kLeadRead, &lead)) break;
+    // Layout faults are reported once the group turns out to be more than
+    // trailing blank space.
+    std::string long_lead_at, short_name_at;
+    if (!first && !ends_line(lead) && !in.at_end()) long_lead_at = where(in);
+    in.read_line(kLeadRead, &name_start);
+    if (ends_line(lead) && ends_line(name_start)) short_name_at = where(in, 1);
+    in.read_line(kNameRead, &name_rest);
+
+    auto report_layout = [&] {
+      if (!long_lead_at.empty())
+        warn(long_lead_at +
+             ": more than 3 characters follow the last tile id of a group; the next group is "
+             "read out of step");
+      if (!short_name_at.empty())
+        warn(short_name_at +
+             ": a group's name line holds fewer than 4 characters; the group is read out of "
+             "step");
+    };
+
+    TextureGroup group;
+    Scan s = in.read_dec(group.id);
+    if (s == Scan::eof) {
+      if (has_text(name_start) || has_text(name_rest)) {
+        report_layout();
+        warn(where(in) + ": the file ends after a group's name line; that group is dropped");
+      }
+      break;
+    }
+    report_layout();
+    std::int32_t n = 0;
+    if (s == Scan::ok) s = in.read_dec(n);
+    for (std::int32_t i = 0; s == Scan::ok && i < n; ++i) {
+      std::int32_t tile = 0;
+      s = in.read_hex(tile);
+      if (s == Scan::ok && i < kMaxGroupTiles) group.tiles[i] = tile;
+    }
+    if (s == Scan::eof) {
+      warn(where(in) + ": the file ends in the middle of group " + std::to_string(group.id) +
+           "; the group is dropped");
+      break;
+    }
+    if (s == Scan::no_number) {
+      warn(where(in) +
+           ": a group holds its id, its tile count and that many hexadecimal tile ids; the "
+           "group is dropped");
+      continue;
+    }
+    if (n < 0 || n > kMaxGroupTiles) {
+      warn(where(in) + ": group " + std::to_string(group.id) + " has a tile count of " +
+           std::to_string(n) + "; it keeps " + (n < 0 ? "no tiles" : "its first 30 tiles"));
+    }
+    group.count = n < 0 ? 0 : n > kMaxGroupTiles ? kMaxGroupTiles : n;
+    result.groups.push_back(group);
+  }
+  return result;
+}
+
+TextureGroups read_texture_groups(const std::filesystem::path& scripts_dir) {
+  TextReader in = TextReader::open_table(scripts_dir, "texture_area.txt");
+  return read_texture_groups(in);
+}
+
+const TextureGroup* find_group(const TextureGroups& groups, std::int32_t group_id) {
+  for (const TextureGroup& g : groups.groups)
+    if (g.id == group_id) return &g;
+  return nullptr;
+}
+
+std::int32_t pick_tile(const TextureGroup* group, Random& rng) {
+  if (!group || group->count <= 0) return 0;
+  const std::int32_t n = group->count < kMaxGroupTiles ? group->count : kMaxGroupTiles;
+  return group->tiles[random_between(rng, 1, n) - 1];
+}
+
+std::int32_t pick_group_tile(const TextureGroups& groups, std::int32_t group_id, Random& rng) {
+  return pick_tile(find_group(groups, group_id), rng);
+}
 
 }  // namespace terravel
