@@ -1,8 +1,80 @@
-// Placeholder until this unit is written.
 #include "output/statics_files.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/errors.h"
+#include "output/safe_file.h"
 
 namespace terravel {
 
-void write_statics_files(World&) {}
+namespace {
+
+constexpr const char* kSeparator = "---------------------------------------\n";
+constexpr std::size_t kRecordBytes = 7;
+constexpr std::size_t kEntryBytes = 12;
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+}  // namespace
+
+void write_statics_files(World& world) {
+  OutputFile index(world.config.statics_index_path);
+  OutputFile data(world.config.statics_data_path);
+
+  // One block's records, and the index entries of one column of blocks.
+  std::vector<std::uint8_t> records;
+  records.reserve(64 * 16 * kRecordBytes);
+  std::uint8_t entries[kBlocksY * kEntryBytes];
+  std::size_t entry_bytes = 0;
+
+  std::uint32_t offset = 0;
+  long long total = 0;
+  take_items_in_block_order(
+      world,
+      [&](int x, int y, const StaticItem& item) {
+        const std::uint8_t record[kRecordBytes] = {
+            static_cast<std::uint8_t>(item.tile),     static_cast<std::uint8_t>(item.tile >> 8),
+            static_cast<std::uint8_t>(x % 8),         static_cast<std::uint8_t>(y % 8),
+            static_cast<std::uint8_t>(item.z),        static_cast<std::uint8_t>(item.hue),
+            static_cast<std::uint8_t>(item.hue >> 8),
+        };
+        records.insert(records.end(), record, record + kRecordBytes);
+        ++total;
+      },
+      [&] {
+        const auto length = static_cast<std::uint32_t>(records.size());
+        if (length != 0) data.write(records.data(), length);
+        records.clear();
+        std::uint8_t* entry = entries + entry_bytes;
+        put32(entry, offset);
+        offset += length;
+        const std::uint32_t written = length == 0 ? 0xFFFFFFFFu : length;
+        put32(entry + 4, written);
+        put32(entry + 8, written);
+        entry_bytes += kEntryBytes;
+        if (entry_bytes == sizeof entries) {
+          index.write(entries, entry_bytes);
+          entry_bytes = 0;
+        }
+      });
+
+  // The two files belong together: either both are replaced or neither.
+  if (index.failed() || data.failed()) {
+    warn("the statics files " + index.target().string() + " and " + data.target().string() +
+         " are left as they were");
+  } else {
+    index.commit();
+    data.commit();
+  }
+  std::printf("Static Items: %i\n", static_cast<int>(total));
+  std::fputs(kSeparator, stdout);
+  std::fflush(stdout);
+}
 
 }  // namespace terravel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/world.h"
 
 namespace terravel {
@@ -7,5 +10,34 @@ namespace terravel {
 // Writes the statics index and data files named by config.dat, consuming the
 // item lists of the working rectangle, and prints the item count.
 void write_statics_files(World& world);
+
+// The walk both statics writers share. Visits the blocks of the map (bx outer,
+// by inner), the cells of each block inside the working rectangle (y outer, x
+// inner) and every item of a cell in list order, taking each item off its list
+// as it goes: on_item(x, y, item) for each item, then on_block_end() once per
+// block, empty or not. Lists of cells outside the rectangle stay as they are.
+template <typename OnItem, typename OnBlockEnd>
+void take_items_in_block_order(World& world, OnItem&& on_item, OnBlockEnd&& on_block_end) {
+  StaticStore& statics = world.statics;
+  const Rect& r = world.rect;
+  for (int bx = 0; bx < kBlocksX; ++bx) {
+    const int x0 = std::max(8 * bx, r.min_x);
+    const int x1 = std::min(8 * bx + 8, r.max_x);
+    for (int by = 0; by < kBlocksY; ++by) {
+      const int y0 = std::max(8 * by, r.min_y);
+      const int y1 = std::min(8 * by + 8, r.max_y);
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          std::uint32_t node = statics.head(x, y);
+          if (node == 0) continue;
+          for (std::uint32_t next; (next = statics.next(node)) != 0; node = next)
+            on_item(x, y, statics.item(node));
+          statics.set_head(x, y, node);
+        }
+      }
+      on_block_end();
+    }
+  }
+}
 
 }  // namespace terravel
