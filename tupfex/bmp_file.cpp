@@ -1,0 +1,277 @@
+#include "bmp_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace tupfex {
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kUncompressed = 0;
+constexpr std::uint32_t kBitFields = 3;
+// The largest bitmap we take on: 256 mega pixels, a gigabyte of colours in memory and
+// ten times a full world map.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+std::string Hex(std::uint32_t colour) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x000000";
+  for (int i = 7; i >= 2; --i, colour >>= 4) text[i] = kDigits[colour & 15];
+  return text;
+}
+
+std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::int32_t>(U32(b, at));
+}
+
+std::uint32_t Rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 | blue;
+}
+
+// The colour index of pixel x in a row of a 1-, 4- or 8-bit bitmap (leftmost pixel in the
+// high bits of a byte).
+unsigned IndexAt(const std::uint8_t* row, int x, int bits) {
+  const std::size_t bit = static_cast<std::size_t>(x) * bits;
+  const unsigned shift = 8 - bits - bit % 8;
+  return (row[bit / 8] >> shift) & ((1u << bits) - 1);
+}
+
+void SetIndexAt(std::uint8_t* row, int x, int bits, unsigned index) {
+  const std::size_t bit = static_cast<std::size_t>(x) * bits;
+  const unsigned shift = 8 - bits - bit % 8;
+  const unsigned mask = ((1u << bits) - 1) << shift;
+  row[bit / 8] = static_cast<std::uint8_t>((row[bit / 8] & ~mask) | (index << shift & mask));
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  const auto fail = [&](const std::string& why) {
+    throw BitmapError("Cannot load bitmap \"" + path.string() + "\": " + why + ".");
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(ErrnoText(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(ErrnoText(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    fail(S_ISDIR(info.st_mode) ? ErrnoText(EISDIR) : "it is not a regular file");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = got < 0 ? errno : 0;
+      ::close(fd);
+      fail(error != 0 ? ErrnoText(error) : "the file became shorter while it was read");
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+BitmapFile BitmapFile::Load(const std::filesystem::path& path) {
+  return FromBytes(ReadWholeFile(path), path.string());
+}
+
+BitmapFile BitmapFile::FromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
+  const auto fail = [&](const std::string& why) {
+    throw BitmapError("Cannot load bitmap \"" + name + "\": " + why + ".");
+  };
+  const std::size_t size = bytes.size();
+  if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') fail("it is not a BMP file");
+  if (size < kFileHeaderSize + 4) fail("the file is truncated");
+
+  const std::size_t header_size = U32(bytes, kFileHeaderSize);
+  if (header_size == 12) fail("bitmaps with the old 12-byte header are not supported");
+  if (header_size < kInfoHeaderSize) fail("the bitmap header is damaged");
+  if (header_size > size - kFileHeaderSize) fail("the file is truncated");
+
+  const std::int64_t width = I32(bytes, 18);
+  const std::int64_t height = I32(bytes, 22);
+  const int bits = U16(bytes, 28);
+  const std::uint32_t compression = U32(bytes, 30);
+  const std::uint32_t colours_used = U32(bytes, 46);
+  const std::size_t pixel_offset = U32(bytes, 10);
+
+  if (width <= 0 || height == 0) {
+    fail("its size " + std::to_string(width) + " x " + std::to_string(height) + " is invalid");
+  }
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+    fail(std::to_string(bits) + " bits per pixel are not supported (1, 4, 8, 24 and 32 are)");
+  }
+  if (compression == kBitFields && bits == 32) {
+    // Bit fields that put red, green and blue where an uncompressed 32-bit pixel has them
+    // are read like one; the masks follow a 40-byte header or lie inside a longer one.
+    const std::size_t masks = kFileHeaderSize + kInfoHeaderSize;
+    if (masks + 12 > size) fail("the file is truncated");
+    if (U32(bytes, masks) != 0xFF0000 || U32(bytes, masks + 4) != 0xFF00 ||
+        U32(bytes, masks + 8) != 0xFF) {
+      fail(
+          "32-bit pixels with other colour masks than 8 bits each of red, green, blue "
+          "are not supported");
+    }
+  } else if (compression != kUncompressed) {
+    fail("compressed bitmaps are not supported");
+  }
+
+  const std::uint64_t abs_height = static_cast<std::uint64_t>(height < 0 ? -height : height);
+  if (static_cast<std::uint64_t>(width) * abs_height > kMaxPixels) {
+    fail("at " + std::to_string(width) + " x " + std::to_string(abs_height) +
+         " pixels it is too large");
+  }
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+  if (pixel_offset < kFileHeaderSize + header_size || pixel_offset > size) {
+    fail("the bitmap header is damaged");
+  }
+  if (stride * abs_height > size - pixel_offset) fail("the file is truncated");
+
+  BitmapFile file;
+  file.name_ = name;
+  file.bits_per_pixel_ = bits;
+  file.bottom_up_ = height > 0;
+  file.pixel_offset_ = pixel_offset;
+  file.stride_ = static_cast<std::size_t>(stride);
+
+  if (bits <= 8) {
+    std::size_t entries = std::size_t{1} << bits;
+    if (colours_used != 0 && colours_used < entries) entries = colours_used;
+    const std::size_t table = kFileHeaderSize + header_size;
+    if (table + 4 * entries > pixel_offset) fail("the colour table is damaged");
+    file.palette_.reserve(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+      const std::size_t at = table + 4 * i;
+      file.palette_.push_back(Rgb(bytes[at + 2], bytes[at + 1], bytes[at]));
+    }
+  }
+
+  file.bytes_ = std::move(bytes);
+  file.pixels_ = PixelBuffer(static_cast<int>(width), static_cast<int>(abs_height));
+  PixelBuffer& pixels = file.pixels_;
+  for (int y = 0; y < pixels.height; ++y) {
+    const std::uint8_t* in = file.bytes_.data() + file.RowOffset(y);
+    std::uint32_t* out = pixels.ScanLine(y);
+    if (bits == 24 || bits == 32) {
+      const int step = bits / 8;
+      for (int x = 0; x < pixels.width; ++x, in += step) out[x] = Rgb(in[2], in[1], in[0]);
+    } else {
+      for (int x = 0; x < pixels.width; ++x) {
+        const unsigned index = IndexAt(in, x, bits);
+        if (index >= file.palette_.size()) {
+          fail("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " +
+               std::to_string(index) + " of a colour table with " +
+               std::to_string(file.palette_.size()) + " entries");
+        }
+        out[x] = file.palette_[index];
+      }
+    }
+  }
+  return file;
+}
+
+std::size_t BitmapFile::RowOffset(int y) const {
+  const std::size_t row =
+      bottom_up_ ? static_cast<std::size_t>(pixels_.height - 1 - y) : static_cast<std::size_t>(y);
+  return pixel_offset_ + row * stride_;
+}
+
+std::vector<std::uint8_t> BitmapFile::ToBytes() const {
+  std::vector<std::uint8_t> bytes = bytes_;
+  const int bits = bits_per_pixel_;
+  for (int y = 0; y < pixels_.height; ++y) {
+    std::uint8_t* out = bytes.data() + RowOffset(y);
+    const std::uint32_t* in = pixels_.ScanLine(y);
+    if (bits == 24 || bits == 32) {
+      const int step = bits / 8;
+      for (int x = 0; x < pixels_.width; ++x, out += step) {
+        out[0] = static_cast<std::uint8_t>(in[x]);
+        out[1] = static_cast<std::uint8_t>(in[x] >> 8);
+        out[2] = static_cast<std::uint8_t>(in[x] >> 16);
+      }
+      continue;
+    }
+    for (int x = 0; x < pixels_.width; ++x) {
+      // A pixel keeps its index while its colour is unchanged, even where the colour
+      // table lists that colour twice.
+      if (palette_[IndexAt(out, x, bits)] == in[x]) continue;
+      unsigned index = 0;
+      while (index < palette_.size() && palette_[index] != in[x]) ++index;
+      if (index == palette_.size()) {
+        throw BitmapError("Cannot save bitmap \"" + name_ + "\": its colour table has no colour " +
+                          Hex(in[x]) + ".");
+      }
+      SetIndexAt(out, x, bits, index);
+    }
+  }
+  return bytes;
+}
+
+void BitmapFile::Save(const std::filesystem::path& path) const {
+  WriteFileReplacing(path, ToBytes());
+}
+
+void WriteFileReplacing(const std::filesystem::path& path, const std::vector<std::uint8_t>& data) {
+  const auto fail = [&](int error) {
+    throw BitmapError("Cannot save bitmap \"" + path.string() + "\": " + ErrnoText(error) + ".");
+  };
+  static std::atomic<unsigned> serial{0};
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid()) + ".";
+
+  std::filesystem::path temp;
+  int fd = -1;
+  while (fd < 0) {
+    temp = folder / (stem + std::to_string(serial++) + ".tmp");
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) fail(errno);
+  }
+  const auto give_up = [&](int error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    fail(error);
+  };
+
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) give_up(put < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(put);
+  }
+  if (::fsync(fd) != 0) give_up(errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    fail(error);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    fail(error);
+  }
+}
+
+}  // namespace tupfex

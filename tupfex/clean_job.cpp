@@ -1,0 +1,24 @@
+#include "clean_job.h"
+
+#include "bmp_file.h"
+
+namespace tupfex {
+
+std::filesystem::path OutputPathFor(const std::filesystem::path& input) {
+  return input.parent_path() / "bitmap_new.bmp";
+}
+
+CleanResult CleanBitmapFile(const std::filesystem::path& input, const ProgressFn& progress) {
+  BitmapFile bitmap = BitmapFile::Load(input);
+  CleanResult result;
+  result.repainted = CleanPixels(bitmap.Pixels(), progress);
+  result.output = OutputPathFor(input);
+  bitmap.Save(result.output);
+  return result;
+}
+
+std::string CountMessage(std::int64_t repainted) {
+  return std::to_string(repainted) + " Ein-Pixel-Fehler bereinigt.";
+}
+
+}  // namespace tupfex
