@@ -19,9 +19,9 @@ TEST(BitmapWriter, HeaderIsTheFixedWindowsBitmapHeader) {
   const auto b = testing::read_bytes(dir / "out.bmp");
   ASSERT_EQ(b.size(), 75497526u);
   const std::vector<std::uint8_t> expected = {
-      'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0x00, 0x18, 0, 0,
-      0x00, 0x10, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC4, 0x0E, 0, 0, 0xC4, 0x0E,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      'B',  'M',  0,    0,    0,    0,    0,    0,    0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+      0x00, 0x18, 0,    0,    0x00, 0x10, 0,    0,    1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
+      0,    0,    0xC4, 0x0E, 0,    0,    0xC4, 0x0E, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
   EXPECT_EQ(std::vector<std::uint8_t>(b.begin(), b.begin() + 54), expected);
 }
 
@@ -33,10 +33,8 @@ TEST(BitmapWriter, AltitudeAndColourPixels) {
     std::int32_t z;
     std::uint8_t b, g, r;
   } cases[] = {
-      {0, 4095, 0, 0x80, 0x80, 0x80},   // first pixel of the file
-      {1, 0, -128, 0x00, 0x00, 0x00},
-      {2, 0, 127, 0xFF, 0xFF, 0xFF},
-      {3, 7, -5, 0x7B, 0x7B, 0x7B},
+      {0, 4095, 0, 0x80, 0x80, 0x80},  // first pixel of the file
+      {1, 0, -128, 0x00, 0x00, 0x00},  {2, 0, 127, 0xFF, 0xFF, 0xFF}, {3, 7, -5, 0x7B, 0x7B, 0x7B},
       {4, 8, 251, 0x7B, 0x7C, 0x7C},    // values past 127 carry into the next channel
       {6143, 0, 10, 0x8A, 0x8A, 0x8A},  // last pixel of the file
   };

@@ -10,8 +10,8 @@ namespace {
 TEST(Config, TakesLinesTwoToFourWhole) {
   testing::TempDir dir;
   const std::string long_path(120, 'p');
-  dir.write("config.dat", "heading\r\nmaps/map0.mul\r\n" + long_path +
-                              "\r\n  index file.mul  \nignored\n");
+  dir.write("config.dat",
+            "heading\r\nmaps/map0.mul\r\n" + long_path + "\r\n  index file.mul  \nignored\n");
   auto w = testing::make_world();
   ::testing::internal::CaptureStdout();
   read_config(*w, dir / "config.dat");

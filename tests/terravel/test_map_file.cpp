@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,8 @@ namespace terravel {
 namespace {
 
 std::size_t cell_offset(int x, int y) {
-  const std::size_t block = static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
+  const std::size_t block =
+      static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
   return block * kMapBlockBytes + 4 + static_cast<std::size_t>((y % 8) * 8 + (x % 8)) * 3;
 }
 
@@ -80,7 +80,8 @@ TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
   write_map_file(*w, dir / "map.mul");
   const auto bytes = testing::read_bytes(dir / "map.mul");
   ASSERT_EQ(bytes.size(), kMapFileBytes);
-  for (auto [x, y] : {std::pair{0, 0}, std::pair{300, 200}, std::pair{99, 250}, std::pair{150, 400}}) {
+  for (auto [x, y] :
+       {std::pair{0, 0}, std::pair{300, 200}, std::pair{99, 250}, std::pair{150, 400}}) {
     const std::size_t o = cell_offset(x, y);
     EXPECT_EQ(bytes[o], 0x44) << x << "," << y;
     EXPECT_EQ(bytes[o + 1], 0x02);

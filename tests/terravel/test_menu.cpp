@@ -62,11 +62,13 @@ TEST(MenuKeys, ReturnEscAndThePrefixZeroEndTheLoop) {
 
 TEST(MenuDrawing, ShowsTicksAndTheCursorArrow) {
   const std::string screen = draw_menu(after({32, 224, 80}));
-  EXPECT_NE(screen.find("\t*\t 1. Compile karte.bmp and mapz.bmp\t[x]  \t\t*\n"), std::string::npos);
+  EXPECT_NE(screen.find("\t*\t 1. Compile karte.bmp and mapz.bmp\t[x]  \t\t*\n"),
+            std::string::npos);
   EXPECT_NE(screen.find("\t*\t 2. Extract karte_xxl.bmp\t\t[ ] \u2190\t\t*\n"), std::string::npos);
   EXPECT_NE(screen.find("\t*   \u2193 Arrow Keys\t\t\t\t\t\t*\n"), std::string::npos);
-  EXPECT_EQ(screen.rfind("\n\n\t*****************************************************************\n", 0),
-            0u);
+  EXPECT_EQ(
+      screen.rfind("\n\n\t*****************************************************************\n", 0),
+      0u);
   EXPECT_EQ(screen.find('\033'), std::string::npos);
 }
 

@@ -1,7 +1,6 @@
 // The program as a user runs it: keys and answers piped in, exit statuses,
 // console lines and the files it leaves.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +13,8 @@ namespace {
 using testing::run_terravel;
 using testing::TempDir;
 
-const char* const kTables[] = {"items.txt",      "color_coast.txt",    "color_area.txt",
-                               "color_mntn.txt", "texture_area.txt",   "ite_tex_coast.txt",
+const char* const kTables[] = {"items.txt",          "color_coast.txt",  "color_area.txt",
+                               "color_mntn.txt",     "texture_area.txt", "ite_tex_coast.txt",
                                "texture_smooth.txt", "items_smooth.txt", "texture_cliff.txt"};
 
 // A small world with empty rule tables and 16 x 16 bitmaps.
@@ -35,9 +34,9 @@ TEST(Program, MenuKeysEndTheProcessWithTheirStatus) {
     std::string keys;
     int status;
   } cases[] = {
-      {"\r", 0},                  // Return at once: nothing runs
-      {" \x1b", 1},               // Esc, whatever is ticked
-      {std::string(" \0;", 3), 0},  // F1 (0, 59) ends without running the ticked job
+      {"\r", 0},                        // Return at once: nothing runs
+      {" \x1b", 1},                     // Esc, whatever is ticked
+      {std::string(" \0;", 3), 0},      // F1 (0, 59) ends without running the ticked job
       {"\xe0P\xe0P\xe0P \xe0P \r", 0},  // rows 4 and 5 ticked: no job
   };
   for (const Case& c : cases) {
