@@ -1,0 +1,136 @@
+#include "tupfex_test_support.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace tupfex_test {
+
+namespace {
+constexpr std::uint32_t kLetterColours[] = {0x208020, 0x0000C0, 0xC0B080, 0x606060,
+                                            0xFF0000, 0x00FFFF, 0x800080, 0xFFFFFF};
+}
+
+std::uint32_t Colour(char letter) {
+  if (letter < 'A' || letter > 'H') throw std::invalid_argument("no colour for this letter");
+  return kLetterColours[letter - 'A'];
+}
+
+tupfex::PixelBuffer Picture(std::initializer_list<std::string_view> rows) {
+  const int height = static_cast<int>(rows.size());
+  const int width = height == 0 ? 0 : static_cast<int>(rows.begin()->size());
+  tupfex::PixelBuffer image(width, height);
+  int y = 0;
+  for (std::string_view row : rows) {
+    if (static_cast<int>(row.size()) != width) throw std::invalid_argument("ragged picture");
+    for (int x = 0; x < width; ++x) image.At(x, y) = Colour(row[x]);
+    ++y;
+  }
+  return image;
+}
+
+std::vector<std::string> Rows(const tupfex::PixelBuffer& image) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < image.height; ++y) {
+    std::string row;
+    for (int x = 0; x < image.width; ++x) {
+      const auto* found =
+          std::find(std::begin(kLetterColours), std::end(kLetterColours), image.At(x, y));
+      row += found == std::end(kLetterColours)
+                 ? '?'
+                 : static_cast<char>('A' + (found - std::begin(kLetterColours)));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+tupfex::PixelBuffer DistinctColours(int width, int height) {
+  tupfex::PixelBuffer image(width, height);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    image.pixels[i] = static_cast<std::uint32_t>(i + 1);
+  }
+  return image;
+}
+
+std::vector<std::uint8_t> Encode(const TestBmp& bmp) {
+  const int rows = bmp.height < 0 ? -bmp.height : bmp.height;
+  const std::size_t stride = (static_cast<std::size_t>(bmp.width) * bmp.bits + 31) / 32 * 4;
+  const std::size_t offset = 14 + 40 + 4 * bmp.palette.size();
+  std::vector<std::uint8_t> out(offset + stride * rows);
+  const auto put = [&](std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put(2, static_cast<std::uint32_t>(out.size()), 4);
+  put(10, static_cast<std::uint32_t>(offset), 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(bmp.width), 4);
+  put(22, static_cast<std::uint32_t>(bmp.height), 4);
+  put(26, 1, 2);
+  put(28, static_cast<std::uint32_t>(bmp.bits), 2);
+  put(30, bmp.compression, 4);
+  put(34, static_cast<std::uint32_t>(stride * rows), 4);
+  put(46, static_cast<std::uint32_t>(bmp.palette.size()), 4);
+  for (std::size_t i = 0; i < bmp.palette.size(); ++i) put(54 + 4 * i, bmp.palette[i], 4);
+
+  for (int y = 0; y < rows; ++y) {
+    const int file_row = bmp.height > 0 ? rows - 1 - y : y;
+    std::uint8_t* row = out.data() + offset + file_row * stride;
+    for (int x = 0; x < bmp.width; ++x) {
+      const std::uint32_t value = bmp.values.at(static_cast<std::size_t>(y) * bmp.width + x);
+      if (bmp.bits >= 24) {
+        for (int i = 0; i < bmp.bits / 8; ++i) {
+          row[x * bmp.bits / 8 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+      } else {
+        const int bit = x * bmp.bits;
+        row[bit / 8] |= static_cast<std::uint8_t>(value << (8 - bmp.bits - bit % 8));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Bmp24(const tupfex::PixelBuffer& image) {
+  return Encode({image.width, image.height, 24, {}, image.pixels});
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tupfex-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace tupfex_test

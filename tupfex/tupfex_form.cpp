@@ -1,0 +1,133 @@
+#include "tupfex_form.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <exception>
+#include <filesystem>
+
+#include "bmp_file.h"
+#include "clean_job.h"
+#include "rm_gauge.h"
+
+namespace {
+
+constexpr QPoint kPosition(194, 107);
+constexpr QSize kOuterSize(259, 83);
+
+// A green field with a lake and a single stray dot: what the program takes away.
+QIcon MakeIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(QColor(0x3C, 0x9A, 0x3C));
+  QPainter painter(&pixmap);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x2A, 0x5C, 0xC8));
+  painter.drawEllipse(QRect(4, 14, 16, 14));
+  painter.fillRect(QRect(23, 6, 4, 4), QColor(0xE0, 0x30, 0x30));
+  painter.end();
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+TTupfexForm::TTupfexForm(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TupfexForm"));
+  setWindowTitle(QStringLiteral("Tupfex"));
+  setWindowIcon(MakeIcon());
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  setFont(font);
+  color_ = palette().color(QPalette::Button);
+  move(kPosition);
+  resize(kOuterSize);
+
+  btnStart = new QPushButton(QStringLiteral("Start"), this);
+  btnStart->setObjectName(QStringLiteral("btnStart"));
+  btnStart->setGeometry(8, 32, 75, 17);
+  connect(btnStart, &QPushButton::clicked, this, &TTupfexForm::btnStartClick);
+
+  Gauge = new TrmGauge(this);
+  Gauge->setObjectName(QStringLiteral("Gauge"));
+  Gauge->setGeometry(8, 8, 233, 18);
+  Gauge->SetGradientFill(true);
+  Gauge->SetFillColor(palette().color(QPalette::Highlight));
+  Gauge->SetGradientColor(palette().color(QPalette::Highlight));
+  Gauge->SetMedianColor(QColor(QStringLiteral("skyblue")));
+  Gauge->SetUseMedianColor(true);
+
+  btnStart->setFocus();
+}
+
+void TTupfexForm::SetColor(const QColor& colour) {
+  if (colour == color_) return;
+  color_ = colour;
+  update();
+}
+
+void TTupfexForm::btnStartClick() {
+  const QString chosen = ExecOpenDialog();
+  if (chosen.isEmpty()) return;
+
+  tupfex::CleanResult result;
+  try {
+    const std::filesystem::path input(QFile::encodeName(chosen).toStdString());
+    result = tupfex::CleanBitmapFile(input, [this](int percent, std::uint32_t colour) {
+      Gauge->SetPercent(percent);
+      SetColor(QColor::fromRgb(colour));
+      QCoreApplication::processEvents();
+    });
+  } catch (const std::exception& error) {
+    ShowError(QString::fromStdString(error.what()));
+    return;
+  }
+  ShowMessage(QString::fromStdString(tupfex::CountMessage(result.repainted)));
+}
+
+QString TTupfexForm::ExecOpenDialog() {
+  QFileDialog dialog(this, QStringLiteral("Wähle Bitmap"), QString(), QStringLiteral("*.bmp"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+void TTupfexForm::ShowMessage(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+void TTupfexForm::ShowError(const QString& text) {
+  QMessageBox::critical(this, windowTitle(), text);
+}
+
+void TTupfexForm::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), color_);
+}
+
+// The window manager adds its frame only once the window is on screen, and then
+// usually moves the window.
+void TTupfexForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!outer_size_fitted_) QTimer::singleShot(0, this, &TTupfexForm::FitOuterSize);
+}
+
+void TTupfexForm::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (!outer_size_fitted_ && isVisible()) FitOuterSize();
+}
+
+// 259 x 83 is the size of the whole window, frame and title bar included.
+void TTupfexForm::FitOuterSize() {
+  const QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.isNull()) return;  // no frame (yet): the window is its outer size already
+  outer_size_fitted_ = true;
+  resize(kOuterSize - frame);
+  move(kPosition);
+}
