@@ -1,0 +1,117 @@
+// Cleaning a full-size world map (6144 x 4096) in memory.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bmp_file.h"
+#include "pixel_cleaner.h"
+
+namespace {
+
+constexpr int kWidth = 6144;
+constexpr int kHeight = 4096;
+constexpr std::uint32_t kTerrain[] = {0x0000A0, 0x208020, 0x606060, 0xC0B080, 0x105010, 0xFFFFFF};
+
+std::uint32_t NextRandom(std::uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+// Terrain painted in broad wavy bands and patches, with a stray dot in roughly every
+// thousandth pixel and a few one-pixel lines, the way a hand-painted map looks.
+const tupfex::PixelBuffer& PaintedMap() {
+  static const tupfex::PixelBuffer map = [] {
+    tupfex::PixelBuffer image(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const double wave = 120 * std::sin(y / 90.0) + 60 * std::sin(x / 37.0 + y / 53.0);
+        const int band = static_cast<int>((x + wave) / 700 + (y + 80 * std::sin(x / 70.0)) / 900);
+        image.At(x, y) = kTerrain[(band % 6 + 6) % 6];
+      }
+    }
+    std::uint32_t state = 12345;
+    for (int i = 0; i < kWidth * kHeight / 1000; ++i) {
+      const int x = static_cast<int>(NextRandom(state) % kWidth);
+      const int y = static_cast<int>(NextRandom(state) % kHeight);
+      image.At(x, y) = kTerrain[NextRandom(state) % 6];
+    }
+    for (int i = 0; i < 40; ++i) {
+      const int x0 = static_cast<int>(NextRandom(state) % kWidth);
+      const int y0 = static_cast<int>(NextRandom(state) % kHeight);
+      for (int t = 0; t < 500; ++t) {
+        image.At((x0 + t) % kWidth, (y0 + t / 3) % kHeight) = kTerrain[i % 6];
+      }
+    }
+    return image;
+  }();
+  return map;
+}
+
+// The worst case: four colours at random, so that nearly every pixel is repainted.
+const tupfex::PixelBuffer& Noise() {
+  static const tupfex::PixelBuffer noise = [] {
+    tupfex::PixelBuffer image(kWidth, kHeight);
+    std::uint32_t state = 777;
+    for (std::uint32_t& pixel : image.pixels) pixel = kTerrain[NextRandom(state) % 4];
+    return image;
+  }();
+  return noise;
+}
+
+void Clean(benchmark::State& state, const tupfex::PixelBuffer& original) {
+  std::int64_t repainted = 0;
+  int reports = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tupfex::PixelBuffer image = original;
+    state.ResumeTiming();
+    repainted = tupfex::CleanPixels(image, [&](int, std::uint32_t) { ++reports; });
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  state.counters["repainted"] = static_cast<double>(repainted);
+  state.counters["pixels/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate);
+}
+
+void BM_CleanPaintedMap(benchmark::State& state) { Clean(state, PaintedMap()); }
+void BM_CleanNoise(benchmark::State& state) { Clean(state, Noise()); }
+
+// Decoding a 24-bit file into colours and encoding it back, the rest of a run's work
+// besides the disk.
+void BM_BitmapRoundTrip24(benchmark::State& state) {
+  const tupfex::PixelBuffer& map = PaintedMap();
+  const std::uint32_t stride = kWidth * 3;
+  std::vector<std::uint8_t> bytes(54 + static_cast<std::size_t>(stride) * kHeight);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bytes.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kWidth);
+  put32(22, kHeight);
+  bytes[26] = 1;
+  bytes[28] = 24;
+  for (int y = 0; y < kHeight; ++y) {
+    std::uint8_t* row = bytes.data() + 54 + static_cast<std::size_t>(kHeight - 1 - y) * stride;
+    for (int x = 0; x < kWidth; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(map.At(x, y));
+      row[3 * x + 1] = static_cast<std::uint8_t>(map.At(x, y) >> 8);
+      row[3 * x + 2] = static_cast<std::uint8_t>(map.At(x, y) >> 16);
+    }
+  }
+  for (auto _ : state) {
+    const tupfex::BitmapFile file = tupfex::BitmapFile::FromBytes(bytes, "map.bmp");
+    benchmark::DoNotOptimize(file.ToBytes().data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CleanPaintedMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitmapRoundTrip24)->Unit(benchmark::kMillisecond);
