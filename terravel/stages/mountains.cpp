@@ -69,6 +69,12 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
   MountainLookup lookup(index);
   MarkBuffer<Mark> marks(r);
   Random& rng = world.rng;
+  // The texture groups of every record, found once.
+  std::vector<const TextureGroup*> group(table.size()), top_group(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    group[i] = find_group(groups, table[i].group);
+    top_group[i] = find_group(groups, table[i].top_group);
+  }
   // Column pointers below start at y = MinY and are indexed by j = y - MinY.
 
   // Pass 1: mark every cell of a mountain colour.
@@ -97,7 +103,7 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
       const int depth = deepest_ring(mark + j, marks.stride());
       for (const std::uint32_t i : lookup.find(static_cast<std::uint32_t>(karte[j]))) {
         const MountainRecord& rec = table[i];
-        tile[j] = pick_group_tile(groups, rec.group, rng);
+        tile[j] = pick_tile(group[i], rng);
         z[j] = random_between(rng, rec.ring_min[0], rec.ring_max[0]);
         for (int ring = 0; ring <= depth; ++ring) {
           std::int32_t altitude = random_between(rng, rec.ring_min[ring], rec.ring_max[ring]);
@@ -119,9 +125,8 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
     for (int j = 0; j < height; ++j) {
       const Mark m = mark[j];
       if (m == 0 || m == MarkBuffer<Mark>::kMountain) continue;
-      const MountainRecord& rec = table[m - 1];
-      karte[j] = static_cast<std::int32_t>(rec.top_colour);
-      tile[j] = pick_group_tile(groups, rec.top_group, rng);
+      karte[j] = static_cast<std::int32_t>(table[m - 1].top_colour);
+      tile[j] = pick_tile(top_group[m - 1], rng);
     }
   }
 }
