@@ -56,6 +56,7 @@ CliffTable read_cliff_table(const std::filesystem::path& scripts_dir) {
       // A record begins with a hexadecimal number; any other first character
       // belongs to the next header, even a header that begins with a letter
       // from A to F is read as a record.
+      in.skip_space();
       const int line = in.line();
       std::int32_t first = 0;
       const Scan s = in.read_hex(first);

@@ -89,12 +89,13 @@ TEST(CliffTable, RecordCutShortIsDroppedWithAWarning) {
       "\n"
       "// group 0\n"
       "00ff00 0000ff 201 0 0\n"
+      "\n"
       "00ff00 0000ff 202\n");
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(t.groups[0].size(), 1u);
   EXPECT_EQ(t.groups[0][0].tile_1, 0x201);
   EXPECT_NE(err.find("texture_cliff.txt"), std::string::npos) << err;
-  EXPECT_NE(err.find("line 6"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 7"), std::string::npos) << err;
 }
 
 TEST(CliffTable, MissingFileTakesTheErrorPath) {
