@@ -267,7 +267,7 @@ void paint_land(World& world) {
 // meadows elsewhere, and a belt of dune grass along every shore.
 void paint_climate(World& world, const std::vector<std::uint16_t>& sea_dist) {
   const Coarse belt_f(world, 8, [](float wx, float wy) {
-    return 4.0f + 4.0f * fbm(wx / 300.0f, wy / 300.0f, 2, 2002U);
+    return 5.0f + 8.0f * fbm(wx / 300.0f, wy / 300.0f, 2, 2002U);
   });
   const Coarse cold_f(world, 8, [](float wx, float wy) {
     return wy + 500.0f * (fbm(wx / 700.0f, wy / 700.0f, 3, 2003U) - 0.5f);
