@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/world.h"
+#include "scripts/colour_tables.h"
 
 namespace terravel {
 
@@ -121,7 +122,6 @@ inline constexpr std::array<CoastRow, 12> kCoastRows{{
 class RuleIndex {
  public:
   struct Entry {
-    std::int32_t colour = 0;
     std::uint32_t begin = 0, end = 0;  // into the rule positions
     std::int32_t data = 0;
   };
@@ -136,28 +136,17 @@ class RuleIndex {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
     for (std::size_t i = 0; i < pairs_.size();) {
+      const std::int32_t colour = pairs_[i].first;
       Entry e;
-      e.colour = pairs_[i].first;
       e.begin = static_cast<std::uint32_t>(rules_.size());
-      for (; i < pairs_.size() && pairs_[i].first == e.colour; ++i)
+      for (; i < pairs_.size() && pairs_[i].first == colour; ++i)
         rules_.push_back(pairs_[i].second);
       e.end = static_cast<std::uint32_t>(rules_.size());
-      e.data = data_of(e.colour);
-      entries_.push_back(e);
+      e.data = data_of(colour);
+      entries_.insert(static_cast<std::uint32_t>(colour), e);
     }
     pairs_.clear();
     pairs_.shrink_to_fit();
-    std::size_t size = 8;
-    int bits = 3;
-    for (; size < 2 * entries_.size(); size *= 2) ++bits;
-    mask_ = static_cast<std::uint32_t>(size - 1);
-    shift_ = 32 - bits;
-    slots_.assign(size, -1);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      std::uint32_t h = hash(entries_[i].colour);
-      while (slots_[h] >= 0) h = (h + 1) & mask_;
-      slots_[h] = static_cast<std::int32_t>(i);
-    }
   }
   void finish() {
     finish([](std::int32_t) { return 0; });
@@ -165,32 +154,17 @@ class RuleIndex {
 
   // The entry of a colour, or null when no rule names it.
   const Entry* find(std::int32_t colour) const {
-    if (slots_.empty()) return nullptr;
-    for (std::uint32_t h = hash(colour);; h = (h + 1) & mask_) {
-      const std::int32_t i = slots_[h];
-      if (i < 0) return nullptr;
-      if (entries_[static_cast<std::size_t>(i)].colour == colour)
-        return &entries_[static_cast<std::size_t>(i)];
-    }
+    return entries_.find(static_cast<std::uint32_t>(colour));
   }
 
   std::span<const std::uint32_t> rules(const Entry& e) const {
     return {rules_.data() + e.begin, rules_.data() + e.end};
   }
 
-  bool empty() const { return entries_.empty(); }
-
  private:
-  std::uint32_t hash(std::int32_t colour) const {
-    return (static_cast<std::uint32_t>(colour) * 0x9E3779B1u) >> shift_;
-  }
-
   std::vector<std::pair<std::int32_t, std::uint32_t>> pairs_;
-  std::vector<Entry> entries_;
+  ColourMap<Entry> entries_;
   std::vector<std::uint32_t> rules_;
-  std::vector<std::int32_t> slots_;
-  std::uint32_t mask_ = 0;
-  int shift_ = 29;
 };
 
 }  // namespace terravel
