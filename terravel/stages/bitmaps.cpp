@@ -1,8 +1,169 @@
-// Placeholder until this unit is written.
 #include "stages/bitmaps.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/errors.h"
 
 namespace terravel {
 
-void load_bitmaps(World&, const std::filesystem::path&) {}
+namespace {
+
+constexpr std::uint64_t kHeaderBytes = 54;  // file header and the smallest info header
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// One input bitmap: the open file, its name for messages, its length and the
+// fields of its header that the loader needs.
+struct BitmapFile {
+  std::string name;
+  std::unique_ptr<std::FILE, CloseFile> file;
+  std::uint64_t size = 0;
+  std::uint64_t pixel_offset = kHeaderBytes;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+[[noreturn]] void refuse(const BitmapFile& bmp, const std::string& what) {
+  throw FatalError("\nError: " + bmp.name + " " + what + ".");
+}
+
+BitmapFile open_bitmap(const std::filesystem::path& path) {
+  BitmapFile bmp;
+  bmp.name = path.generic_string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) fail_cannot_open(bmp.name);
+  bmp.file.reset(std::fopen(path.c_str(), "rb"));
+  if (!bmp.file) fail_cannot_open(bmp.name);
+  if (::fseeko(bmp.file.get(), 0, SEEK_END) != 0) fail_cannot_open(bmp.name);
+  const off_t end = ::ftello(bmp.file.get());
+  if (end < 0) fail_cannot_open(bmp.name);
+  bmp.size = static_cast<std::uint64_t>(end);
+  return bmp;
+}
+
+void read_at(const BitmapFile& bmp, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+  if (n == 0) return;
+  if (::fseeko(bmp.file.get(), static_cast<off_t>(offset), SEEK_SET) != 0 ||
+      std::fread(out, 1, n, bmp.file.get()) != n)
+    refuse(bmp, "could not be read to the end of its pixels");
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+
+// Reads and checks the header: an uncompressed 24-bit bitmap with an info
+// header of at least 40 bytes. The pixels start where the header says, or right
+// behind the 54 header bytes when it names an offset inside them.
+void read_header(BitmapFile& bmp) {
+  std::uint8_t h[kHeaderBytes];
+  const bool whole = bmp.size >= kHeaderBytes;
+  if (whole) read_at(bmp, 0, h, sizeof h);
+  if (!whole || h[0] != 'B' || h[1] != 'M' || le32(h + 14) < 40 || (h[28] | h[29] << 8) != 24 ||
+      le32(h + 30) != 0)
+    refuse(bmp, "is not an uncompressed 24-bit bitmap");
+  const std::uint32_t offset = le32(h + 10);
+  bmp.pixel_offset = offset >= kHeaderBytes ? offset : kHeaderBytes;
+  bmp.width = static_cast<std::int32_t>(le32(h + 18));
+  bmp.height = static_cast<std::int32_t>(le32(h + 22));
+}
+
+// How the pixels of karte.bmp lie in a file: rows of `width` pixels padded to a
+// multiple of 4 bytes, `rows` of them, bottom row first unless the height was
+// negative.
+struct PixelLayout {
+  std::int64_t width = 0;
+  std::int64_t rows = 0;
+  bool top_down = false;
+  std::uint64_t row_bytes = 0;
+
+  // Bytes from the first pixel to the end of the last one (the last row needs
+  // no padding).
+  std::uint64_t data_bytes() const {
+    if (width == 0 || rows == 0) return 0;
+    return row_bytes * static_cast<std::uint64_t>(rows - 1) + static_cast<std::uint64_t>(width) * 3;
+  }
+};
+
+void check_length(const BitmapFile& bmp, const PixelLayout& layout) {
+  if (bmp.pixel_offset > bmp.size || bmp.size - bmp.pixel_offset < layout.data_bytes())
+    refuse(bmp, "ends before its pixels do");
+}
+
+}  // namespace
+
+void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
+  BitmapFile karte = open_bitmap(bmp_dir / "karte.bmp");
+  BitmapFile mapz = open_bitmap(bmp_dir / "mapz.bmp");
+  read_header(karte);
+  read_header(mapz);
+  if (karte.width < 0) refuse(karte, "has a negative width");
+
+  // mapz.bmp is read with the width and height of karte.bmp.
+  PixelLayout layout;
+  layout.width = karte.width;
+  layout.top_down = karte.height < 0;
+  layout.rows = layout.top_down ? -std::int64_t{karte.height} : karte.height;
+  layout.row_bytes = (static_cast<std::uint64_t>(layout.width) * 3 + 3) & ~std::uint64_t{3};
+  check_length(karte, layout);
+  check_length(mapz, layout);
+  if (mapz.width != karte.width || mapz.height != karte.height)
+    warn(mapz.name + " is " + std::to_string(mapz.width) + " x " + std::to_string(mapz.height) +
+         " pixels but is read as " + std::to_string(karte.width) + " x " +
+         std::to_string(karte.height) + ", the size of " + karte.name);
+
+  // Pixels beyond the grids are dropped.
+  const int columns = static_cast<int>(layout.width < kGridWidth ? layout.width : kGridWidth);
+  const int rows = static_cast<int>(layout.rows < kGridHeight ? layout.rows : kGridHeight);
+  if (columns == 0 || rows == 0) return;
+
+  // The files hold rows, the grids columns: read bands of rows in file order and
+  // hand each column its part of the band.
+  constexpr int kBand = 64;
+  const std::size_t row_bytes = static_cast<std::size_t>(layout.row_bytes);
+  const std::size_t band_bytes = row_bytes * static_cast<std::size_t>(rows < kBand ? rows : kBand);
+  std::vector<std::uint8_t> karte_band(band_bytes), mapz_band(band_bytes);
+  std::size_t row_at[kBand];  // where in the band each grid row of it lies
+  const std::int64_t last_row = layout.rows - 1;
+  auto file_row = [&](std::int64_t y) { return layout.top_down ? y : last_row - y; };
+
+  for (int done = 0; done < rows; done += kBand) {
+    const int n = rows - done < kBand ? rows - done : kBand;
+    // Grid rows y0 .. y0+n-1 make up this band. Bottom-up files hold the
+    // highest y first, so their bands start there, and both files are read
+    // front to back.
+    const int y0 = layout.top_down ? done : rows - done - n;
+    const std::int64_t first = layout.top_down ? file_row(y0) : file_row(y0 + n - 1);
+    const std::uint64_t start = static_cast<std::uint64_t>(first) * layout.row_bytes;
+    const std::size_t length = row_bytes * (n - 1) + static_cast<std::size_t>(layout.width) * 3;
+    read_at(karte, karte.pixel_offset + start, karte_band.data(), length);
+    read_at(mapz, mapz.pixel_offset + start, mapz_band.data(), length);
+    for (int i = 0; i < n; ++i)
+      row_at[i] = static_cast<std::size_t>(file_row(y0 + i) - first) * row_bytes;
+
+    for (int x = 0; x < columns; ++x) {
+      std::int32_t* k = world.karte.column(x) + y0;
+      std::int32_t* m = world.mapz.column(x) + y0;
+      const std::size_t px = std::size_t(x) * 3;
+      for (int i = 0; i < n; ++i) {
+        const std::uint8_t* p = karte_band.data() + row_at[i] + px;
+        const std::uint32_t rgb = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+        // The high byte of the colour is left as it was.
+        k[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(k[i]) & 0xFF000000u) | rgb);
+        m[i] = static_cast<std::int32_t>(mapz_band[row_at[i] + px]) - 128;
+      }
+    }
+  }
+}
 
 }  // namespace terravel

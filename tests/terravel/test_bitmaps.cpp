@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "stages/bitmaps.h"
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+// A 24-bit bitmap written byte by byte, with every header field at hand.
+struct Bmp {
+  Bmp(std::int32_t w, std::int32_t h) : width(w), height(h) {}
+
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // negative: rows stored top to bottom
+  std::uint16_t bits = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t info_size = 40;
+  bool pad_rows = true;
+  // pixels[y][x] = 0x00RRGGBB, y counted from the top of the picture.
+  std::vector<std::vector<std::uint32_t>> pixels;
+
+  std::string bytes() const {
+    std::string out;
+    auto u16 = [&](std::uint32_t v) {
+      out.push_back(static_cast<char>(v));
+      out.push_back(static_cast<char>(v >> 8));
+    };
+    auto u32 = [&](std::uint32_t v) {
+      u16(v & 0xFFFF);
+      u16(v >> 16);
+    };
+    const std::uint32_t offset = 14 + info_size;
+    out += "BM";
+    u32(0);
+    u32(0);
+    u32(offset);
+    u32(info_size);
+    u32(static_cast<std::uint32_t>(width));
+    u32(static_cast<std::uint32_t>(height));
+    u16(1);
+    u16(bits);
+    u32(compression);
+    out.resize(offset, '\0');
+    const int rows = height < 0 ? -height : height;
+    for (int r = 0; r < rows; ++r) {
+      const int y = height < 0 ? r : rows - 1 - r;
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = pixels[y][x];
+        out.push_back(static_cast<char>(p));
+        out.push_back(static_cast<char>(p >> 8));
+        out.push_back(static_cast<char>(p >> 16));
+      }
+      if (pad_rows)
+        while ((out.size() - offset) % 4) out.push_back('\x77');
+    }
+    return out;
+  }
+};
+
+// A picture of w x h pixels, each different: x, y and a tag in the three bytes.
+std::vector<std::vector<std::uint32_t>> picture(int w, int h, std::uint32_t tag) {
+  std::vector<std::vector<std::uint32_t>> p(h, std::vector<std::uint32_t>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p[y][x] = (tag << 16) | (static_cast<std::uint32_t>(y & 0xFF) << 8) | (x & 0xFF);
+  return p;
+}
+
+std::string error_of(World& world, const std::filesystem::path& bmp_dir) {
+  try {
+    load_bitmaps(world, bmp_dir);
+  } catch (const FatalError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(Bitmaps, BytesAndRowsLandInTheirCells) {
+  // Width 3 needs a byte of padding per row, width 4 none.
+  for (int w : {3, 4, 5}) {
+    for (bool top_down : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "width " << w << (top_down ? " top-down" : ""));
+      testing::TempDir dir;
+      const int h = 6;
+      Bmp karte{w, top_down ? -h : h};
+      karte.pixels = picture(w, h, 0x30);
+      Bmp mapz = karte;
+      mapz.pixels = picture(w, h, 0xEE);  // blue byte x, green y, red 0xEE
+      dir.write("bmp/karte.bmp", karte.bytes());
+      dir.write("bmp/mapz.bmp", mapz.bytes());
+      auto world = testing::make_world();
+      world->karte.at(0, 0) = 0x7F000000;  // the high byte is not the pixel's
+      world->karte.at(w, 0) = 0x123;
+      world->mapz.at(0, h) = 99;
+      load_bitmaps(*world, dir / "bmp");
+      for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+          const std::int32_t rgb = static_cast<std::int32_t>(karte.pixels[y][x]);
+          EXPECT_EQ(world->karte.at(x, y), (x == 0 && y == 0 ? 0x7F000000 : 0) | rgb)
+              << x << "," << y;
+          EXPECT_EQ(world->mapz.at(x, y), x - 128) << x << "," << y;
+        }
+      }
+      EXPECT_EQ(world->karte.at(w, 0), 0x123) << "cells beyond the picture keep their value";
+      EXPECT_EQ(world->mapz.at(0, h), 99);
+    }
+  }
+}
+
+TEST(Bitmaps, ColourAndAltitudeBytes) {
+  testing::TempDir dir;
+  Bmp karte{4, 1};
+  karte.pixels = {{0x302010, 0xFFFFFF, 0x000000, 0x00FF00}};
+  Bmp mapz = karte;
+  mapz.pixels = {{0xABCD80, 0x000000, 0x1234FF, 0xFFFF7F}};
+  dir.write("bmp/karte.bmp", karte.bytes());
+  dir.write("bmp/mapz.bmp", mapz.bytes());
+  auto world = testing::make_world();
+  load_bitmaps(*world, dir / "bmp");
+  EXPECT_EQ(world->karte.at(0, 0), 0x302010);
+  EXPECT_EQ(world->karte.at(1, 0), 0xFFFFFF);
+  EXPECT_EQ(world->mapz.at(0, 0), 0) << "blue 128";
+  EXPECT_EQ(world->mapz.at(1, 0), -128) << "blue 0";
+  EXPECT_EQ(world->mapz.at(2, 0), 127) << "blue 255";
+  EXPECT_EQ(world->mapz.at(3, 0), -1) << "blue 127; green and red do not count";
+}
+
+TEST(Bitmaps, LargerThanTheGridsIsCut) {
+  testing::TempDir dir;
+  // One row wider than the grids, then one column taller.
+  Bmp wide{kGridWidth + 3, 1};
+  wide.pixels = {std::vector<std::uint32_t>(kGridWidth + 3)};
+  for (int x = 0; x < kGridWidth + 3; ++x) wide.pixels[0][x] = 0x010000u + x;
+  dir.write("bmp/karte.bmp", wide.bytes());
+  dir.write("bmp/mapz.bmp", wide.bytes());
+  auto world = testing::make_world();
+  load_bitmaps(*world, dir / "bmp");
+  EXPECT_EQ(world->karte.at(0, 0), 0x010000);
+  EXPECT_EQ(world->karte.at(kGridWidth - 1, 0), 0x010000 + kGridWidth - 1);
+  EXPECT_EQ(world->karte.at(kMapWidth, 0), 0x010000 + kMapWidth) << "the margin is filled too";
+
+  Bmp tall{1, kGridHeight + 2};
+  tall.pixels = picture(1, kGridHeight + 2, 0x55);
+  dir.write("bmp/karte.bmp", tall.bytes());
+  dir.write("bmp/mapz.bmp", tall.bytes());
+  load_bitmaps(*world, dir / "bmp");
+  for (int y : {0, 1, 255, 256, kMapHeight - 1, kGridHeight - 1})
+    EXPECT_EQ(world->karte.at(0, y), static_cast<std::int32_t>(tall.pixels[y][0])) << y;
+}
+
+TEST(Bitmaps, MapzTakesTheSizeOfKarte) {
+  testing::TempDir dir;
+  Bmp karte{2, 2};
+  karte.pixels = {{1, 2}, {3, 4}};
+  // The same pixel bytes under a header that claims another size.
+  Bmp mapz{2, 2};
+  mapz.pixels = {{0x80, 0x81}, {0x82, 0x83}};
+  std::string mapz_bytes = mapz.bytes();
+  mapz_bytes[18] = 7;
+  dir.write("bmp/karte.bmp", karte.bytes());
+  dir.write("bmp/mapz.bmp", mapz_bytes);
+  auto world = testing::make_world();
+  ::testing::internal::CaptureStderr();
+  load_bitmaps(*world, dir / "bmp");
+  const std::string warnings = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(world->mapz.at(0, 0), 0);
+  EXPECT_EQ(world->mapz.at(1, 1), 3);
+  EXPECT_NE(warnings.find("is read as 2 x 2"), std::string::npos) << warnings;
+}
+
+TEST(Bitmaps, PixelsStartWhereTheHeaderSays) {
+  testing::TempDir dir;
+  Bmp karte{2, 1};
+  karte.info_size = 124;  // a larger info header moves the pixels to byte 138
+  karte.pixels = {{0x0A0B0C, 0x0D0E0F}};
+  dir.write("bmp/karte.bmp", karte.bytes());
+  dir.write("bmp/mapz.bmp", karte.bytes());
+  auto world = testing::make_world();
+  load_bitmaps(*world, dir / "bmp");
+  EXPECT_EQ(world->karte.at(0, 0), 0x0A0B0C);
+  EXPECT_EQ(world->karte.at(1, 0), 0x0D0E0F);
+  EXPECT_EQ(world->mapz.at(1, 0), 0x0F - 128);
+}
+
+TEST(Bitmaps, UnusableFilesAreRefusedBeforeAnythingIsLoaded) {
+  Bmp good{3, 2};
+  good.pixels = picture(3, 2, 0x11);
+  const std::string ok = good.bytes();
+  Bmp bits32 = good, bits8 = good, packed = good, core = good, negative_width = good;
+  bits32.bits = 32;
+  bits8.bits = 8;
+  packed.compression = 1;
+  core.info_size = 12;
+  negative_width.width = -3;
+  Bmp unpadded = good;
+  unpadded.pad_rows = false;  // rows of 9 bytes where 12 are due: too short
+  std::string last_row_unpadded = ok.substr(0, ok.size() - 3);
+
+  struct Case {
+    const char* what;
+    std::string karte, mapz;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"32 bits", bits32.bytes(), ok,
+       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+      {"8 bits", ok, bits8.bytes(), "\nError: bmp/mapz.bmp is not an uncompressed 24-bit bitmap."},
+      {"compressed", packed.bytes(), ok,
+       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+      {"small header", core.bytes(), ok,
+       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+      {"no signature", "XY" + ok.substr(2), ok,
+       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+      {"header cut", ok.substr(0, 40), ok,
+       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+      {"negative width", negative_width.bytes(), ok,
+       "\nError: bmp/karte.bmp has a negative width."},
+      {"karte short", ok.substr(0, ok.size() - 4), ok,
+       "\nError: bmp/karte.bmp ends before its pixels do."},
+      {"mapz short", ok, ok.substr(0, ok.size() - 4),
+       "\nError: bmp/mapz.bmp ends before its pixels do."},
+      {"no padding", unpadded.bytes(), ok, "\nError: bmp/karte.bmp ends before its pixels do."},
+      {"empty", "", ok, "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+      {"last row without padding", last_row_unpadded, last_row_unpadded, "no error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    dir.write("bmp/karte.bmp", c.karte);
+    dir.write("bmp/mapz.bmp", c.mapz);
+    testing::ScopedCwd cwd(dir.path());
+    auto world = testing::make_world();
+    ::testing::internal::CaptureStderr();
+    const std::string message = error_of(*world, "bmp");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, c.message);
+    if (message != "no error") {
+      EXPECT_EQ(world->karte.at(0, 0), 0) << "nothing is loaded from a refused pair";
+      EXPECT_EQ(world->mapz.at(0, 0), 0);
+    }
+  }
+}
+
+TEST(Bitmaps, MissingFilesTakeTheErrorPath) {
+  testing::TempDir dir;
+  Bmp good{1, 1};
+  good.pixels = {{0x123456}};
+  auto world = testing::make_world();
+  {
+    // The names in the message are the ones the compile job uses.
+    testing::ScopedCwd cwd(dir.path());
+    EXPECT_EQ(error_of(*world, "bmp"), "\nError: Can't open bmp/karte.bmp.");
+    dir.write("bmp/mapz.bmp", good.bytes());
+    EXPECT_EQ(error_of(*world, "bmp"), "\nError: Can't open bmp/karte.bmp.");
+    std::filesystem::remove(dir / "bmp/mapz.bmp");
+    dir.write("bmp/karte.bmp", good.bytes());
+    EXPECT_EQ(error_of(*world, "bmp"), "\nError: Can't open bmp/mapz.bmp.");
+    std::filesystem::create_directories(dir / "bmp/mapz.bmp");
+    EXPECT_EQ(error_of(*world, "bmp"), "\nError: Can't open bmp/mapz.bmp.");
+  }
+}
+
+}  // namespace
+}  // namespace terravel
