@@ -263,8 +263,8 @@ TEST(ItemPlacement, PartsOutsideTheGridAreLeftOutWithoutExtraDraws) {
   w->karte.at(1, 0) = 2;
   w->karte.at(kLastX, 0) = 3;
   w->karte.at(kLastX, kLastY) = 4;
-  for (const Rect r : {Rect{0, 0, 2, 1}, Rect{kLastX, 0, kMapWidth, 1},
-                       Rect{kLastX, kLastY, kMapWidth, kMapHeight}}) {
+  for (const Rect& r : {Rect{0, 0, 2, 1}, Rect{kLastX, 0, kMapWidth, 1},
+                        Rect{kLastX, kLastY, kMapWidth, kMapHeight}}) {
     w->rect = r;
     place_items(*w, table, 3);
   }

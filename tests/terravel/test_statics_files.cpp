@@ -111,7 +111,7 @@ TEST(StaticsFiles, OnlyTheWorkingRectangleIsWrittenAndConsumed) {
   ASSERT_EQ(r.data.size(), 7u);
   EXPECT_EQ(r.data[0], 0x51);
   EXPECT_EQ(entry(r.index, 512), (Entry{0, 7, 7}));
-  for (const auto [x, y] : {std::pair{9, 3}, {20, 3}, {12, 100}}) {
+  for (const auto& [x, y] : {std::pair{9, 3}, {20, 3}, {12, 100}}) {
     ASSERT_TRUE(w->statics.has_list(x, y));
     EXPECT_NE(w->statics.next(w->statics.head(x, y)), 0u) << x << "," << y;
   }

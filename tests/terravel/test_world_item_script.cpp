@@ -58,7 +58,7 @@ TEST(WorldItemScript, EveryItemGetsASectionInBlockOrder) {
                         section(4, 3244, 9, 0, -3, 0) + section(5, 7, 6143, 4095, 0, 0));
   EXPECT_EQ(r.out, std::string("Static Items: 6\n") + kSeparator);
   // Every written item is taken off its list.
-  for (const auto [x, y] : {std::pair{9, 0}, {0, 8}, {0, 7}, {6143, 4095}})
+  for (const auto& [x, y] : {std::pair{9, 0}, {0, 8}, {0, 7}, {6143, 4095}})
     EXPECT_EQ(w->statics.next(w->statics.head(x, y)), 0u) << x << "," << y;
 }
 
