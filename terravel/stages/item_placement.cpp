@@ -45,9 +45,8 @@ ItemTable read_item_table(const std::filesystem::path& scripts_dir) {
     in.read_line(kLineChars);  // block header
     if (in.eof()) return table;
     ItemBlock block;
-    const int colour_line = in.line();
     if (in.read_hex(block.colour) != Scan::ok) {
-      warn(in.name() + " line " + std::to_string(colour_line) +
+      warn(in.name() + " line " + std::to_string(in.line()) +
            ": no colour after the block header; the block takes colour 0");
     }
     for (;;) {
