@@ -239,7 +239,12 @@ void WriteFileReplacing(const std::filesystem::path& path, const std::vector<std
   };
   static std::atomic<unsigned> serial{0};
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid()) + ".";
+  // .bitmap_new.bmp.<process>.<serial>.tmp
+  std::string stem = ".";
+  stem += path.filename().string();
+  stem += '.';
+  stem += std::to_string(::getpid());
+  stem += '.';
 
   std::filesystem::path temp;
   int fd = -1;
