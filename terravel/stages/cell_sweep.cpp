@@ -8,33 +8,46 @@
 
 namespace terravel {
 
+namespace {
+
+// The rules of the three border stages for one colour. Runs of one colour are
+// long, so the answer for the last colour is kept.
+class ColourRules {
+ public:
+  ColourRules(const CoastTransitions& coast, const TextureSmoothing& textures,
+              const ItemSmoothing& items)
+      : coast_(coast), textures_(textures), items_(items) {}
+
+  void look_up(std::int32_t colour) {
+    if (known_ && colour == colour_) return;
+    known_ = true;
+    colour_ = colour;
+    coast = coast_.index().find(colour);
+    texture = textures_.index().find(colour);
+    item = items_.index().find(colour);
+  }
+
+  const RuleIndex::Entry* coast = nullptr;
+  const RuleIndex::Entry* texture = nullptr;
+  const RuleIndex::Entry* item = nullptr;
+
+ private:
+  const CoastTransitions& coast_;
+  const TextureSmoothing& textures_;
+  const ItemSmoothing& items_;
+  bool known_ = false;
+  std::int32_t colour_ = 0;
+};
+
+}  // namespace
+
 void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
                     const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
                     const CliffTable& cliffs) {
   const CoastTransitions coast(coast_rules, colours.coast);
   const TextureSmoothing textures(texture_rules);
   const ItemSmoothing items(item_rules, colours.coast);
-
-  // Every colour that a rule of the three border stages names: a cell of any
-  // other colour only goes through the cliff stage.
-  RuleIndex named;
-  for (const CoastRule& rule : coast_rules) named.add(rule.own_colour, 0);
-  for (const TextureSmoothRule& rule : texture_rules)
-    for (const std::int32_t colour : rule.own_colours) named.add(colour, 0);
-  for (const ItemsSmoothRule& rule : item_rules)
-    for (const std::int32_t colour : rule.own_colours) named.add(colour, 0);
-  named.finish();
-
-  // Runs of one colour are long, so the last answer is kept.
-  std::int32_t last_colour = 0;
-  bool last_named = named.find(0) != nullptr;
-  const auto is_named = [&](std::int32_t colour) {
-    if (colour != last_colour) {
-      last_colour = colour;
-      last_named = named.find(colour) != nullptr;
-    }
-    return last_named;
-  };
+  ColourRules rules(coast, textures, items);
 
   const Rect& r = world.rect;
   const int min_x = std::max(r.min_x, 0), max_x = std::min(r.max_x, kMapWidth);
@@ -42,12 +55,15 @@ void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules&
   for (int x = min_x; x < max_x; ++x) {
     const std::int32_t* karte = world.karte.column(x);
     for (int y = min_y; y < max_y; ++y) {
-      if (is_named(karte[y])) {
-        apply_coast_rules(world, coast, x, y);
-        smooth_textures(world, textures, x, y);
+      rules.look_up(karte[y]);
+      if (rules.coast || rules.texture) {
+        const Neighbourhood around(world.karte, x, y);
+        if (rules.coast) apply_coast_rules(world, coast, *rules.coast, around, x, y);
+        if (rules.texture) smooth_textures(world, textures, *rules.texture, around, x, y);
       }
       place_cliffs(world, cliffs, x, y);
-      if (is_named(karte[y])) smooth_items(world, items, x, y);
+      rules.look_up(karte[y]);
+      if (rules.item) smooth_items(world, items, *rules.item, x, y);
     }
   }
 }

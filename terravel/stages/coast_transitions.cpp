@@ -1,5 +1,6 @@
 #include "stages/coast_transitions.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/random.h"
@@ -66,9 +67,13 @@ void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y) 
   if (!Grid<std::int32_t>::inside(x, y)) return;
   const RuleIndex::Entry* entry = job.index().find(world.karte.at(x, y));
   if (!entry) return;  // no rule has this colour as its own
-  const Neighbourhood around(world.karte, x, y);
-  for (const std::uint32_t i : job.index().rules(*entry))
-    apply_coast_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry->data);
+  apply_coast_rules(world, job, *entry, Neighbourhood(world.karte, x, y), x, y);
+}
+
+void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
+                       const Neighbourhood& around, int x, int y) {
+  for (const std::uint32_t i : job.index().rules(entry))
+    apply_coast_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry.data);
 }
 
 void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
@@ -76,6 +81,11 @@ void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours,
                       std::int32_t coast_position) {
   const std::int32_t own = rule.own_colour;
   if (around.centre() != own) return;
+  // Inside an area every row misses, unless the rule lists its own colour as
+  // an other colour.
+  if (around.uniform() && std::find(rule.other_colours.begin(), rule.other_colours.end(), own) ==
+                              rule.other_colours.end())
+    return;
   // The item goes to the cell itself (mode 0) or its neighbour (x+1, y+1);
   // a negative mode moves it up and left by that much.
   const int shift = rule.mode < 1 ? rule.mode : 1;

@@ -62,6 +62,10 @@ class CoastTransitions {
 
 // Runs every rule on cell (x, y), in file order.
 void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y);
+// The same, for a cell of the map whose colour's index entry and
+// neighbourhood the caller has at hand.
+void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
+                       const Neighbourhood& around, int x, int y);
 
 // One rule on cell (x, y). `around` holds the colours around the cell and
 // `coast_position` the color_coast position of the rule's own colour.

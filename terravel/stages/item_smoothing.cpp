@@ -17,10 +17,15 @@ ItemSmoothing::ItemSmoothing(const ItemsSmoothRules& rules,
 void smooth_items(World& world, const ItemSmoothing& job, int x, int y) {
   if (!Grid<std::int32_t>::inside(x, y)) return;
   const RuleIndex::Entry* entry = job.index().find(world.karte.at(x, y));
-  if (!entry || world.mark.at(x, y) != 0 || world.statics.has_list(x, y)) return;
+  if (entry) smooth_items(world, job, *entry, x, y);
+}
+
+void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
+                  int y) {
+  if (world.mark.at(x, y) != 0 || world.statics.has_list(x, y)) return;
   const Neighbourhood around(world.karte, x, y);
-  for (const std::uint32_t i : job.index().rules(*entry)) {
-    smooth_item_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry->data);
+  for (const std::uint32_t i : job.index().rules(entry)) {
+    smooth_item_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry.data);
     if (world.statics.has_list(x, y)) break;  // later rules find the cell occupied
   }
 }
@@ -33,9 +38,11 @@ void smooth_item_rule(World& world, const std::vector<ColorRule>& coast_colours,
       continue;
     const auto differs = [own](std::int32_t c) { return c != own; };
     std::int32_t tile = 0;
-    for (const BorderRow& row : kBorderRows)
-      if (around.all(row.differ, row.count, differs))
-        tile = pick_slot(rule.item_slots[row.slot], world.rng);
+    if (!around.uniform()) {
+      for (const BorderRow& row : kBorderRows)
+        if (around.all(row.differ, row.count, differs))
+          tile = pick_slot(rule.item_slots[row.slot], world.rng);
+    }
     if (tile == 0) tile = rule.item_slots[5].first;  // the fill item
     place_border_item(world, coast_colours, coast_position, x, y, tile);
   }

@@ -28,6 +28,9 @@ class ItemSmoothing {
 // Gives a free cell (no list, no mark) of a listed colour one item, from the
 // first rule in file order that lists its colour.
 void smooth_items(World& world, const ItemSmoothing& job, int x, int y);
+// The same, for a cell of the map whose colour's index entry the caller has at hand.
+void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
+                  int y);
 
 // One rule on cell (x, y); `around` holds the colours around the cell and
 // `coast_position` the color_coast position of the cell's colour.

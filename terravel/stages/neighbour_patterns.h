@@ -37,10 +37,15 @@ class Neighbourhood {
       for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy) colour_[(dx + 1) * 3 + dy + 1] = karte.get(x + dx, y + dy);
     }
+    uniform_ = true;
+    for (const std::int32_t c : colour_) uniform_ = uniform_ && c == colour_[4];
   }
 
   std::int32_t operator[](Offset o) const { return colour_[(o.dx + 1) * 3 + o.dy + 1]; }
   std::int32_t centre() const { return colour_[4]; }
+  // True inside an area: all eight neighbours have the cell's own colour, so
+  // no border test can find another colour around it.
+  bool uniform() const { return uniform_; }
 
   // True when the colour of every listed neighbour satisfies `test`.
   template <std::size_t N, typename Test>
@@ -52,6 +57,7 @@ class Neighbourhood {
 
  private:
   std::array<std::int32_t, 9> colour_{};
+  bool uniform_ = false;
 };
 
 // A row of the border test of texture and item smoothing: the row matches when

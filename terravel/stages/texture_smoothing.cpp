@@ -14,12 +14,17 @@ TextureSmoothing::TextureSmoothing(const TextureSmoothRules& rules) : rules_(rul
 
 void smooth_textures(World& world, const TextureSmoothing& job, int x, int y) {
   if (!Grid<std::int32_t>::inside(x, y)) return;
+  // Rules that do not name the cell's colour leave it alone.
   const RuleIndex::Entry* entry = job.index().find(world.karte.at(x, y));
-  // Rules that do not name the cell's colour leave it alone, and so does every
-  // rule once the cell is marked.
   if (!entry || world.mark.at(x, y) != 0) return;
-  const Neighbourhood around(world.karte, x, y);
-  for (const std::uint32_t i : job.index().rules(*entry)) {
+  smooth_textures(world, job, *entry, Neighbourhood(world.karte, x, y), x, y);
+}
+
+void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
+                     const Neighbourhood& around, int x, int y) {
+  // Every rule passes a marked cell by.
+  if (world.mark.at(x, y) != 0) return;
+  for (const std::uint32_t i : job.index().rules(entry)) {
     smooth_texture_rule(world, x, y, job.rules()[i], around);
     if (world.mark.at(x, y) != 0) break;
   }
@@ -32,6 +37,7 @@ void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& ru
   for (const std::int32_t own : rule.own_colours) {
     for (const std::int32_t other : rule.other_colours) {
       if (world.mark.at(x, y) != 0 || around.centre() != own) continue;
+      if (around.uniform() && other != own) continue;  // no neighbour differs
       const auto differs = [own, other](std::int32_t c) {
         return other != 0 ? c == other : c != own;
       };

@@ -22,6 +22,10 @@ class TextureSmoothing {
 // Runs the rules on cell (x, y) in file order; the first rule that matches
 // marks the cell, and a marked cell is passed by.
 void smooth_textures(World& world, const TextureSmoothing& job, int x, int y);
+// The same, for a cell of the map whose colour's index entry and
+// neighbourhood the caller has at hand.
+void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
+                     const Neighbourhood& around, int x, int y);
 
 // One rule on cell (x, y); `around` holds the colours around the cell.
 void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
