@@ -1,27 +1,19 @@
 #include "core/world.h"
 
-#include <cstring>
 #include <new>
 
 namespace terravel {
 
 // Node 0 stands for "no node".
-StaticStore::StaticStore()
-    : nodes_(new Node[1u << 16]), size_(1), capacity_(1u << 16) {
-  nodes_[0] = Node{StaticItem{}, 0};
-}
+StaticStore::StaticStore() { new_node(); }
 
 std::uint32_t StaticStore::new_node() {
-  if (size_ == capacity_) {
-    const std::size_t grown = capacity_ * 2;
-    if (grown > 0xFFFFFFFFu) throw std::bad_alloc();
-    std::unique_ptr<Node[]> bigger(new Node[grown]);
-    std::memcpy(bigger.get(), nodes_.get(), size_ * sizeof(Node));
-    nodes_ = std::move(bigger);
-    capacity_ = grown;
+  if ((size_ & (kChunkSize - 1)) == 0) {
+    if (size_ >= 0xFFFFFFFFu - kChunkSize) throw std::bad_alloc();
+    chunks_.push_back(std::make_unique_for_overwrite<Node[]>(kChunkSize));
   }
   const auto n = static_cast<std::uint32_t>(size_++);
-  nodes_[n] = Node{StaticItem{}, 0};
+  node_at(n) = Node{StaticItem{}, 0};
   return n;
 }
 
@@ -34,16 +26,16 @@ void StaticStore::append(int x, int y, const StaticItem& item) {
     node = tails_.at(x, y);
   }
   const std::uint32_t end = new_node();
-  nodes_[node].item = item;
-  nodes_[node].next = end;
+  node_at(node).item = item;
+  node_at(node).next = end;
   tails_.at(x, y) = end;
 }
 
 void StaticStore::replace(int x, int y, const StaticItem& item) {
   const std::uint32_t node = new_node();
   const std::uint32_t end = new_node();
-  nodes_[node].item = item;
-  nodes_[node].next = end;
+  node_at(node).item = item;
+  node_at(node).next = end;
   heads_.at(x, y) = node;
   tails_.at(x, y) = end;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/random.h"
 
@@ -87,8 +88,8 @@ class StaticStore {
   std::uint32_t head(int x, int y) const { return heads_.at(x, y); }
   void set_head(int x, int y, std::uint32_t node) { heads_.at(x, y) = node; }
   void clear_cell(int x, int y) { heads_.at(x, y) = 0; }
-  std::uint32_t next(std::uint32_t node) const { return nodes_[node].next; }
-  const StaticItem& item(std::uint32_t node) const { return nodes_[node].item; }
+  std::uint32_t next(std::uint32_t node) const { return node_at(node).next; }
+  const StaticItem& item(std::uint32_t node) const { return node_at(node).item; }
 
   std::size_t node_count() const { return size_; }
 
@@ -97,13 +98,19 @@ class StaticStore {
     StaticItem item;
     std::uint32_t next;
   };
+  // Nodes live in fixed-size chunks, so growing never moves or copies them.
+  static constexpr unsigned kChunkBits = 16;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+  Node& node_at(std::uint32_t n) { return chunks_[n >> kChunkBits][n & (kChunkSize - 1)]; }
+  const Node& node_at(std::uint32_t n) const {
+    return chunks_[n >> kChunkBits][n & (kChunkSize - 1)];
+  }
   std::uint32_t new_node();
 
   Grid<std::uint32_t> heads_;
   Grid<std::uint32_t> tails_;
-  std::unique_ptr<Node[]> nodes_;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
 };
 
 // Paths named by config.dat.
