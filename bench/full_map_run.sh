@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Whole-process benchmark: compiles the full-size example world (statics files,
+# map file, altitude bitmap) a few times and reports the wall times next to the
+# cost of merely reading the inputs and writing outputs of the same size.
+#
+#   bench/full_map_run.sh [RUNS]      (default 3; needs a release build in build/)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-3}
+bin="$top/build/bin"
+[ -x "$bin/terravel" ] && [ -x "$bin/worldgen" ] || {
+  echo "build first: cmake --preset release && cmake --build build" >&2
+  exit 2
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$top/examples/world/." "$work/"
+rm -f "$work"/*.log "$work"/*.mul "$work"/bmp/*_xxl.bmp
+"$bin/worldgen" "$work" >/dev/null
+cd "$work"
+
+ms() { echo $(( $(date +%s%N) / 1000000 )); }
+times=()
+for i in $(seq "$runs"); do
+  sync
+  start=$(ms)
+  printf ' \r1\n1\n0\n1000\n' | TERRAVEL_SEED=$i "$bin/terravel" >compile.log
+  times+=($(( $(ms) - start )))
+done
+
+# The I/O floor: read both bitmaps, write files as large as the outputs.
+sync
+start=$(ms)
+cat bmp/karte.bmp bmp/mapz.bmp >/dev/null
+for f in map0.mul staidx0.mul statics0.mul bmp/mapz_xxl.bmp; do
+  head -c "$(stat -c %s "$f")" /dev/zero >"io-floor.tmp"
+done
+rm -f io-floor.tmp
+floor=$(( $(ms) - start ))
+
+sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+echo "full-map compile, $runs runs (ms): $(echo $sorted)"
+echo "median: $(echo "$sorted" | sed -n "$(( (runs + 1) / 2 ))p") ms   I/O floor: $floor ms"
+grep -E 'Static Items|Tiles changed' compile.log
