@@ -98,6 +98,17 @@ TEST(CoastTransitions, CellOfAnotherColourIsLeftAlone) {
   EXPECT_EQ(world->rng.draws, 0u);
 }
 
+TEST(CoastTransitions, OwnColourListedAsOtherColourMatchesInsideAnArea) {
+  // Every row finds "B" and A around a cell inside an area of A: the last row
+  // decides, and each row with a random altitude draws.
+  auto world = make_world();
+  run(*world, {make_rule(0, {A})}, {}, {"AAA", "AAA", "AAA"});
+  EXPECT_EQ(world->tile.at(X, Y), 0x108);
+  EXPECT_EQ(world->z.at(X, Y), -9);
+  EXPECT_EQ(world->mark.at(X, Y), 1);
+  EXPECT_EQ(world->rng.draws, 6u);
+}
+
 TEST(CoastTransitions, LaterMatchOverwritesButTheMarkStays) {
   // B above and below: rows 1 and 2 match; row 2 decides tile and altitude.
   auto world = make_world();

@@ -133,6 +133,13 @@ TEST(TextureSmoothing, OtherColourZeroMeansAnyOtherColour) {
   }
 }
 
+TEST(TextureSmoothing, OwnColourListedAsOtherColourMatchesInsideAnArea) {
+  auto world = make_world();
+  run(*world, {make_rule(0, {A})}, {"AAA", "AAA", "AAA"});
+  EXPECT_EQ(world->tile.at(X, Y), 0x108);  // every row matches; the last decides
+  EXPECT_EQ(world->mark.at(X, Y), 1);
+}
+
 TEST(TextureSmoothing, MarkedCellIsLeftAlone) {
   TextureSmoothRule rule = make_rule(2);
   rule.tile_slots[0] = {0x100, 0x900};
