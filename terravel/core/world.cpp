@@ -1,8 +1,23 @@
 #include "core/world.h"
 
+#include <sys/mman.h>
+
 #include <new>
 
 namespace terravel {
+
+void* allocate_zeroed(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint; without it the grid works the same
+#endif
+  return p;
+}
+
+void release_zeroed(void* p, std::size_t bytes) {
+  if (p) ::munmap(p, bytes);
+}
 
 // Node 0 stands for "no node".
 StaticStore::StaticStore() { new_node(); }

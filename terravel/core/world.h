@@ -19,14 +19,17 @@ inline constexpr int kGridHeight = kMapHeight + kMargin;  // 4101
 inline constexpr int kBlocksX = kMapWidth / 8;            // 768
 inline constexpr int kBlocksY = kMapHeight / 8;           // 512
 
-// One grid element per cell, all elements of one x together. Memory comes from
-// calloc, so the untouched parts of a grid cost no pages.
+// Zeroed memory straight from the system, in huge pages where it offers them:
+// a grid is touched cell by cell, and small pages would cost a fault every 4 KiB.
+void* allocate_zeroed(std::size_t bytes);
+void release_zeroed(void* p, std::size_t bytes);
+
+// One grid element per cell, all elements of one x together. Untouched parts of
+// a grid cost no memory.
 template <typename T>
 class Grid {
  public:
-  Grid() : data_(static_cast<T*>(std::calloc(kCells, sizeof(T)))) {
-    if (!data_) throw std::bad_alloc();
-  }
+  Grid() : data_(static_cast<T*>(allocate_zeroed(kBytes))) {}
 
   static constexpr std::size_t index(int x, int y) {
     return static_cast<std::size_t>(x) * kGridHeight + static_cast<std::size_t>(y);
@@ -49,10 +52,11 @@ class Grid {
   T* data() { return data_.get(); }
 
   static constexpr std::size_t kCells = static_cast<std::size_t>(kGridWidth) * kGridHeight;
+  static constexpr std::size_t kBytes = kCells * sizeof(T);
 
  private:
   struct Free {
-    void operator()(T* p) const { std::free(p); }
+    void operator()(T* p) const { release_zeroed(p, kBytes); }
   };
   std::unique_ptr<T, Free> data_;
 };
