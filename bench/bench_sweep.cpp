@@ -103,10 +103,8 @@ void BM_CellSweepNoRules(benchmark::State& state) {
 }
 BENCHMARK(BM_CellSweepNoRules)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
-}  // namespace terravel
-namespace terravel {
-namespace {
+// Coast and texture rules without items: the border stages without the cost
+// of making millions of item lists.
 void BM_CellSweepNoItems(benchmark::State& state) {
   Setup s;
   s.items.clear();
@@ -122,5 +120,6 @@ void BM_CellSweepNoItems(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMapWidth * kMapHeight);
 }
 BENCHMARK(BM_CellSweepNoItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 }  // namespace terravel

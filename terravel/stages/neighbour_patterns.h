@@ -21,8 +21,6 @@ struct Offset {
   int dy = 0;
 };
 
-constexpr Offset operator-(Offset o) { return {-o.dx, -o.dy}; }
-
 // The colours of a cell and its eight neighbours as karte_grid holds them; a
 // neighbour outside the grids (a negative coordinate) reads 0.
 class Neighbourhood {
