@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 #include "output/statics_files.h"
@@ -33,14 +34,8 @@ namespace terravel {
 
 namespace {
 
-constexpr const char* kSeparator = "---------------------------------------\n";
 const std::filesystem::path kScripts = "scripts";
 const std::filesystem::path kBitmaps = "bmp";
-
-void say(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
 
 std::int32_t ask(const char* prompt) {
   say(prompt);

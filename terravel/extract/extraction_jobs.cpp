@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/progress.h"
 #include "extract/map_reader.h"
 #include "output/bitmap_writer.h"
 
@@ -12,14 +13,8 @@ namespace terravel {
 
 namespace {
 
-constexpr const char* kSeparator = "---------------------------------------\n";
 const std::filesystem::path kScripts = "scripts";
 const std::filesystem::path kBitmaps = "bmp";
-
-void say(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
 
 }  // namespace
 

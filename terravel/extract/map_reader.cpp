@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/progress.h"
 #include "output/map_file.h"
 
 namespace terravel {
 
 namespace {
-
-void say(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
 
 struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }

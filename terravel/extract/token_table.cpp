@@ -5,16 +5,12 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/progress.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
 
 namespace {
-
-void say(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
 
 // The reads below follow formatted input: a value that cannot be read leaves
 // its variable as it was, and the reading goes on from where it stands.
