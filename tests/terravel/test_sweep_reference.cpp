@@ -291,7 +291,7 @@ Tables random_tables(std::mt19937& gen) {
   coast_rule(A, {B, C, D}, 0, 0x1000);
   coast_rule(B, {A, B, C}, 1, 0x1100);  // lists its own colour
   coast_rule(C, {A, D}, 2, 0x1200);
-  coast_rule(D, {C, B}, 3, 0x1300);
+  coast_rule(D, {C, B, Q, C}, 3, 0x1300);  // C twice
   coast_rule(A, {D, B}, -1, 0x1400);
   coast_rule(L, {A}, 0, 0x1500);
 
@@ -306,9 +306,9 @@ Tables random_tables(std::mt19937& gen) {
   };
   texture_rule({B, D}, {A, C}, 0, 0x2000);
   texture_rule({A}, {0}, 1, 0x2100);
-  texture_rule({C, A}, {C, B}, 2, 0x2200);  // C against C: its own colour
+  texture_rule({C, A, C}, {C, B}, 2, 0x2200);  // C twice, and against itself
   texture_rule({D, C}, {0, A}, 2, 0x2300);
-  texture_rule({B}, {0}, 1, 0x2400);
+  texture_rule({0, B}, {0}, 1, 0x2400);  // unpainted cells too
 
   const auto item_rule = [&](std::vector<std::int32_t> own, std::int32_t base) {
     ItemsSmoothRule r;
@@ -353,7 +353,7 @@ void paint_area(World& w, std::mt19937& gen) {
   for (int x = x0; x < x1; ++x)
     for (int y = y0; y < y1; ++y) {
       const unsigned roll = gen() % 10;
-      std::int32_t colour = kPalette[gen() % 4];
+      std::int32_t colour = gen() % 40 == 0 ? 0 : kPalette[gen() % 4];
       if (roll < 4 && x > x0)
         colour = w.karte.at(x - 1, y);
       else if (roll < 8 && y > y0)
