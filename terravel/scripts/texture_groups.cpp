@@ -86,6 +86,7 @@ TextureGroups read_texture_groups(TextReader& in) {
            std::to_string(n) + "; it keeps " + (n < 0 ? "no tiles" : "its first 30 tiles"));
     }
     group.count = n < 0 ? 0 : n > kMaxGroupTiles ? kMaxGroupTiles : n;
+    group.negative_count = n < 0;
     result.groups.push_back(group);
   }
   return result;
@@ -103,7 +104,14 @@ const TextureGroup* find_group(const TextureGroups& groups, std::int32_t group_i
 }
 
 std::int32_t pick_tile(const TextureGroup* group, Random& rng) {
-  if (!group || group->count <= 0) return 0;
+  if (!group) return 0;
+  if (group->negative_count) {
+    // random_between(1, count) with a count below 0 draws; no tile stands
+    // behind any of its results.
+    random_draw(rng);
+    return 0;
+  }
+  if (group->count <= 0) return 0;
   const std::int32_t n = group->count < kMaxGroupTiles ? group->count : kMaxGroupTiles;
   return group->tiles[random_between(rng, 1, n) - 1];
 }

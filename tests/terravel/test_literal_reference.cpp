@@ -31,8 +31,10 @@ using testing::make_world;
 std::int32_t walk_pick_tile(const TextureGroups& groups, std::int32_t id, Random& rng) {
   for (const TextureGroup& g : groups.groups) {
     if (g.id != id) continue;
-    if (g.count == 0) return 0;
-    return g.tiles[random_between(rng, 1, g.count) - 1];
+    // A negative count was read as such; -1 stands for it here.
+    const std::int32_t count = g.negative_count ? -1 : g.count;
+    if (count == 0) return 0;
+    return g.tiles[random_between(rng, 1, count) - 1];
   }
   return 0;
 }
@@ -171,8 +173,8 @@ Rect around(const Rect& r, int reach, int width, int height) {
           std::min(r.max_x + reach, width), std::min(r.max_y + reach, height)};
 }
 
-const std::int32_t kPalette[] = {0x000000, 0x112233, 0x2040A0, 0x30C030, 0x505050,
-                                 0x7F00FF, 0x0000FF, 0xC0C060, 0x7A7A7A, 0xABCDEF};
+const std::int32_t kPalette[] = {0x000000, 0x112233, 0x2040A0, 0x30C030, 0x505050, 0x7F00FF,
+                                 0x0000FF, 0xC0C060, 0x7A7A7A, 0xABCDEF, 0x606060};
 
 // Paints both worlds alike: blobs of palette colours on the map around the
 // rectangle, random altitudes, offsets and marks.
@@ -279,13 +281,16 @@ TextureGroups groups() {
   add(3, 2, 0x2F1);   // same id again: never used
   add(4, 30, 0x300);  // full
   add(5, 2, 0x401);
+  add(6, 0, 0);  // a negative count in the file
+  g.groups.back().negative_count = true;
   return g;  // group 9 is missing
 }
 
 ColourTables colour_tables() {
   ColourTables t;
-  t.area = {{0x112233, 3, 0, 10}, {0x2040A0, 2, -5, -5}, {0x505050, 4, 10, 5},  {0x505050, 3, 0, 0},
-            {0x30C030, 9, 6, 5},  {0x0000FF, 1, 20, 30}, {0xC0C060, 5, -10, 10}};
+  t.area = {{0x112233, 3, 0, 10}, {0x2040A0, 2, -5, -5}, {0x505050, 4, 10, 5},
+            {0x505050, 3, 0, 0},  {0x30C030, 9, 6, 5},   {0x0000FF, 1, 20, 30},
+            {0x606060, 6, 1, 3},  {0xC0C060, 5, -10, 10}};
   // Pairs (terrain, coast); 0x30C030 has two pairs, 0x112233's coast colour is
   // 0, and the last record has no partner.
   t.coast = {{0x30C030, 3, 1, 4}, {0xC0C060, 4, 2, 3}, {0x2040A0, 5, 0, 1},

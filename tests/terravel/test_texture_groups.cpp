@@ -171,5 +171,21 @@ TEST(TextureGroups, PicksDrawOnlyForTwoOrMoreTiles) {
   EXPECT_EQ(find_group(groups, 8), nullptr);
 }
 
+TEST(TextureGroups, ANegativeTileCountPicksTileZeroWithOneDraw) {
+  // The pick draws from 1 to the count, and a negative count spans more than
+  // one value: one draw, and no tile was read for it.
+  const TextureGroups groups = parse("\nminus one\n6 -1\nminus two\n8 -2\n").groups;
+  ASSERT_EQ(groups.groups.size(), 2u);
+  Random rng;
+  random_seed(rng, 1);
+  HandRandom hand{1};
+  EXPECT_EQ(pick_group_tile(groups, 6, rng), 0);
+  EXPECT_EQ(pick_group_tile(groups, 8, rng), 0);
+  hand.draw();
+  hand.draw();
+  EXPECT_EQ(rng.draws, 2u);
+  EXPECT_EQ(rng.state, hand.state);
+}
+
 }  // namespace
 }  // namespace terravel
