@@ -65,14 +65,9 @@ TextureGroups read_texture_groups(TextReader& in) {
     report_layout();
     std::int32_t n = 0;
     if (s == Scan::ok) s = in.read_dec(n);
-    for (std::int32_t i = 0; s == Scan::ok && i < n; ++i) {
-      std::int32_t tile = 0;
-      s = in.read_hex(tile);
-      if (s == Scan::ok && i < kMaxGroupTiles) group.tiles[i] = tile;
-    }
     if (s == Scan::eof) {
       warn(where(in) + ": the file ends in the middle of group " + std::to_string(group.id) +
-           "; the group is dropped");
+           " before its tile count; the group is dropped");
       break;
     }
     if (s == Scan::no_number) {
@@ -81,6 +76,20 @@ TextureGroups read_texture_groups(TextReader& in) {
            "group is dropped");
       continue;
     }
+    // With its count read, a group is kept even when its ids run out: the ids
+    // not given read as 0, and a pick still draws among the whole count. The
+    // reading goes on from where the ids stopped.
+    for (std::int32_t i = 0; s == Scan::ok && i < n; ++i) {
+      std::int32_t tile = 0;
+      s = in.read_hex(tile);
+      if (s == Scan::ok && i < kMaxGroupTiles) group.tiles[i] = tile;
+    }
+    if (s == Scan::eof)
+      warn(where(in) + ": the file ends in the middle of group " + std::to_string(group.id) +
+           "; its missing tile ids read as 0");
+    if (s == Scan::no_number)
+      warn(where(in) + ": a group holds its id, its tile count and that many hexadecimal tile " +
+           "ids; group " + std::to_string(group.id) + " misses some, which read as 0");
     if (n < 0 || n > kMaxGroupTiles) {
       warn(where(in) + ": group " + std::to_string(group.id) + " has a tile count of " +
            std::to_string(n) + "; it keeps " + (n < 0 ? "no tiles" : "its first 30 tiles"));

@@ -89,11 +89,18 @@ TEST(TextureGroups, TileCountsOutsideOneToThirty) {
 }
 
 TEST(TextureGroups, BrokenGroupsAndLayoutFaults) {
-  // The file ends inside a group's numbers: the group is dropped.
-  for (const char* cut : {"last\n8", "last\n8 3 1 2", "last\n8 3 1 2\n"}) {
-    const Parsed p = parse(std::string("\nGrass\n7 1 3\n") + cut);
-    EXPECT_EQ(summary(p.groups), (std::vector<std::vector<std::int32_t>>{{7, 3}})) << cut;
-    EXPECT_NE(p.warnings.find("ends in the middle of group 8"), std::string::npos) << cut;
+  // The file ends inside a group's numbers. Without its count the group is
+  // dropped; with its count it is kept, and the ids not given read as 0, so a
+  // pick still draws among all of them.
+  struct Cut {
+    const char* tail;
+    std::vector<std::vector<std::int32_t>> groups;
+  };
+  for (const Cut& cut : {Cut{"last\n8", {{7, 3}}}, Cut{"last\n8 3 1 2", {{7, 3}, {8, 1, 2, 0}}},
+                         Cut{"last\n8 3 1 2\n", {{7, 3}, {8, 1, 2, 0}}}}) {
+    const Parsed p = parse(std::string("\nGrass\n7 1 3\n") + cut.tail);
+    EXPECT_EQ(summary(p.groups), cut.groups) << cut.tail;
+    EXPECT_NE(p.warnings.find("ends in the middle of group 8"), std::string::npos) << cut.tail;
   }
   // A name line and then nothing.
   Parsed p = parse("\nGrass\n7 1 3\nSand\n");
@@ -101,9 +108,10 @@ TEST(TextureGroups, BrokenGroupsAndLayoutFaults) {
   EXPECT_NE(p.warnings.find("ends after a group's name line"), std::string::npos);
 
   // A count larger than the ids given runs into the next name line, which is
-  // no number: that group is dropped.
+  // no number: the group keeps its count with 0 for the missing id, and the
+  // reading goes on out of step from that name.
   p = parse("\nGrass\n7 3 3 4\nSand\n8 1 5\n");
-  EXPECT_TRUE(p.groups.groups.empty());
+  EXPECT_EQ(summary(p.groups), (std::vector<std::vector<std::int32_t>>{{7, 3, 4, 0}}));
   EXPECT_NE(p.warnings.find("scripts/texture_area.txt:4: a group holds its id"), std::string::npos)
       << p.warnings;
 
