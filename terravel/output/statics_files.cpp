@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/progress.h"
 #include "output/safe_file.h"
 
 namespace terravel {
 
 namespace {
 
-constexpr const char* kSeparator = "---------------------------------------\n";
 constexpr std::size_t kRecordBytes = 7;
 constexpr std::size_t kEntryBytes = 12;
 

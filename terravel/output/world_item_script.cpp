@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/progress.h"
 #include "output/safe_file.h"
 #include "output/statics_files.h"
 
@@ -13,7 +14,6 @@ namespace terravel {
 
 namespace {
 
-constexpr const char* kSeparator = "---------------------------------------\n";
 constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr std::size_t kMaxSectionBytes = 160;  // eight lines of keywords and 32-bit numbers
 

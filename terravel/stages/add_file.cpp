@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/progress.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -32,7 +33,6 @@ std::int32_t parse_hex_token(std::string_view token) {
 
 namespace {
 
-constexpr const char* kSeparator = "---------------------------------------\n";
 constexpr std::string_view kCommentMarker = "##########";
 constexpr std::size_t kRestOfLine = 9;
 
