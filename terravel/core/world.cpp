@@ -25,7 +25,7 @@ StaticStore::StaticStore() { new_node(); }
 std::uint32_t StaticStore::new_node() {
   if ((size_ & (kChunkSize - 1)) == 0) {
     if (size_ >= 0xFFFFFFFFu - kChunkSize) throw std::bad_alloc();
-    chunks_.push_back(std::make_unique_for_overwrite<Node[]>(kChunkSize));
+    chunks_.emplace_back(static_cast<Node*>(allocate_zeroed(kChunkSize * sizeof(Node))));
   }
   const auto n = static_cast<std::uint32_t>(size_++);
   node_at(n) = Node{StaticItem{}, 0};

@@ -103,17 +103,20 @@ class StaticStore {
     std::uint32_t next;
   };
   // Nodes live in fixed-size chunks, so growing never moves or copies them.
-  static constexpr unsigned kChunkBits = 16;
+  static constexpr unsigned kChunkBits = 20;
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
-  Node& node_at(std::uint32_t n) { return chunks_[n >> kChunkBits][n & (kChunkSize - 1)]; }
+  Node& node_at(std::uint32_t n) { return chunks_[n >> kChunkBits].get()[n & (kChunkSize - 1)]; }
   const Node& node_at(std::uint32_t n) const {
-    return chunks_[n >> kChunkBits][n & (kChunkSize - 1)];
+    return chunks_[n >> kChunkBits].get()[n & (kChunkSize - 1)];
   }
   std::uint32_t new_node();
 
   Grid<std::uint32_t> heads_;
   Grid<std::uint32_t> tails_;
-  std::vector<std::unique_ptr<Node[]>> chunks_;
+  struct FreeChunk {
+    void operator()(Node* p) const { release_zeroed(p, kChunkSize * sizeof(Node)); }
+  };
+  std::vector<std::unique_ptr<Node, FreeChunk>> chunks_;
   std::size_t size_ = 0;
 };
 
