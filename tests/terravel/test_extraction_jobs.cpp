@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/menu.h"
+#include "core/progress.h"
 #include "extract/extraction_jobs.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
@@ -16,22 +17,8 @@ namespace {
 
 using testing::TempDir;
 
-constexpr const char* kSeparator = "---------------------------------------\n";
 constexpr std::int32_t kSand = 0xD0C080;
 constexpr std::int32_t kWater = 0x0000C0;
-
-// Offset of the record of cell (x, y) in a map file.
-std::size_t cell_offset(int x, int y) {
-  const std::size_t block = std::size_t(x / 8) * kBlocksY + std::size_t(y / 8);
-  return block * kMapBlockBytes + 4 + std::size_t((y % 8) * 8 + x % 8) * 3;
-}
-
-void put_cell(std::string& map, int x, int y, int tile, int z) {
-  const std::size_t at = cell_offset(x, y);
-  map[at] = static_cast<char>(tile);
-  map[at + 1] = static_cast<char>(tile >> 8);
-  map[at + 2] = static_cast<char>(z);
-}
 
 // The pixel bytes (blue, green, red) of cell (x, y) in an extracted bitmap.
 std::array<int, 3> pixel(const std::vector<std::uint8_t>& bmp, int x, int y) {
@@ -55,7 +42,7 @@ struct WorldFolder {
     std::filesystem::create_directories(dir / "bmp");
     std::string map(map_bytes, '\0');
     auto put = [&](int x, int y, int tile, int z) {
-      if (cell_offset(x, y) + 3 <= map.size()) put_cell(map, x, y, tile, z);
+      if (map_record_offset(x, y) + 3 <= map.size()) testing::put_map_cell(map, x, y, tile, z);
     };
     for (int y = 16; y < 24; ++y)
       for (int x = 8; x < 16; ++x) put(x, y, 3, 10);  // block (1, 2)
@@ -220,7 +207,7 @@ TEST(ExtractionJobs, ACompileAndBothExtractionsInOneRunRoundTripTheAltitudes) {
   int mismatches = 0;
   for (int x = 0; x < kMapWidth && mismatches < 5; ++x) {
     for (int y = 0; y < kMapHeight; ++y) {
-      const auto z = static_cast<std::int8_t>(map[cell_offset(x, y) + 2]);
+      const auto z = static_cast<std::int8_t>(map[map_record_offset(x, y) + 2]);
       if (pixel(heights, x, y)[0] != ((z + 128) & 0xFF)) {
         ADD_FAILURE() << "cell " << x << "," << y << ": altitude " << int(z) << ", blue "
                       << pixel(heights, x, y)[0];

@@ -12,12 +12,6 @@
 namespace terravel {
 namespace {
 
-std::size_t cell_offset(int x, int y) {
-  const std::size_t block =
-      static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
-  return block * kMapBlockBytes + 4 + static_cast<std::size_t>((y % 8) * 8 + (x % 8)) * 3;
-}
-
 TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
   testing::TempDir dir;
   auto w = testing::make_world();
@@ -43,13 +37,13 @@ TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
   EXPECT_EQ(bytes[6], 0xFB);
   EXPECT_EQ(bytes[7], 7);
   EXPECT_EQ(bytes[9], 0x7D);
-  EXPECT_EQ(cell_offset(0, 1), 4u + 8 * 3);
-  EXPECT_EQ(bytes[cell_offset(0, 1)], 9);
+  EXPECT_EQ(map_record_offset(0, 1), 4u + 8 * 3);
+  EXPECT_EQ(bytes[map_record_offset(0, 1)], 9);
   // (13,21) lies in block (1,2), number 514, at byte 100744; its record at 100883.
-  EXPECT_EQ(cell_offset(13, 21), 100883u);
+  EXPECT_EQ(map_record_offset(13, 21), 100883u);
   EXPECT_EQ(bytes[100883], 0xCD);
   EXPECT_EQ(bytes[100884], 0xAB);
-  EXPECT_EQ(static_cast<std::int8_t>(bytes[cell_offset(6143, 4095) + 2]), 126);
+  EXPECT_EQ(static_cast<std::int8_t>(bytes[map_record_offset(6143, 4095) + 2]), 126);
 
   // The clamp draws in file order: (0,1) comes before (13,21), and the drawn
   // values are stored back into the grid.
@@ -59,7 +53,7 @@ TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
   const int second = random_between(expect, 120, 125);
   EXPECT_EQ(w->z.at(0, 1), first);
   EXPECT_EQ(w->z.at(13, 21), second);
-  EXPECT_EQ(bytes[cell_offset(0, 1) + 2], first);
+  EXPECT_EQ(bytes[map_record_offset(0, 1) + 2], first);
   EXPECT_EQ(bytes[100885], second);
   EXPECT_EQ(w->rng.draws, 2u);
   EXPECT_EQ(w->z.at(1, 0), 125);
@@ -82,12 +76,12 @@ TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
   ASSERT_EQ(bytes.size(), kMapFileBytes);
   for (auto [x, y] :
        {std::pair{0, 0}, std::pair{300, 200}, std::pair{99, 250}, std::pair{150, 400}}) {
-    const std::size_t o = cell_offset(x, y);
+    const std::size_t o = map_record_offset(x, y);
     EXPECT_EQ(bytes[o], 0x44) << x << "," << y;
     EXPECT_EQ(bytes[o + 1], 0x02);
     EXPECT_EQ(bytes[o + 2], 0);
   }
-  const std::size_t o = cell_offset(100, 200);
+  const std::size_t o = map_record_offset(100, 200);
   EXPECT_EQ(bytes[o], 0x02);
   EXPECT_EQ(bytes[o + 1], 0x01);
   EXPECT_EQ(bytes[o + 2], 3);

@@ -14,19 +14,6 @@ namespace {
 
 using testing::TempDir;
 
-// Offset of the record of cell (x, y) in a map file.
-std::size_t cell_offset(int x, int y) {
-  const std::size_t block = std::size_t(x / 8) * kBlocksY + std::size_t(y / 8);
-  return block * kMapBlockBytes + 4 + std::size_t((y % 8) * 8 + x % 8) * 3;
-}
-
-void put_cell(std::string& map, int x, int y, int tile, int z) {
-  const std::size_t at = cell_offset(x, y);
-  map[at] = static_cast<char>(tile);
-  map[at + 1] = static_cast<char>(tile >> 8);
-  map[at + 2] = static_cast<char>(z);
-}
-
 ColourTokens numbered_tokens() {
   ColourTokens tokens;
   for (int id = 0; id < kTokenCount; ++id)
@@ -38,11 +25,11 @@ TEST(MapReader, ReadsEveryCellThroughTheTokenTable) {
   TempDir dir;
   std::string map(kMapFileBytes, '\0');
   for (int y = 16; y < 24; ++y)
-    for (int x = 8; x < 16; ++x) put_cell(map, x, y, 3, 10);  // block (1, 2)
-  put_cell(map, 13, 22, 4095, 0);
-  put_cell(map, 100, 200, 0x4000, 0xFF);
-  put_cell(map, 101, 200, 4096, 0x7F);
-  put_cell(map, 6143, 4095, 0x1234, 0x80);
+    for (int x = 8; x < 16; ++x) testing::put_map_cell(map, x, y, 3, 10);  // block (1, 2)
+  testing::put_map_cell(map, 13, 22, 4095, 0);
+  testing::put_map_cell(map, 100, 200, 0x4000, 0xFF);
+  testing::put_map_cell(map, 101, 200, 4096, 0x7F);
+  testing::put_map_cell(map, 6143, 4095, 0x1234, 0x80);
   const auto file = dir.write("world.map", map);
 
   auto world = testing::make_world();
@@ -102,9 +89,9 @@ TEST(MapReader, AShortFileIsReadAsFarAsItGoes) {
   // The first block column and the first two blocks and one cell of the second.
   std::string map(kMapBlockBytes * (kBlocksY + 2) + 4 + 3, '\0');
   for (int y = 0; y < kMapHeight; ++y)
-    for (int x = 0; x < 8; ++x) put_cell(map, x, y, 3, 10);
-  put_cell(map, 8, 15, 5, 6);
-  put_cell(map, 8, 16, 5, 6);
+    for (int x = 0; x < 8; ++x) testing::put_map_cell(map, x, y, 3, 10);
+  testing::put_map_cell(map, 8, 15, 5, 6);
+  testing::put_map_cell(map, 8, 16, 5, 6);
   const auto file = dir.write("short.map", map);
   const ColourTokens tokens = numbered_tokens();
   auto world = testing::make_world();

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "output/map_file.h"
+
 namespace terravel::testing {
 
 std::unique_ptr<World> make_world() { return std::make_unique<World>(); }
@@ -38,6 +40,13 @@ ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::c
 ScopedCwd::~ScopedCwd() {
   std::error_code ec;
   std::filesystem::current_path(old_, ec);
+}
+
+void put_map_cell(std::string& map, int x, int y, int tile, int z) {
+  const std::size_t at = map_record_offset(x, y);
+  map[at] = static_cast<char>(tile);
+  map[at + 1] = static_cast<char>(tile >> 8);
+  map[at + 2] = static_cast<char>(z);
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {

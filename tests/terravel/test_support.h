@@ -40,6 +40,9 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
+// Writes tile and altitude of cell (x, y) into a map file image held in memory.
+void put_map_cell(std::string& map, int x, int y, int tile, int z);
+
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file);
 std::string read_text(const std::filesystem::path& file);
 
