@@ -55,42 +55,47 @@ void RuleRecordReader::drop_cut_short() const {
        ": the file ends inside a record; that record is dropped");
 }
 
-TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path& scripts_dir) {
-  TextReader in = TextReader::open_table(scripts_dir, "texture_smooth.txt");
+namespace {
+
+// The record frame both smoothing tables share: two free lines, the middle of
+// the record (read_middle), twelve slots whose slot 11 ends its line (the rest
+// of that line skipped after a second value), and a closing line that may be
+// missing after the last record.
+template <typename Rule, typename ReadMiddle>
+std::vector<Rule> read_smoothing_records(TextReader& in, std::array<Slot, 12> Rule::*slots,
+                                         ReadMiddle read_middle) {
   RuleRecordReader r(in);
-  TextureSmoothRules rules;
+  std::vector<Rule> rules;
   while (r.free_line()) {
-    TextureSmoothRule rule;
+    Rule rule;
     bool last_comma = false;
-    if (!(r.free_line() && r.colour_list(rule.own_colours) && r.colour_list(rule.other_colours) &&
-          r.dec(rule.mode) && r.slots(rule.tile_slots, last_comma))) {
+    if (!(r.free_line() && read_middle(r, rule) && r.slots(rule.*slots, last_comma))) {
       r.drop_cut_short();
       break;
     }
     if (last_comma) r.skip_rest_of_line();
     rules.push_back(std::move(rule));
-    r.free_line();  // closing line, may be missing after the last record
+    r.free_line();
   }
   return rules;
 }
 
+}  // namespace
+
+TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path& scripts_dir) {
+  TextReader in = TextReader::open_table(scripts_dir, "texture_smooth.txt");
+  return read_smoothing_records(in, &TextureSmoothRule::tile_slots,
+                                [](RuleRecordReader& r, TextureSmoothRule& rule) {
+                                  return r.colour_list(rule.own_colours) &&
+                                         r.colour_list(rule.other_colours) && r.dec(rule.mode);
+                                });
+}
+
 ItemsSmoothRules read_items_smooth_rules(const std::filesystem::path& scripts_dir) {
   TextReader in = TextReader::open_table(scripts_dir, "items_smooth.txt");
-  RuleRecordReader r(in);
-  ItemsSmoothRules rules;
-  while (r.free_line()) {
-    ItemsSmoothRule rule;
-    bool last_comma = false;
-    if (!(r.free_line() && r.colour_list(rule.own_colours) &&
-          r.slots(rule.item_slots, last_comma))) {
-      r.drop_cut_short();
-      break;
-    }
-    if (last_comma) r.skip_rest_of_line();
-    rules.push_back(std::move(rule));
-    r.free_line();  // closing line, may be missing after the last record
-  }
-  return rules;
+  return read_smoothing_records(
+      in, &ItemsSmoothRule::item_slots,
+      [](RuleRecordReader& r, ItemsSmoothRule& rule) { return r.colour_list(rule.own_colours); });
 }
 
 }  // namespace terravel
