@@ -11,6 +11,7 @@
 
 #include "core/world.h"
 #include "scripts/transition_slot.h"
+#include "test_support.h"
 
 namespace terravel::testing {
 
@@ -28,11 +29,7 @@ inline void paint(World& world, int x0, int y0, std::initializer_list<std::strin
 
 // The items of a cell's list, in list order.
 inline std::vector<StaticItem> items_at(const World& world, int x, int y) {
-  std::vector<StaticItem> items;
-  for (std::uint32_t n = world.statics.head(x, y); n != 0 && world.statics.next(n) != 0;
-       n = world.statics.next(n))
-    items.push_back(world.statics.item(n));
-  return items;
+  return items_of(world.statics, x, y);
 }
 
 // Twelve slots whose first values are base + slot number and that have no second value.

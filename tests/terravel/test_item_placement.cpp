@@ -11,15 +11,10 @@
 namespace terravel {
 namespace {
 
+using testing::items_of;
+
 using testing::make_world;
 using testing::TempDir;
-
-std::vector<StaticItem> items_of(const StaticStore& s, int x, int y) {
-  std::vector<StaticItem> out;
-  for (std::uint32_t n = s.head(x, y); n != 0 && s.next(n) != 0; n = s.next(n))
-    out.push_back(s.item(n));
-  return out;
-}
 
 ItemTable read_table(const std::string& text) {
   TempDir dir;

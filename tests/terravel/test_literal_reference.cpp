@@ -24,6 +24,8 @@
 namespace terravel {
 namespace {
 
+using testing::items_of;
+
 using testing::make_world;
 
 // ---- plain list-walking versions ----
@@ -218,13 +220,6 @@ void paint(World& a, World& b, const Scene& s) {
   a.rect = b.rect = s.rect;
   random_seed(a.rng, s.seed * 2654435761u);
   random_seed(b.rng, s.seed * 2654435761u);
-}
-
-std::vector<StaticItem> items_of(const StaticStore& s, int x, int y) {
-  std::vector<StaticItem> out;
-  for (std::uint32_t n = s.head(x, y); n != 0 && s.next(n) != 0; n = s.next(n))
-    out.push_back(s.item(n));
-  return out;
 }
 
 // Every grid, every static list and the random stream; the first differing cell

@@ -42,6 +42,13 @@ ScopedCwd::~ScopedCwd() {
   std::filesystem::current_path(old_, ec);
 }
 
+std::vector<StaticItem> items_of(const StaticStore& store, int x, int y) {
+  std::vector<StaticItem> out;
+  for (std::uint32_t n = store.head(x, y); n != 0 && store.next(n) != 0; n = store.next(n))
+    out.push_back(store.item(n));
+  return out;
+}
+
 void put_map_cell(std::string& map, int x, int y, int tile, int z) {
   const std::size_t at = map_record_offset(x, y);
   map[at] = static_cast<char>(tile);

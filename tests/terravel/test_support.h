@@ -40,6 +40,9 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
+// The items of a cell's list, in list order.
+std::vector<StaticItem> items_of(const StaticStore& store, int x, int y);
+
 // Writes tile and altitude of cell (x, y) into a map file image held in memory.
 void put_map_cell(std::string& map, int x, int y, int tile, int z);
 

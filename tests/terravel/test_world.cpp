@@ -8,12 +8,7 @@
 namespace terravel {
 namespace {
 
-std::vector<StaticItem> items_of(const StaticStore& s, int x, int y) {
-  std::vector<StaticItem> out;
-  for (std::uint32_t n = s.head(x, y); n != 0 && s.next(n) != 0; n = s.next(n))
-    out.push_back(s.item(n));
-  return out;
-}
+using testing::items_of;
 
 TEST(World, GridsHaveTheMarginAndReadZeroOutside) {
   auto w = testing::make_world();
