@@ -52,7 +52,7 @@ std::filesystem::path scratch(const char* name) {
 
 void BM_WriteStaticsFiles(benchmark::State& state) {
   auto w = painted_world();
-  w->config.statics_index_path = scratch("staidx").string();
+  w->config.statics_index_path = scratch("statics-index").string();
   w->config.statics_data_path = scratch("statics").string();
   for (auto _ : state) {
     state.PauseTiming();

@@ -33,7 +33,7 @@ std::filesystem::path scratch(const char* name) {
 
 void BM_WriteMapFile(benchmark::State& state) {
   auto w = filled_world();
-  const auto path = scratch("terravel-bench-map.mul");
+  const auto path = scratch("terravel-bench.map");
   for (auto _ : state) write_map_file(*w, path);
   std::filesystem::remove(path);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kMapFileBytes);

@@ -15,7 +15,7 @@ bin="$top/build/bin"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$top/examples/world/." "$work/"
-rm -f "$work"/*.log "$work"/*.mul "$work"/bmp/*_xxl.bmp
+rm -f "$work"/*.log "$work"/world.map "$work"/statics.dat "$work"/statics.idx "$work"/bmp/*_xxl.bmp
 "$bin/worldgen" "$work" >/dev/null
 cd "$work"
 
@@ -32,7 +32,7 @@ done
 sync
 start=$(ms)
 cat bmp/karte.bmp bmp/mapz.bmp >/dev/null
-for f in map0.mul staidx0.mul statics0.mul bmp/mapz_xxl.bmp; do
+for f in world.map statics.idx statics.dat bmp/mapz_xxl.bmp; do
   head -c "$(stat -c %s "$f")" /dev/zero >"io-floor.tmp"
 done
 rm -f io-floor.tmp

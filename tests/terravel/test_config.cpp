@@ -11,26 +11,26 @@ TEST(Config, TakesLinesTwoToFourWhole) {
   testing::TempDir dir;
   const std::string long_path(120, 'p');
   dir.write("config.dat",
-            "heading\r\nmaps/map0.mul\r\n" + long_path + "\r\n  index file.mul  \nignored\n");
+            "heading\r\nmaps/world.map\r\n" + long_path + "\r\n  index file.idx  \nignored\n");
   auto w = testing::make_world();
   ::testing::internal::CaptureStdout();
   read_config(*w, dir / "config.dat");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "SYS|Read config.dat...\n");
-  EXPECT_EQ(w->config.map_path, "maps/map0.mul");
+  EXPECT_EQ(w->config.map_path, "maps/world.map");
   EXPECT_EQ(w->config.statics_data_path, long_path);
-  EXPECT_EQ(w->config.statics_index_path, "  index file.mul  ");
+  EXPECT_EQ(w->config.statics_index_path, "  index file.idx  ");
 }
 
 TEST(Config, ALastLineWithoutBreakKeepsAllItsCharactersAndMissingLinesKeepOldPaths) {
   testing::TempDir dir;
   auto w = testing::make_world();
   w->config.statics_index_path = "old";
-  dir.write("config.dat", "h\nmap.mul\ndata.mul");
+  dir.write("config.dat", "h\nworld.map\nstatics.dat");
   ::testing::internal::CaptureStdout();
   read_config(*w, dir / "config.dat");
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(w->config.map_path, "map.mul");
-  EXPECT_EQ(w->config.statics_data_path, "data.mul");
+  EXPECT_EQ(w->config.map_path, "world.map");
+  EXPECT_EQ(w->config.statics_data_path, "statics.dat");
   EXPECT_EQ(w->config.statics_index_path, "old");
 }
 

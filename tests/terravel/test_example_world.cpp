@@ -92,7 +92,7 @@ TEST(ExampleWorld, CompilesACornerAndExtractsItsColours) {
   EXPECT_EQ(r.err, "") << "the readers warn about nothing in the example tables";
   EXPECT_NE(r.out.find("Tiles changed: 6\n"), std::string::npos) << r.out;
 
-  const auto map = read_bytes(dir / "map0.mul");
+  const auto map = read_bytes(dir / "world.map");
   ASSERT_EQ(map.size(), 77070336u);
   // Outside the rectangle: the filler tile.
   EXPECT_EQ(map_cell(map, 100, 100).tile, 0x0244u);
@@ -108,9 +108,9 @@ TEST(ExampleWorld, CompilesACornerAndExtractsItsColours) {
   EXPECT_EQ(map_cell(map, 660, 760).z, 9);
 
   // Statics: the island carries items, and nothing lies outside the rectangle.
-  const auto index = read_bytes(dir / "staidx0.mul");
+  const auto index = read_bytes(dir / "statics.idx");
   ASSERT_EQ(index.size(), 4718592u);
-  const auto data_size = fs::file_size(dir / "statics0.mul");
+  const auto data_size = fs::file_size(dir / "statics.dat");
   EXPECT_GT(data_size, 0u);
   EXPECT_EQ(data_size % 7, 0u);
   for (std::size_t block : {std::size_t{0}, std::size_t{200} * 512 + 300}) {

@@ -33,7 +33,7 @@ struct WorldFolder {
   TempDir dir;
 
   explicit WorldFolder(std::size_t map_bytes) {
-    dir.write("config.dat", "Test world\nworld.map\nstatics.mul\nstaidx.mul\n");
+    dir.write("config.dat", "Test world\nworld.map\nstatics.dat\nstatics.idx\n");
     dir.write("scripts/color_area.txt", "D0C080 5 0 3 sand\n");
     dir.write("scripts/color_coast.txt", "0000C0 10 -5 -5 water\n80FFFF 11 -2 0 shore\n");
     dir.write("scripts/color_mntn.txt", "");

@@ -26,8 +26,8 @@ TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
   w->z.at(6143, 4095) = -130;  // low 8 bits
   random_seed(w->rng, 99);
 
-  write_map_file(*w, dir / "map.mul");
-  const auto bytes = testing::read_bytes(dir / "map.mul");
+  write_map_file(*w, dir / "world.map");
+  const auto bytes = testing::read_bytes(dir / "world.map");
   ASSERT_EQ(bytes.size(), kMapFileBytes);
   EXPECT_EQ(kMapFileBytes, 77070336u);
 
@@ -71,8 +71,8 @@ TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
   w->z.at(100, 200) = 3;
   w->tile.at(0, 0) = 55;
   w->z.at(300, 200) = 200;  // outside: neither written nor clamped
-  write_map_file(*w, dir / "map.mul");
-  const auto bytes = testing::read_bytes(dir / "map.mul");
+  write_map_file(*w, dir / "world.map");
+  const auto bytes = testing::read_bytes(dir / "world.map");
   ASSERT_EQ(bytes.size(), kMapFileBytes);
   for (auto [x, y] :
        {std::pair{0, 0}, std::pair{300, 200}, std::pair{99, 250}, std::pair{150, 400}}) {
@@ -91,7 +91,7 @@ TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
 
 TEST(MapFile, AFailedWriteLeavesTheEarlierFileAlone) {
   testing::TempDir dir;
-  const auto target = dir.write("map.mul", "earlier map");
+  const auto target = dir.write("world.map", "earlier map");
   // A child process whose files may not grow past 1 MB: the write fails half way.
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -120,10 +120,10 @@ TEST(MapFile, AMissingFolderIsReportedAndWritesNothing) {
   auto w = testing::make_world();
   reset_trouble();
   ::testing::internal::CaptureStderr();
-  write_map_file(*w, dir / "no-such-folder" / "map.mul");
+  write_map_file(*w, dir / "no-such-folder" / "world.map");
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(had_trouble());
-  EXPECT_NE(err.find("no-such-folder/map.mul"), std::string::npos) << err;
+  EXPECT_NE(err.find("no-such-folder/world.map"), std::string::npos) << err;
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
   reset_trouble();
 }

@@ -19,7 +19,7 @@ const char* const kTables[] = {"items.txt",          "color_coast.txt",  "color_
 
 // A small world with empty rule tables and 16 x 16 bitmaps.
 void make_empty_world(const TempDir& dir) {
-  dir.write("config.dat", "world\nmap0.mul\nstatics0.mul\nstaidx0.mul\n");
+  dir.write("config.dat", "world\nworld.map\nstatics.dat\nstatics.idx\n");
   for (const char* t : kTables) dir.write(std::string("scripts/") + t, "");
   dir.write("addfiles/addfile.dat", "");
   std::vector<std::vector<std::uint32_t>> karte(16, std::vector<std::uint32_t>(16, 0x112233));
@@ -64,13 +64,13 @@ TEST(Program, AMissingRuleTableStopsBeforeAnythingIsWritten) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("\nError: Can't open texture_cliff.txt."), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("SYS|Load karte.bmp"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir / "map0.mul"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "world.map"));
 
   // Statics mode 3 does not read the cliff table.
   r = run_terravel(dir.path(), " \r3\n0\n0\n5\n");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("Create Coast"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir / "map0.mul"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "world.map"));
 }
 
 TEST(Program, CompileWritesTheWholeMapAndRepeatsByteForByteUnderASeed) {
@@ -90,7 +90,7 @@ TEST(Program, CompileWritesTheWholeMapAndRepeatsByteForByteUnderASeed) {
       "SYS|Process MapZ...\n",
       "Factor for Itemprobabilities: SYS|Set Items...\n",
       "SYS|Load AddFile...\n",
-      "\tmap0.mul...\n",
+      "\tworld.map...\n",
       "\tbmp/mapz_xxl.bmp...\nDone\n",
   };
   std::size_t at = 0;
@@ -100,13 +100,13 @@ TEST(Program, CompileWritesTheWholeMapAndRepeatsByteForByteUnderASeed) {
     at = found + line.size();
   }
   EXPECT_EQ(r.out.find("Write\t"), std::string::npos);  // mode 5: no static output
-  const auto first = testing::read_bytes(dir / "map0.mul");
+  const auto first = testing::read_bytes(dir / "world.map");
   ASSERT_EQ(first.size(), kMapFileBytes);
   EXPECT_EQ(std::filesystem::file_size(dir / "bmp/mapz_xxl.bmp"), 75497526u);
 
   r = run_terravel(dir.path(), input, "4242");
   ASSERT_EQ(r.status, 0);
-  EXPECT_TRUE(testing::read_bytes(dir / "map0.mul") == first);
+  EXPECT_TRUE(testing::read_bytes(dir / "world.map") == first);
 }
 
 TEST(Program, CustomRectangleIsAskedAndClampedIntoTheMap) {
@@ -117,7 +117,7 @@ TEST(Program, CustomRectangleIsAskedAndClampedIntoTheMap) {
   EXPECT_NE(r.out.find("MinX: MinY: MaxX: MaxY: ---"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("outside the map"), std::string::npos) << r.err;
   // x: 0..6144 after clamping; y: 16..8 became 16..16, an empty rectangle.
-  const auto map = testing::read_bytes(dir / "map0.mul");
+  const auto map = testing::read_bytes(dir / "world.map");
   ASSERT_EQ(map.size(), kMapFileBytes);
   EXPECT_EQ(map[4], 0x44);  // cell (0, 0) is outside: the filler tile
   EXPECT_EQ(map[5], 0x02);
@@ -140,7 +140,7 @@ TEST(Program, InputThatEndsStopsTheJobWithAnError) {
   auto r = run_terravel(dir.path(), " \r1\n0\n");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("standard input ended"), std::string::npos) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(dir / "map0.mul"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "world.map"));
 
   r = run_terravel(dir.path(), " ");  // the menu itself
   EXPECT_NE(r.status, 0);
@@ -150,11 +150,11 @@ TEST(Program, InputThatEndsStopsTheJobWithAnError) {
 TEST(Program, AFailedOutputEndsWithANonZeroStatus) {
   TempDir dir;
   make_empty_world(dir);
-  dir.write("config.dat", "world\nno-such-folder/map0.mul\nstatics0.mul\nstaidx0.mul\n");
+  dir.write("config.dat", "world\nno-such-folder/world.map\nstatics.dat\nstatics.idx\n");
   const auto r = run_terravel(dir.path(), " \r5\n0\n0\n0\n");
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_NE(r.out.find("Done\n"), std::string::npos);
-  EXPECT_NE(r.err.find("no-such-folder/map0.mul"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no-such-folder/world.map"), std::string::npos) << r.err;
 }
 
 TEST(Program, ArgumentsAreRefused) {

@@ -41,14 +41,14 @@ struct Written {
 
 Written write(World& w) {
   TempDir dir;
-  w.config.statics_index_path = (dir / "staidx.mul").string();
-  w.config.statics_data_path = (dir / "statics.mul").string();
+  w.config.statics_index_path = (dir / "statics.idx").string();
+  w.config.statics_data_path = (dir / "statics.dat").string();
   ::testing::internal::CaptureStdout();
   write_statics_files(w);
   Written r;
   r.out = ::testing::internal::GetCapturedStdout();
-  r.index = read_bytes(dir / "staidx.mul");
-  r.data = read_bytes(dir / "statics.mul");
+  r.index = read_bytes(dir / "statics.idx");
+  r.data = read_bytes(dir / "statics.dat");
   return r;
 }
 
@@ -121,17 +121,17 @@ TEST(StaticsFiles, OnlyTheWorkingRectangleIsWrittenAndConsumed) {
 TEST(StaticsFiles, AFileThatCannotBeCreatedLeavesBothFilesAsTheyWere) {
   auto w = make_world();
   TempDir dir;
-  dir.write("staidx.mul", "old index");
-  w->config.statics_index_path = (dir / "staidx.mul").string();
-  w->config.statics_data_path = (dir / "no-such-folder" / "statics.mul").string();
+  dir.write("statics.idx", "old index");
+  w->config.statics_index_path = (dir / "statics.idx").string();
+  w->config.statics_data_path = (dir / "no-such-folder" / "statics.dat").string();
   w->statics.append(1, 1, {1, 0, 0});
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   write_statics_files(*w);
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(testing::read_text(dir / "staidx.mul"), "old index");
-  EXPECT_NE(err.find("statics.mul"), std::string::npos) << err;
+  EXPECT_EQ(testing::read_text(dir / "statics.idx"), "old index");
+  EXPECT_NE(err.find("statics.dat"), std::string::npos) << err;
   EXPECT_EQ(out, std::string("Static Items: 1\n") + kSeparator);
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
