@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs.h"
+#include "app/menu.h"
 #include "core/errors.h"
-#include "core/menu.h"
 #include "core/progress.h"
-#include "extract/extraction_jobs.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 #include "test_support.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/menu.h"
+#include "app/menu.h"
 
 namespace terravel {
 namespace {

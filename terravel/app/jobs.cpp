@@ -1,4 +1,4 @@
-#include "core/compile_job.h"
+#include "app/jobs.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/console.h"
 #include "core/errors.h"
 #include "core/progress.h"
+#include "extract/map_reader.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 #include "output/statics_files.h"
@@ -36,14 +36,6 @@ namespace {
 
 const std::filesystem::path kScripts = "scripts";
 const std::filesystem::path kBitmaps = "bmp";
-
-std::int32_t ask(const char* prompt) {
-  say(prompt);
-  std::int32_t value = 0;
-  if (!console::read_answer(prompt, value))
-    throw InputEnded(std::string("standard input ended at the prompt \"") + prompt + "\"");
-  return value;
-}
 
 // Keeps 0 <= min <= max <= limit, warning when a typed bound had to move.
 void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const char* axis) {
@@ -72,19 +64,12 @@ std::uint32_t compile_seed() {
   return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-void run_compile_job(World& world) {
-  random_seed(world.rng, compile_seed());
-  console::clear_screen();
-
-  const std::int32_t statics_mode = ask("Write Statics? (1=yes,2=WSC,3=Only Items)");
-  const std::int32_t bitmap_answer = ask("Write MapZ-BMP? (1=yes)");
-  const std::int32_t rect_answer = ask("Handle Custom Rect? (1=yes)");
+void run_compile_job(World& world, const CompileAnswers& answers) {
+  random_seed(world.rng, answers.seed);
+  const std::int32_t statics_mode = answers.statics_mode;
   Rect& r = world.rect;
-  if (rect_answer == 1) {
-    r.min_x = ask("MinX: ");
-    r.min_y = ask("MinY: ");
-    r.max_x = ask("MaxX: ");
-    r.max_y = ask("MaxY: ");
+  if (answers.custom_rect) {
+    r = answers.rect;
     clamp_bounds(r.min_x, r.max_x, kMapWidth, "x");
     clamp_bounds(r.min_y, r.max_y, kMapHeight, "y");
   } else {
@@ -129,7 +114,7 @@ void run_compile_job(World& world) {
   say("SYS|Process MapZ...\n");
   merge_altitude(world, mountains);
 
-  const std::int32_t item_factor = ask("Factor for Itemprobabilities: ");
+  const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
   say("SYS|Set Items...\n");
   place_items(world, items, item_factor);
 
@@ -149,7 +134,39 @@ void run_compile_job(World& world) {
     std::fflush(stdout);
     write_map_file(world, world.config.map_path);
   }
-  if (bitmap_answer != 0) write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
+  if (answers.bitmap_answer != 0) write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
+  say("Done\n");
+}
+
+ColourTokens& colour_tokens() {
+  static ColourTokens tokens;
+  return tokens;
+}
+
+void run_colour_extraction_job(World& world) {
+  ColourTokens& tokens = colour_tokens();
+  say(kSeparator);
+  say("SYS|Clear Array...\n");
+  reset_colour_tokens(tokens);
+  read_config(world);
+  const std::int32_t records = read_colour_records(tokens, kScripts);
+  say("SYS|Create Tokentable...\n");
+  tokens_from_texture_area(tokens, records, kScripts);
+  tokens_from_texture_smooth(tokens, kScripts);
+  if (!read_map_file(world, tokens, world.config.map_path)) return;
+  compensate_coasts(world, tokens);
+  say(kSeparator);
+  say("Write\n");
+  write_bitmap(world, kBitmaps / "karte_xxl.bmp", kBitmapColour);
+  say("Done.\n");
+}
+
+void run_altitude_extraction_job(World& world) {
+  say(kSeparator);
+  read_config(world);
+  if (!read_map_file(world, colour_tokens(), world.config.map_path)) return;
+  say(kSeparator);
+  write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
   say("Done\n");
 }
 

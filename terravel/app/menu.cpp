@@ -1,11 +1,12 @@
-#include "core/menu.h"
+#include "app/menu.h"
 
 #include <cstdio>
+#include <string>
 
-#include "core/compile_job.h"
+#include "app/jobs.h"
 #include "core/console.h"
 #include "core/errors.h"
-#include "extract/extraction_jobs.h"
+#include "core/progress.h"
 
 namespace terravel {
 
@@ -19,11 +20,42 @@ constexpr const char* kTitle =
 // blank; raw, an ESC byte would start a terminal control sequence.
 const char* shown_mark(int code) {
   switch (code) {
-    case 27: return "\u2190";
-    case 25: return "\u2193";
-    case 0: return " ";
-    default: return nullptr;
+    case 27:
+      return "\u2190";
+    case 25:
+      return "\u2193";
+    case 0:
+      return " ";
+    default:
+      return nullptr;
   }
+}
+
+std::int32_t ask(const char* prompt) {
+  say(prompt);
+  std::int32_t value = 0;
+  if (!console::read_answer(prompt, value))
+    throw InputEnded(std::string("standard input ended at the prompt \"") + prompt + "\"");
+  return value;
+}
+
+// The compile job's questions, asked in the order the job needs them; the item
+// factor only when item placement is reached.
+CompileAnswers ask_compile_answers() {
+  CompileAnswers a;
+  a.seed = compile_seed();
+  console::clear_screen();
+  a.statics_mode = ask("Write Statics? (1=yes,2=WSC,3=Only Items)");
+  a.bitmap_answer = ask("Write MapZ-BMP? (1=yes)");
+  a.custom_rect = ask("Handle Custom Rect? (1=yes)") == 1;
+  if (a.custom_rect) {
+    a.rect.min_x = ask("MinX: ");
+    a.rect.min_y = ask("MinY: ");
+    a.rect.max_x = ask("MaxX: ");
+    a.rect.max_y = ask("MaxY: ");
+  }
+  a.item_factor = [] { return ask("Factor for Itemprobabilities: "); };
+  return a;
 }
 
 std::string mark_text(int code) {
@@ -35,9 +67,12 @@ std::string mark_text(int code) {
 
 MenuAction apply_menu_key(MenuState& s, int code) {
   switch (code) {
-    case 0: return MenuAction::quit_function_key;
-    case 13: return MenuAction::run_jobs;
-    case 27: return MenuAction::quit_escape;
+    case 0:
+      return MenuAction::quit_function_key;
+    case 13:
+      return MenuAction::run_jobs;
+    case 27:
+      return MenuAction::quit_escape;
     case 32:
       if (s.cursor < kMenuRows) s.ticks[s.cursor] = s.ticks[s.cursor] == ' ' ? 'x' : ' ';
       return MenuAction::redraw;
@@ -88,9 +123,15 @@ std::string draw_menu(const MenuState& s) {
 }
 
 void dispatch_jobs(World& world, const MenuState& s) {
-  if (s.ticks[0] == 'x') run_compile_job(world);
-  if (s.ticks[1] == 'x') run_colour_extraction_job(world);
-  if (s.ticks[2] == 'x') run_altitude_extraction_job(world);
+  if (s.ticks[0] == 'x') run_compile_job(world, ask_compile_answers());
+  if (s.ticks[1] == 'x') {
+    console::clear_screen();
+    run_colour_extraction_job(world);
+  }
+  if (s.ticks[2] == 'x') {
+    console::clear_screen();
+    run_altitude_extraction_job(world);
+  }
 }
 
 int run_menu(World& world) {
@@ -106,10 +147,15 @@ int run_menu(World& world) {
     const int key = console::read_key();
     if (key == console::kEndOfInput) throw InputEnded("standard input ended in the menu");
     switch (apply_menu_key(state, key)) {
-      case MenuAction::redraw: redraw(); break;
-      case MenuAction::wait: break;
-      case MenuAction::quit_function_key: return kExitOk;
-      case MenuAction::quit_escape: return kExitEscape;
+      case MenuAction::redraw:
+        redraw();
+        break;
+      case MenuAction::wait:
+        break;
+      case MenuAction::quit_function_key:
+        return kExitOk;
+      case MenuAction::quit_escape:
+        return kExitEscape;
       case MenuAction::run_jobs:
         dispatch_jobs(world, state);
         return had_trouble() ? kExitTrouble : kExitOk;

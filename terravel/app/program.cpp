@@ -1,0 +1,47 @@
+#include "app/program.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "app/menu.h"
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/world.h"
+
+namespace terravel {
+
+int run_program(int argc, char** argv) {
+  if (argc > 1) {
+    std::fprintf(stderr,
+                 "usage: %s\n  terravel takes no arguments: run it in the folder of a world "
+                 "(config.dat, scripts/, bmp/, addfiles/) and choose the jobs in its menu.\n",
+                 argv[0]);
+    return kExitTrouble;
+  }
+  int status = kExitOk;
+  try {
+    auto world = std::make_unique<World>();
+    status = run_menu(*world);
+  } catch (const FatalError& e) {
+    std::fputs(e.what(), stdout);
+    std::fflush(stdout);
+    // The user presses Return; an input that has ended does not keep us waiting.
+    if (console::read_char() >= 0) console::read_char();
+    status = kExitErrorPath;
+  } catch (const InputEnded& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nterravel: %s; stopping.\n", e.what());
+    status = kExitTrouble;
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("\nterravel: not enough memory for the world grids.\n", stderr);
+    status = kExitTrouble;
+  }
+  std::fflush(stdout);
+  console::restore_terminal();
+  return status;
+}
+
+}  // namespace terravel

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace terravel {
+
+// The whole program: the menu when started without arguments. Returns the
+// process exit status.
+int run_program(int argc, char** argv);
+
+}  // namespace terravel
