@@ -12,7 +12,7 @@ namespace {
 
 void put_header(OutputFile& out) {
   out.put_u16(0x4D42);  // "BM"
-  out.put_u32(0);       // file size
+  out.put_u32(static_cast<std::uint32_t>(kBitmapFileBytes));  // file size
   out.put_u16(0);
   out.put_u16(0);
   out.put_u32(54);  // pixel data offset

@@ -109,11 +109,10 @@ class BlocksByColour {
 bool ground_height(const Grid<std::int32_t>& z, int a, int b, std::int32_t& height) {
   if (!Grid<std::int32_t>::inside(a, b) || a + 1 >= kGridWidth || b + 1 >= kGridHeight)
     return false;
-  // The sum wraps around in 32 bits, like the altitudes themselves.
-  const auto sum = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(z.at(a, b)) + static_cast<std::uint32_t>(z.at(a + 1, b)) +
-      static_cast<std::uint32_t>(z.at(a, b + 1)) + static_cast<std::uint32_t>(z.at(a + 1, b + 1)));
-  height = sum / 4;
+  // Summed exactly, so that four huge altitudes do not wrap before the division.
+  const std::int64_t sum = std::int64_t{z.at(a, b)} + z.at(a + 1, b) + z.at(a, b + 1) +
+                           z.at(a + 1, b + 1);
+  height = static_cast<std::int32_t>(sum / 4);
   return true;
 }
 

@@ -19,7 +19,7 @@ TEST(BitmapWriter, HeaderIsTheFixedWindowsBitmapHeader) {
   const auto b = testing::read_bytes(dir / "out.bmp");
   ASSERT_EQ(b.size(), 75497526u);
   const std::vector<std::uint8_t> expected = {
-      'B',  'M',  0,    0,    0,    0,    0,    0,    0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+      'B',  'M',  0x36, 0x00, 0x80, 0x04, 0,    0,    0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
       0x00, 0x18, 0,    0,    0x00, 0x10, 0,    0,    1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
       0,    0,    0xC4, 0x0E, 0,    0,    0xC4, 0x0E, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
   EXPECT_EQ(std::vector<std::uint8_t>(b.begin(), b.begin() + 54), expected);

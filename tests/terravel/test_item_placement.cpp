@@ -189,7 +189,13 @@ TEST(ItemPlacement, GroundHeightIsTheMeanOfFourCellsTruncatedTowardZero) {
     std::int32_t z[4];  // (x,y), (x+1,y), (x,y+1), (x+1,y+1)
     std::int32_t ground;
   };
-  const Case cases[] = {{10, {-3, -2, -2, -2}, -2}, {20, {1, 1, 1, 2}, 1}, {30, {7, -9, 0, 0}, 0}};
+  constexpr std::int32_t kBig = 2'000'000'000;
+  const Case cases[] = {{10, {-3, -2, -2, -2}, -2},
+                        {20, {1, 1, 1, 2}, 1},
+                        {30, {7, -9, 0, 0}, 0},
+                        // the sum is exact: four huge altitudes do not wrap
+                        {40, {kBig, kBig, kBig, kBig}, kBig},
+                        {50, {-kBig, -kBig, -kBig, -kBig - 3}, -kBig}};
   for (const Case& c : cases) {
     w->karte.at(c.x, 50) = kGrass;
     w->z.at(c.x, 50) = c.z[0];
