@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/errors.h"
@@ -13,6 +14,7 @@
 #include "extract/map_reader.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
+#include "output/safe_file.h"
 #include "output/statics_files.h"
 #include "output/world_item_script.h"
 #include "scripts/colour_tables.h"
@@ -36,6 +38,7 @@ namespace {
 
 const std::filesystem::path kScripts = "scripts";
 const std::filesystem::path kBitmaps = "bmp";
+const std::filesystem::path kAddFile = "addfiles/addfile.dat";
 
 // Keeps 0 <= min <= max <= limit, warning when a typed bound had to move.
 void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const char* axis) {
@@ -49,6 +52,20 @@ void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const 
          std::to_string(typed_hi) + " lie outside the map; using " + std::to_string(lo) + ".." +
          std::to_string(hi));
   }
+}
+
+const char* const kCompileTables[] = {
+    "items.txt",          "color_coast.txt",  "color_area.txt",
+    "color_mntn.txt",     "texture_area.txt", "ite_tex_coast.txt",
+    "texture_smooth.txt", "items_smooth.txt", "texture_cliff.txt"};
+const char* const kTokenTables[] = {"color_area.txt", "color_coast.txt", "color_mntn.txt",
+                                    "texture_area.txt", "texture_smooth.txt"};
+
+template <std::size_t N>
+std::vector<std::filesystem::path> table_paths(const char* const (&names)[N]) {
+  std::vector<std::filesystem::path> paths;
+  for (const char* n : names) paths.push_back(kScripts / n);
+  return paths;
 }
 
 }  // namespace
@@ -83,6 +100,25 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   say("SYS|Load external Data...\n");
   read_config(world);
+
+  // Every output is checked before any work: none may replace an input,
+  // another output or a folder.
+  const Config& config = world.config;
+  std::vector<OutputTarget> outputs;
+  if (statics_mode == 1 || statics_mode == 3) {
+    outputs.push_back({config.statics_index_path, "the statics index file", kStaticsIndexLine});
+    outputs.push_back({config.statics_data_path, "the statics data file", kStaticsDataLine});
+  } else if (statics_mode == 2) {
+    outputs.push_back({"statics.wsc", "the world-item script", ""});
+  }
+  if (full) outputs.push_back({config.map_path, "the map file", kMapLine});
+  if (answers.bitmap_answer != 0)
+    outputs.push_back({kBitmaps / "mapz_xxl.bmp", "the altitude bitmap", ""});
+  std::vector<std::filesystem::path> inputs = table_paths(kCompileTables);
+  inputs.insert(inputs.end(),
+                {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
+  if (!outputs_may_be_written(outputs, inputs)) return;
+
   const ItemTable items = read_item_table(kScripts);
   const ColourTables colours = read_colour_tables(kScripts);
   const MountainTable mountains = read_mountain_table(kScripts);
@@ -119,21 +155,26 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   place_items(world, items, item_factor);
 
   say("SYS|Load AddFile...\n");
-  apply_add_file(world, "addfiles/addfile.dat");
+  apply_add_file(world, kAddFile);
 
+  // The world's files are replaced together, once all of them are written.
+  OutputSet world_files;
   if (statics_mode == 1 || statics_mode == 3) {
-    write_statics_files(world);
-    std::printf("Write\t%s...\n\t%s...\n", world.config.statics_index_path.c_str(),
-                world.config.statics_data_path.c_str());
+    OutputFile& index = world_files.add(config.statics_index_path);
+    OutputFile& data = world_files.add(config.statics_data_path);
+    write_statics_files(world, index, data);
+    std::printf("Write\t%s...\n\t%s...\n", config.statics_index_path.c_str(),
+                config.statics_data_path.c_str());
   } else if (statics_mode == 2) {
-    write_statics_wsc(world, "statics.wsc");
+    write_statics_wsc(world, world_files.add("statics.wsc"));
     say("Write\tstatics.wsc");
   }
   if (full) {
-    std::printf("\t%s...\n", world.config.map_path.c_str());
+    std::printf("\t%s...\n", config.map_path.c_str());
     std::fflush(stdout);
-    write_map_file(world, world.config.map_path);
+    write_map_file(world, world_files.add(config.map_path));
   }
+  world_files.commit();
   if (answers.bitmap_answer != 0) write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
   say("Done\n");
 }
@@ -149,6 +190,10 @@ void run_colour_extraction_job(World& world) {
   say("SYS|Clear Array...\n");
   reset_colour_tokens(tokens);
   read_config(world);
+  std::vector<std::filesystem::path> inputs = table_paths(kTokenTables);
+  inputs.insert(inputs.end(), {"config.dat", world.config.map_path});
+  if (!outputs_may_be_written({{kBitmaps / "karte_xxl.bmp", "the colour bitmap", ""}}, inputs))
+    return;
   const std::int32_t records = read_colour_records(tokens, kScripts);
   say("SYS|Create Tokentable...\n");
   tokens_from_texture_area(tokens, records, kScripts);
@@ -164,6 +209,9 @@ void run_colour_extraction_job(World& world) {
 void run_altitude_extraction_job(World& world) {
   say(kSeparator);
   read_config(world);
+  if (!outputs_may_be_written({{kBitmaps / "mapz_xxl.bmp", "the altitude bitmap", ""}},
+                              {"config.dat", world.config.map_path}))
+    return;
   if (!read_map_file(world, colour_tokens(), world.config.map_path)) return;
   say(kSeparator);
   write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);

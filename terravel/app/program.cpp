@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/world.h"
+#include "output/safe_file.h"
 
 namespace terravel {
 
@@ -40,6 +41,7 @@ int run_program(int argc, char** argv) {
     status = kExitTrouble;
   }
   std::fflush(stdout);
+  report_unwritten_outputs();
   console::restore_terminal();
   return status;
 }

@@ -10,6 +10,11 @@ namespace terravel {
 // data file and statics index file paths, each kept whole without its line end
 // (LF or CR LF). Missing lines leave their paths as they were. A file that
 // cannot be opened takes the common error path.
+// Where each path comes from, for messages about it.
+inline constexpr const char* kMapLine = "config.dat line 2";
+inline constexpr const char* kStaticsDataLine = "config.dat line 3";
+inline constexpr const char* kStaticsIndexLine = "config.dat line 4";
+
 void read_config(World& world, const std::filesystem::path& file = "config.dat");
 
 }  // namespace terravel

@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "core/errors.h"
+#include "core/interrupt.h"
 
 namespace terravel::console {
 
@@ -74,21 +75,13 @@ bool stdin_tty() { return !g_input.testing && ::isatty(STDIN_FILENO); }
 
 void restore_on_exit() { restore_terminal(); }
 
-void restore_on_signal(int sig) {
-  restore_terminal();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
 void enter_raw_mode() {
   if (g_raw || !stdin_tty()) return;
   if (!g_saved_valid) {
     if (::tcgetattr(STDIN_FILENO, &g_saved) != 0) return;
     g_saved_valid = true;
     std::atexit(restore_on_exit);
-    std::signal(SIGINT, restore_on_signal);
-    std::signal(SIGTERM, restore_on_signal);
-    std::signal(SIGHUP, restore_on_signal);
+    interrupt::install();  // an interrupt puts the terminal back too
   }
   termios raw = g_saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));

@@ -8,6 +8,11 @@ namespace terravel {
 
 void write_map_file(World& world, const std::filesystem::path& path) {
   OutputFile out(path);
+  write_map_file(world, out);
+  out.commit();
+}
+
+void write_map_file(World& world, OutputFile& out) {
   const Rect& r = world.rect;
   std::uint8_t block[kMapBlockBytes];
   for (int bx = 0; bx < kBlocksX; ++bx) {
@@ -33,7 +38,6 @@ void write_map_file(World& world, const std::filesystem::path& path) {
       out.write(block, sizeof block);
     }
   }
-  out.commit();
 }
 
 }  // namespace terravel

@@ -23,4 +23,8 @@ constexpr std::size_t map_record_offset(int x, int y) {
 // above 125 are replaced by a random 120..125, stored back into z_grid.
 void write_map_file(World& world, const std::filesystem::path& path);
 
+// The same into a file opened by the caller, who commits it (or its set).
+class OutputFile;
+void write_map_file(World& world, OutputFile& out);
+
 }  // namespace terravel

@@ -24,9 +24,14 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 }  // namespace
 
 void write_statics_files(World& world) {
-  OutputFile index(world.config.statics_index_path);
-  OutputFile data(world.config.statics_data_path);
+  OutputSet set;
+  OutputFile& index = set.add(world.config.statics_index_path);
+  OutputFile& data = set.add(world.config.statics_data_path);
+  write_statics_files(world, index, data);
+  set.commit();
+}
 
+void write_statics_files(World& world, OutputFile& index, OutputFile& data) {
   // One block's records, and the index entries of one column of blocks.
   std::vector<std::uint8_t> records;
   records.reserve(64 * 16 * kRecordBytes);
@@ -64,14 +69,6 @@ void write_statics_files(World& world) {
         }
       });
 
-  // The two files belong together: either both are replaced or neither.
-  if (index.failed() || data.failed()) {
-    warn("the statics files " + index.target().string() + " and " + data.target().string() +
-         " are left as they were");
-  } else {
-    index.commit();
-    data.commit();
-  }
   std::printf("Static Items: %i\n", static_cast<int>(total));
   std::fputs(kSeparator, stdout);
   std::fflush(stdout);

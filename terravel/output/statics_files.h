@@ -7,9 +7,16 @@
 
 namespace terravel {
 
+class OutputFile;
+
 // Writes the statics index and data files named by config.dat, consuming the
-// item lists of the working rectangle, and prints the item count.
+// item lists of the working rectangle, and prints the item count. The two
+// files are replaced together or not at all.
 void write_statics_files(World& world);
+
+// The same into two files opened by the caller (usually two files of one
+// OutputSet, which the caller commits).
+void write_statics_files(World& world, OutputFile& index, OutputFile& data);
 
 // The walk both statics writers share. Visits the blocks of the map (bx outer,
 // by inner), the cells of each block inside the working rectangle (y outer, x

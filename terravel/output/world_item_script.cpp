@@ -58,13 +58,17 @@ class SectionWriter {
 
 void write_statics_wsc(World& world, const std::filesystem::path& path) {
   OutputFile out(path);
+  write_statics_wsc(world, out);
+  out.commit();
+}
+
+void write_statics_wsc(World& world, OutputFile& out) {
   auto writer = std::make_unique<SectionWriter>(out);
   int sections = 0;
   take_items_in_block_order(
       world, [&](int x, int y, const StaticItem& item) { writer->section(sections++, x, y, item); },
       [] {});
   writer->flush();
-  out.commit();
   std::printf("Static Items: %i\n", sections);
   std::fputs(kSeparator, stdout);
   std::fflush(stdout);

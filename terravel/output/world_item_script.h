@@ -10,4 +10,8 @@ namespace terravel {
 // consuming the item lists, and prints the item count.
 void write_statics_wsc(World& world, const std::filesystem::path& path);
 
+// The same into a file opened by the caller, who commits it (or its set).
+class OutputFile;
+void write_statics_wsc(World& world, OutputFile& out);
+
 }  // namespace terravel

@@ -147,13 +147,13 @@ TEST(Program, InputThatEndsStopsTheJobWithAnError) {
   EXPECT_NE(r.err.find("standard input ended"), std::string::npos) << r.err;
 }
 
-TEST(Program, AFailedOutputEndsWithANonZeroStatus) {
+TEST(Program, AnOutputInAMissingFolderIsRefusedBeforeAnyWork) {
   TempDir dir;
   make_empty_world(dir);
   dir.write("config.dat", "world\nno-such-folder/world.map\nstatics.dat\nstatics.idx\n");
   const auto r = run_terravel(dir.path(), " \r5\n0\n0\n0\n");
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_NE(r.out.find("Done\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("SYS|Load karte.bmp"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("no-such-folder/world.map"), std::string::npos) << r.err;
 }
 
