@@ -70,12 +70,20 @@ std::vector<std::filesystem::path> table_paths(const char* const (&names)[N]) {
 
 }  // namespace
 
+bool parse_seed(const char* text, std::uint32_t& seed) {
+  if (!*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 10);
+  if (*end != '\0' || errno != 0) return false;
+  seed = static_cast<std::uint32_t>(v);
+  return true;
+}
+
 std::uint32_t compile_seed() {
   if (const char* env = std::getenv("TERRAVEL_SEED"); env && *env) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(env, &end, 10);
-    if (*end == '\0' && errno == 0) return static_cast<std::uint32_t>(v);
+    std::uint32_t seed = 0;
+    if (parse_seed(env, seed)) return seed;
     warn("TERRAVEL_SEED is not a decimal number; seeding from the clock");
   }
   return static_cast<std::uint32_t>(std::time(nullptr));

@@ -29,6 +29,10 @@ void run_compile_job(World& world, const CompileAnswers& answers);
 // the clock.
 std::uint32_t compile_seed();
 
+// Reads a seed written as a decimal number (wrapping into 32 bits); false if
+// `text` is not one.
+bool parse_seed(const char* text, std::uint32_t& seed);
+
 // The token table and coast colours of this process. A colour extraction job
 // fills them; an altitude extraction job later in the same run reads the map
 // through them (all zeros when no colour job ran before).

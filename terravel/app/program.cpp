@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/command_line.h"
 #include "app/menu.h"
 #include "core/console.h"
 #include "core/errors.h"
@@ -14,22 +15,24 @@
 namespace terravel {
 
 int run_program(int argc, char** argv) {
-  if (argc > 1) {
-    std::fprintf(stderr,
-                 "usage: %s\n  terravel takes no arguments: run it in the folder of a world "
-                 "(config.dat, scripts/, bmp/, addfiles/) and choose the jobs in its menu.\n",
-                 argv[0]);
-    return kExitTrouble;
-  }
+  const bool menu = argc <= 1;
   int status = kExitOk;
   try {
-    auto world = std::make_unique<World>();
-    status = run_menu(*world);
+    if (menu) {
+      auto world = std::make_unique<World>();
+      status = run_menu(*world);
+    } else {
+      status = cli::run_command_line(argc, argv);
+    }
   } catch (const FatalError& e) {
     std::fputs(e.what(), stdout);
-    std::fflush(stdout);
-    // The user presses Return; an input that has ended does not keep us waiting.
-    if (console::read_char() >= 0) console::read_char();
+    if (menu) {
+      std::fflush(stdout);
+      // The user presses Return; an input that has ended does not keep us waiting.
+      if (console::read_char() >= 0) console::read_char();
+    } else {
+      std::fputc('\n', stdout);  // the command line waits for nobody
+    }
     status = kExitErrorPath;
   } catch (const InputEnded& e) {
     std::fflush(stdout);

@@ -2,8 +2,8 @@
 
 namespace terravel {
 
-// The whole program: the menu when started without arguments. Returns the
-// process exit status.
+// The whole program: the menu when started without arguments, else the command
+// line. Returns the process exit status.
 int run_program(int argc, char** argv);
 
 }  // namespace terravel

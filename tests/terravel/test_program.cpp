@@ -1,8 +1,6 @@
 // The program as a user runs it: keys and answers piped in, exit statuses,
 // console lines and the files it leaves.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "output/map_file.h"
 #include "test_support.h"
@@ -155,19 +153,6 @@ TEST(Program, AnOutputInAMissingFolderIsRefusedBeforeAnyWork) {
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_EQ(r.out.find("SYS|Load karte.bmp"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("no-such-folder/world.map"), std::string::npos) << r.err;
-}
-
-TEST(Program, ArgumentsAreRefused) {
-  TempDir dir;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    ::execl(TERRAVEL_BINARY, "terravel", "--help", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ void write_bmp24(const std::filesystem::path& file,
 
 RunResult run_terravel(const std::filesystem::path& dir, const std::string& input,
                        const std::string& seed) {
+  return run_terravel_with_args(dir, {}, input, seed);
+}
+
+RunResult run_terravel_with_args(const std::filesystem::path& dir,
+                                 const std::vector<std::string>& args, const std::string& input,
+                                 const std::string& seed) {
   TempDir io;
   const auto in = io.write("stdin", input);
   const auto out = io / "stdout";
@@ -124,7 +130,10 @@ RunResult run_terravel(const std::filesystem::path& dir, const std::string& inpu
     if (!std::freopen(in.c_str(), "rb", stdin) || !std::freopen(out.c_str(), "wb", stdout) ||
         !std::freopen(err.c_str(), "wb", stderr))
       ::_exit(127);
-    ::execl(TERRAVEL_BINARY, "terravel", static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>("terravel")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TERRAVEL_BINARY, argv.data());
     ::_exit(127);
   }
   int wstatus = 0;

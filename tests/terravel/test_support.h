@@ -64,4 +64,9 @@ struct RunResult {
 RunResult run_terravel(const std::filesystem::path& dir, const std::string& input,
                        const std::string& seed = "1");
 
+// The same with command-line arguments.
+RunResult run_terravel_with_args(const std::filesystem::path& dir,
+                                 const std::vector<std::string>& args,
+                                 const std::string& input = "", const std::string& seed = "1");
+
 }  // namespace terravel::testing

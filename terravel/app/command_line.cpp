@@ -1,0 +1,362 @@
+#include "app/command_line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "app/jobs.h"
+#include "core/errors.h"
+#include "core/scan.h"
+
+namespace terravel::cli {
+
+namespace {
+
+constexpr const char* kVersion = "5";
+
+// Standard output goes to /dev/null for the life of the object (--quiet).
+class SilencedStdout {
+ public:
+  explicit SilencedStdout(bool on) {
+    if (!on) return;
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDOUT_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~SilencedStdout() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  SilencedStdout(const SilencedStdout&) = delete;
+  SilencedStdout& operator=(const SilencedStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The options every job command takes.
+struct JobOptions {
+  bool quiet = false;
+};
+
+bool job_option(ArgReader& in, JobOptions& options) {
+  if (in.flag("--quiet") || in.flag("-q")) {
+    options.quiet = true;
+    return true;
+  }
+  return false;
+}
+
+// Runs one job of the menu; the status is the menu's.
+template <typename Job>
+int run_job(Session& session, const JobOptions& options, Job job) {
+  SilencedStdout silenced(options.quiet || session.quiet);
+  job(session.world());
+  return had_trouble() ? kExitTrouble : kExitOk;
+}
+
+Run parse_compile(const Args& args) {
+  ArgReader in("compile", args);
+  CompileAnswers answers;
+  std::int32_t factor = 100;
+  std::optional<std::uint32_t> seed;
+  JobOptions options;
+  while (!in.done()) {
+    if (in.option("--statics")) {
+      answers.statics_mode = in.number();
+    } else if (in.flag("--mapz-bmp")) {
+      answers.bitmap_answer = 1;
+    } else if (in.option("--rect")) {
+      answers.custom_rect = true;
+      answers.rect.min_x = in.number();
+      answers.rect.min_y = in.number();
+      answers.rect.max_x = in.number();
+      answers.rect.max_y = in.number();
+    } else if (in.option("--factor")) {
+      factor = in.number();
+    } else if (in.option("--seed")) {
+      seed = in.seed();
+    } else if (!job_option(in, options)) {
+      in.reject();
+    }
+  }
+  answers.item_factor = [factor] { return factor; };
+  return [answers, seed, options](Session& session) mutable {
+    answers.seed = seed ? *seed : compile_seed();
+    return run_job(session, options, [&](World& world) { run_compile_job(world, answers); });
+  };
+}
+
+// The extraction commands take only the job options.
+template <void (*job)(World&)>
+Run parse_extraction(std::string_view name, const Args& args) {
+  ArgReader in(name, args);
+  JobOptions options;
+  while (!in.done())
+    if (!job_option(in, options)) in.reject();
+  return [options](Session& session) { return run_job(session, options, job); };
+}
+
+Run parse_help(const Args& args);
+
+const std::vector<Command> kCommands = {
+    {"compile", "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
+     "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
+     "                        [--factor F] [--seed S] [--quiet]\n"
+     "\n"
+     "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
+     "\n"
+     "  --statics MODE  1 statics files (the default), 2 the world-item script statics.wsc,\n"
+     "                  3 static items only (no map file), anything else none\n"
+     "  --mapz-bmp      also write bmp/mapz_xxl.bmp\n"
+     "  --rect MINX MINY MAXX MAXY\n"
+     "                  work on this rectangle only (max exclusive; default the whole map)\n"
+     "  --factor F      the factor for item probabilities (default 100)\n"
+     "  --seed S        the random seed (default TERRAVEL_SEED, else the clock)\n"
+     "  -q, --quiet     leave out the job's console lines on standard output\n",
+     true, parse_compile},
+    {"extract-karte", "write the map file's tiles as terrain colours to bmp/karte_xxl.bmp",
+     "usage: terravel extract-karte [--quiet]\n"
+     "\n"
+     "Menu row 2: reads the map file that config.dat names and writes bmp/karte_xxl.bmp.\n"
+     "\n"
+     "  -q, --quiet     leave out the job's console lines on standard output\n",
+     true,
+     [](const Args& args) {
+       return parse_extraction<run_colour_extraction_job>("extract-karte", args);
+     }},
+    {"extract-mapz", "write the map file's altitudes to bmp/mapz_xxl.bmp",
+     "usage: terravel extract-mapz [--quiet]\n"
+     "\n"
+     "Menu row 3: reads the map file that config.dat names and writes bmp/mapz_xxl.bmp.\n"
+     "\n"
+     "  -q, --quiet     leave out the job's console lines on standard output\n",
+     true,
+     [](const Args& args) {
+       return parse_extraction<run_altitude_extraction_job>("extract-mapz", args);
+     }},
+    {"help", "show the help of terravel or of a command", "usage: terravel help [COMMAND]\n", false,
+     parse_help},
+};
+
+const Command* find_command(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string main_help() {
+  std::string text =
+      "usage: terravel [-C DIR]... [--quiet] COMMAND [OPTIONS] [COMMAND [OPTIONS]]...\n"
+      "       terravel                 (no arguments: the menu)\n"
+      "\n"
+      "Runs the menu's jobs in the folder of a world (config.dat, scripts/, bmp/,\n"
+      "addfiles/). Several commands in one call run in the order below, in one process.\n"
+      "\n"
+      "commands:\n";
+  for (const Command& c : kCommands) {
+    std::string name = c.name;
+    name.resize(std::max<std::size_t>(name.size() + 2, 16), ' ');
+    text += "  " + name + c.summary + "\n";
+  }
+  text +=
+      "\n"
+      "options before the command:\n"
+      "  -C DIR          run as if started in DIR\n"
+      "  -q, --quiet     leave out the jobs' console lines on standard output\n"
+      "  -h, --help      this help; 'terravel COMMAND --help' shows a command's options\n"
+      "  --version       the version\n"
+      "\n"
+      "exit status: 0 done; 2 a bad argument, or an output that could not be written or\n"
+      "an input that was missing; 255 config.dat or a rule table cannot be opened.\n";
+  return text;
+}
+
+int print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return kExitOk;
+}
+
+Run parse_help(const Args& args) {
+  if (args.empty()) return [](Session&) { return print(main_help()); };
+  ArgReader in("help", args);
+  const std::string name = in.word();
+  if (!in.done()) in.reject();
+  const Command* c = find_command(name);
+  if (!c) throw UsageError("unknown command '" + name + "'");
+  return [c](Session&) { return print(c->help); };
+}
+
+void change_folder(const std::string& dir) {
+  if (::chdir(dir.c_str()) != 0)
+    throw UsageError("-C: cannot change to folder '" + dir + "': " + std::strerror(errno));
+}
+
+bool is_help(const std::string& word) { return word == "--help" || word == "-h"; }
+
+int dispatch(const Args& words, Session& session) {
+  std::size_t i = 0;
+  while (i < words.size() && words[i].starts_with('-')) {
+    const std::string& w = words[i];
+    if (w == "-C") {
+      if (i + 1 >= words.size()) throw UsageError("option '-C' needs a folder");
+      change_folder(words[i + 1]);
+      i += 2;
+      continue;
+    }
+    if (w.starts_with("-C")) {
+      change_folder(w.substr(2));
+    } else if (is_help(w)) {
+      return print(main_help());
+    } else if (w == "--version") {
+      return print(std::string("terravel version ") + kVersion + "\n");
+    } else if (w == "--quiet" || w == "-q") {
+      session.quiet = true;
+    } else {
+      throw UsageError("unknown option '" + w + "'");
+    }
+    ++i;
+  }
+  if (i >= words.size()) throw UsageError("no command given");
+
+  struct Call {
+    const Command* command;
+    Args args;
+  };
+  std::vector<Call> calls;
+  while (i < words.size()) {
+    const Command* command = find_command(words[i]);
+    if (!command) throw UsageError("unknown command '" + words[i] + "'");
+    ++i;
+    Args args;
+    while (i < words.size() && !(command->combines && find_command(words[i])))
+      args.push_back(words[i++]);
+    for (const Call& c : calls) {
+      if (c.command == command) throw UsageError("command '" + words[i - 1] + "' given twice");
+      if (!c.command->combines || !command->combines)
+        throw UsageError(std::string("'") + (c.command->combines ? command : c.command)->name +
+                         "' does not combine with other commands");
+    }
+    calls.push_back({command, std::move(args)});
+  }
+  std::sort(calls.begin(), calls.end(),
+            [](const Call& a, const Call& b) { return a.command < b.command; });
+
+  for (const Call& c : calls)
+    if (std::any_of(c.args.begin(), c.args.end(), is_help)) return print(c.command->help);
+
+  std::vector<Run> runs;
+  for (const Call& c : calls) runs.push_back(c.command->parse(c.args));
+  int status = kExitOk;
+  for (const Run& run : runs) status = std::max(status, run(session));
+  return status;
+}
+
+}  // namespace
+
+World& Session::world() {
+  if (!world_) world_ = std::make_unique<World>();
+  return *world_;
+}
+
+const std::vector<Command>& commands() { return kCommands; }
+
+bool ArgReader::flag(std::string_view name) {
+  if (at_ >= args_.size()) return false;
+  const std::string& w = args_[at_];
+  if (w == name) {
+    ++at_;
+    return true;
+  }
+  if (w.starts_with(name) && w[name.size()] == '=')
+    throw UsageError("option '" + std::string(name) + "' takes no value", command_);
+  return false;
+}
+
+bool ArgReader::option(std::string_view name) {
+  if (at_ >= args_.size()) return false;
+  const std::string& w = args_[at_];
+  if (w == name) {
+    pending_.reset();
+  } else if (w.starts_with(name) && w[name.size()] == '=') {
+    pending_ = w.substr(name.size() + 1);
+  } else {
+    return false;
+  }
+  option_ = name;
+  ++at_;
+  return true;
+}
+
+std::string ArgReader::value_for(std::string_view what) {
+  if (pending_) {
+    std::string v = std::move(*pending_);
+    pending_.reset();
+    return v;
+  }
+  if (at_ >= args_.size()) {
+    if (option_.empty()) throw UsageError(std::string("missing ") + std::string(what), command_);
+    throw UsageError("option '" + option_ + "' needs " + std::string(what), command_);
+  }
+  return args_[at_++];
+}
+
+std::int32_t ArgReader::number() {
+  const std::string text = value_for("a number");
+  struct Source {
+    const std::string& s;
+    std::size_t at = 0;
+    int get() { return at < s.size() ? static_cast<unsigned char>(s[at++]) : (++at, -1); }
+    void unget() { --at; }
+  } source{text};
+  std::int32_t value = 0;
+  if (text.empty() || is_c_space(static_cast<unsigned char>(text[0])) ||
+      scan_integer(source, Radix::automatic, value) != Scan::ok || source.at < text.size())
+    throw UsageError("option '" + option_ + "' expects a number, not '" + text + "'", command_);
+  return value;
+}
+
+std::uint32_t ArgReader::seed() {
+  const std::string text = value_for("a number");
+  std::uint32_t value = 0;
+  if (!parse_seed(text.c_str(), value))
+    throw UsageError("option '" + option_ + "' expects a decimal number, not '" + text + "'",
+                     command_);
+  return value;
+}
+
+std::string ArgReader::word() { return value_for("a word"); }
+
+void ArgReader::reject() const {
+  if (pending_) throw UsageError("option '" + option_ + "' takes no more values", command_);
+  const std::string& w = args_.at(at_);
+  if (w.starts_with('-') && w.size() > 1) throw UsageError("unknown option '" + w + "'", command_);
+  throw UsageError("unexpected argument '" + w + "'", command_);
+}
+
+int run_command_line(int argc, char** argv) {
+  const Args words(argv + 1, argv + argc);
+  Session session;
+  try {
+    return dispatch(words, session);
+  } catch (const UsageError& e) {
+    std::fflush(stdout);
+    if (e.command.empty())
+      std::fprintf(stderr, "terravel: %s (see 'terravel --help')\n", e.what());
+    else
+      std::fprintf(stderr, "terravel %s: %s (see 'terravel %s --help')\n", e.command.c_str(),
+                   e.what(), e.command.c_str());
+    return kExitTrouble;
+  }
+}
+
+}  // namespace terravel::cli

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/world.h"
+
+namespace terravel::cli {
+
+// The command line beside the menu:
+//   terravel [-C DIR]... [--quiet] COMMAND [OPTIONS] [COMMAND [OPTIONS]]...
+// A call first checks every command's words, then runs the commands in the
+// order of the command table (the menu's order), in one process and on one
+// set of grids.
+//
+// Adding a command: append an entry to the table in command_line.cpp with
+//   - name: the word on the command line;
+//   - summary: its one line in `terravel --help`;
+//   - help: what `terravel NAME --help` prints (usage line, then options);
+//   - combines: true if it may share a call with other combining commands
+//     (its words end at the next command name); false if it must stand alone
+//     (it gets every word after its name);
+//   - parse: checks its own words (without the name) and returns the work to
+//     run. Read the words with an ArgReader; a bad word throws UsageError,
+//     which ends the call with status 2 before any command has run. The
+//     returned Run does the work and returns the exit status.
+// `--help` among a command's words never reaches parse.
+
+// A bad argument. The message names it; the caller adds the hint to --help.
+// `command` is the command whose words were read ("" before any command); the
+// hint then points to its help.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& message, std::string_view command = "")
+      : std::runtime_error(message), command(command) {}
+  std::string command;
+};
+
+// What the commands of one call share.
+class Session {
+ public:
+  World& world();      // made on first use
+  bool quiet = false;  // --quiet before the commands
+
+ private:
+  std::unique_ptr<World> world_;
+};
+
+using Args = std::vector<std::string>;
+using Run = std::function<int(Session&)>;
+
+struct Command {
+  const char* name;
+  const char* summary;
+  const char* help;
+  bool combines;
+  Run (*parse)(const Args& args);
+};
+
+// The command table, in the order in which combined commands run.
+const std::vector<Command>& commands();
+
+// Reads a command's words: options with their values (`--opt VALUE` or
+// `--opt=VALUE`) and plain words.
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const Args& args) : command_(command), args_(args) {}
+
+  bool done() const { return at_ >= args_.size(); }
+
+  // The next word is the option `name` with no value: takes it.
+  bool flag(std::string_view name);
+  // The next word is the option `name` that takes values: takes it; read its
+  // values with number(), seed() or word().
+  bool option(std::string_view name);
+
+  // The next value of the option just taken, or the next plain word.
+  std::int32_t number();  // decimal, 0x hexadecimal or 0 octal, as the menu's answers
+  std::uint32_t seed();   // decimal, as TERRAVEL_SEED
+  std::string word();
+
+  // Throws for the next word: an unknown option, or a word where none belongs.
+  [[noreturn]] void reject() const;
+
+ private:
+  std::string value_for(std::string_view what);
+
+  std::string_view command_;
+  const Args& args_;
+  std::size_t at_ = 0;
+  std::string option_;                  // the option whose values are read
+  std::optional<std::string> pending_;  // the VALUE of --opt=VALUE, not read yet
+};
+
+// Runs the command line (argc > 1). Returns the process exit status. Usage
+// errors are reported here; FatalError and the like pass to the caller.
+int run_command_line(int argc, char** argv);
+
+}  // namespace terravel::cli

@@ -1,0 +1,202 @@
+// The command line beside the menu: its runs match the menu's byte for byte, its
+// mistakes are usage errors, and its statuses are the menu's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::run_terravel;
+using testing::run_terravel_with_args;
+using testing::TempDir;
+
+fs::path worldgen_binary() { return fs::path(TERRAVEL_BINARY).parent_path() / "worldgen"; }
+
+fs::path example_world() {
+  return fs::path(TERRAVEL_TEST_DATA).parent_path().parent_path().parent_path() / "examples" /
+         "world";
+}
+
+// The example world's tables with small painted bitmaps, in `dir`/world.
+fs::path make_world(const TempDir& dir) {
+  const fs::path world = dir / "world";
+  fs::copy(example_world(), world, fs::copy_options::recursive);
+  const std::string cmd = "'" + worldgen_binary().string() + "' --size 512 256 '" + world.string() +
+                          "' > /dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return world;
+}
+
+// Every file below `dir` by its path relative to `dir`, with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> files_below(const fs::path& dir) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = read_bytes(e.path());
+  return files;
+}
+
+// The menu run's standard output without the menu screens and the prompts:
+// what the jobs print.
+std::string job_lines(std::string out) {
+  const std::string menu_end =
+      "Esc to exit\t\t*\n\t*****************************************************************\n";
+  const std::size_t end = out.rfind(menu_end);
+  EXPECT_NE(end, std::string::npos) << out;
+  out.erase(0, end + menu_end.size());
+  for (const char* prompt : {"Write Statics? (1=yes,2=WSC,3=Only Items)", "Write MapZ-BMP? (1=yes)",
+                             "Handle Custom Rect? (1=yes)", "MinX: ", "MinY: ", "MaxX: ", "MaxY: ",
+                             "Factor for Itemprobabilities: "}) {
+    for (std::size_t at; (at = out.find(prompt)) != std::string::npos;)
+      out.erase(at, std::string(prompt).size());
+  }
+  return out;
+}
+
+TEST(CommandLine, JobsWriteWhatTheMenuWritesAndPrintItsLines) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  struct Case {
+    std::string menu_input;
+    std::vector<std::string> args;  // run from the folder above the world, with -C
+    std::string seed;
+    bool quiet = false;
+  } cases[] = {
+      // The defaults: statics files, no altitude bitmap, whole map, factor 100.
+      {" \r1\n0\n0\n100\n", {"compile"}, "20261215"},
+      {" \r1\n1\n0\n1000\n", {"compile", "--mapz-bmp", "--factor", "1000"}, "7"},
+      // Three jobs given out of order run in the menu's order; option=value; clamped bounds.
+      {" \xe0P \xe0P \r2\n5\n1\n-9\n0x10\n300\n0200\n50\n",
+       {"extract-mapz", "compile", "--statics=2", "--rect", "-9", "0x10", "300", "0200",
+        "--factor=50", "--mapz-bmp", "extract-karte"},
+       "3"},
+      {" \r3\n0\n0\n100\n", {"compile", "--statics", "3", "--seed", "99"}, "99"},
+      {" \xe0P \r1\n0\n0\n100\n", {"--quiet", "compile", "extract-karte"}, "11", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    TempDir menu_dir, batch_dir;
+    const fs::path menu_world = make_world(menu_dir);
+    make_world(batch_dir);
+    const auto menu = run_terravel(menu_world, c.menu_input, c.seed);
+    ASSERT_EQ(menu.status, 0) << menu.err;
+
+    std::vector<std::string> args = {"-C", "world"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // The seed of a compile comes from --seed when given, else from TERRAVEL_SEED.
+    const bool seed_flag = std::find(args.begin(), args.end(), "--seed") != args.end();
+    const auto batch = run_terravel_with_args(batch_dir.path(), args, "", seed_flag ? "" : c.seed);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+
+    EXPECT_EQ(batch.out, c.quiet ? "" : job_lines(menu.out));
+    EXPECT_EQ(batch.err, menu.err);
+    const auto menu_files = files_below(menu_world);
+    const auto batch_files = files_below(batch_dir / "world");
+    ASSERT_EQ(menu_files.size(), batch_files.size());
+    for (const auto& [name, bytes] : menu_files) {
+      ASSERT_TRUE(batch_files.contains(name)) << name;
+      EXPECT_TRUE(batch_files.at(name) == bytes) << name << " differs";
+    }
+  }
+}
+
+TEST(CommandLine, UsageErrorsNameTheBadArgumentAndRunNothing) {
+  TempDir dir;
+  dir.write("config.dat", "x\nworld.map\nstatics.dat\nstatics.idx\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the bad argument, as the message quotes it
+  } cases[] = {
+      {{"compiel"}, "'compiel'"},
+      {{"compile", "--statics"}, "'--statics'"},
+      {{"compile", "--rect", "1", "2", "3"}, "'--rect'"},
+      {{"compile", "--factor", "lots"}, "'lots'"},
+      {{"compile", "--factor", "12x"}, "'12x'"},
+      {{"compile", "--seed", "0x10"}, "'0x10'"},
+      {{"compile", "--mapz"}, "'--mapz'"},
+      {{"compile", "--mapz-bmp=1"}, "'--mapz-bmp'"},
+      {{"compile", "extract-karte", "--statics", "1"}, "'--statics'"},  // checked before any run
+      {{"extract-karte", "now"}, "'now'"},
+      {{"compile", "compile"}, "'compile'"},
+      {{"help", "compile", "extract-mapz"}, "'extract-mapz'"},
+      {{"help", "nothing"}, "'nothing'"},
+      {{"--verbose", "compile"}, "'--verbose'"},
+      {{"-C"}, "'-C'"},
+      {{"-C", "no-such-folder", "compile"}, "'no-such-folder'"},
+      {{"-C", "."}, "no command"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_terravel_with_args(dir.path(), c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "world.map"));
+  EXPECT_FALSE(fs::exists(dir / "bmp"));
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string shows;
+  } cases[] = {
+      {{"--help"}, "usage: terravel [-C DIR]"},
+      {{"help"}, "usage: terravel [-C DIR]"},
+      {{"-C", ".", "-h"}, "extract-mapz "},  // the command list
+      {{"compile", "--statics", "2", "--help"}, "usage: terravel compile"},
+      {{"help", "extract-karte"}, "usage: terravel extract-karte"},
+      {{"compile", "extract-mapz", "-h"}, "usage: terravel extract-mapz"},
+      {{"--version"}, "terravel version "},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_terravel_with_args(dir.path(), c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CommandLine, FailuresEndWithTheMenusStatuses) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir dir;
+  const fs::path world = make_world(dir);
+
+  // A missing rule table: the error path, without waiting for a key.
+  fs::rename(world / "scripts/items.txt", world / "items.txt");
+  auto r = run_terravel_with_args(world, {"compile"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out.substr(r.out.find("\nError")), "\nError: Can't open items.txt.\n");
+  EXPECT_FALSE(fs::exists(world / "world.map"));
+  fs::rename(world / "items.txt", world / "scripts/items.txt");
+
+  // A missing map file: the extraction reports it, the next job still runs, status 2.
+  r = run_terravel_with_args(world, {"extract-karte", "extract-mapz"});
+  EXPECT_EQ(r.status, 2);
+  const std::string missing = "\nError: Can't open world.map.";
+  const std::size_t first = r.out.find(missing);
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(missing, first + 1), std::string::npos) << r.out;
+
+  // An output that cannot be written: refused before any work, as in the menu, with 2.
+  dir.write("world/config.dat", "x\nno-such-folder/world.map\nstatics.dat\nstatics.idx\n");
+  r = run_terravel_with_args(world, {"compile", "--statics", "5"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out.find("SYS|Load karte.bmp"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("no-such-folder/world.map"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace terravel
