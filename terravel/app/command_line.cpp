@@ -11,6 +11,7 @@
 
 #include "app/jobs.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "core/scan.h"
 
 namespace terravel::cli {
@@ -46,6 +47,7 @@ class SilencedStdout {
 // The options every job command takes.
 struct JobOptions {
   bool quiet = false;
+  bool timings = false;
 };
 
 bool job_option(ArgReader& in, JobOptions& options) {
@@ -53,14 +55,25 @@ bool job_option(ArgReader& in, JobOptions& options) {
     options.quiet = true;
     return true;
   }
+  if (in.flag("--timings")) {
+    options.timings = true;
+    return true;
+  }
   return false;
 }
 
 // Runs one job of the menu; the status is the menu's.
 template <typename Job>
-int run_job(Session& session, const JobOptions& options, Job job) {
-  SilencedStdout silenced(options.quiet || session.quiet);
-  job(session.world());
+int run_job(const char* name, Session& session, const JobOptions& options, Job job) {
+  {
+    SilencedStdout silenced(options.quiet || session.quiet);
+    stage_times().clear();
+    job(session.world());
+  }
+  if (options.timings) {
+    std::fflush(stdout);
+    std::fputs(stage_time_table(name).c_str(), stderr);
+  }
   return had_trouble() ? kExitTrouble : kExitOk;
 }
 
@@ -92,18 +105,19 @@ Run parse_compile(const Args& args) {
   answers.item_factor = [factor] { return factor; };
   return [answers, seed, options](Session& session) mutable {
     answers.seed = seed ? *seed : compile_seed();
-    return run_job(session, options, [&](World& world) { run_compile_job(world, answers); });
+    return run_job("compile", session, options,
+                   [&](World& world) { run_compile_job(world, answers); });
   };
 }
 
 // The extraction commands take only the job options.
 template <void (*job)(World&)>
-Run parse_extraction(std::string_view name, const Args& args) {
+Run parse_extraction(const char* name, const Args& args) {
   ArgReader in(name, args);
   JobOptions options;
   while (!in.done())
     if (!job_option(in, options)) in.reject();
-  return [options](Session& session) { return run_job(session, options, job); };
+  return [name, options](Session& session) { return run_job(name, session, options, job); };
 }
 
 Run parse_help(const Args& args);
@@ -111,7 +125,7 @@ Run parse_help(const Args& args);
 const std::vector<Command> kCommands = {
     {"compile", "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
-     "                        [--factor F] [--seed S] [--quiet]\n"
+     "                        [--factor F] [--seed S] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
      "\n"
@@ -122,23 +136,29 @@ const std::vector<Command> kCommands = {
      "                  work on this rectangle only (max exclusive; default the whole map)\n"
      "  --factor F      the factor for item probabilities (default 100)\n"
      "  --seed S        the random seed (default TERRAVEL_SEED, else the clock)\n"
+     "  --timings       after the job, each stage's wall, user and system time and the\n"
+     "                  peak resident memory on standard error\n"
      "  -q, --quiet     leave out the job's console lines on standard output\n",
      true, parse_compile},
     {"extract-karte", "write the map file's tiles as terrain colours to bmp/karte_xxl.bmp",
-     "usage: terravel extract-karte [--quiet]\n"
+     "usage: terravel extract-karte [--timings] [--quiet]\n"
      "\n"
      "Menu row 2: reads the map file that config.dat names and writes bmp/karte_xxl.bmp.\n"
      "\n"
+     "  --timings       after the job, each stage's wall, user and system time and the\n"
+     "                  peak resident memory on standard error\n"
      "  -q, --quiet     leave out the job's console lines on standard output\n",
      true,
      [](const Args& args) {
        return parse_extraction<run_colour_extraction_job>("extract-karte", args);
      }},
     {"extract-mapz", "write the map file's altitudes to bmp/mapz_xxl.bmp",
-     "usage: terravel extract-mapz [--quiet]\n"
+     "usage: terravel extract-mapz [--timings] [--quiet]\n"
      "\n"
      "Menu row 3: reads the map file that config.dat names and writes bmp/mapz_xxl.bmp.\n"
      "\n"
+     "  --timings       after the job, each stage's wall, user and system time and the\n"
+     "                  peak resident memory on standard error\n"
      "  -q, --quiet     leave out the job's console lines on standard output\n",
      true,
      [](const Args& args) {

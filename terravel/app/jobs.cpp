@@ -104,9 +104,11 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   say(kSeparator);
   say("SYS|Clear Arrays...\n");
+  StageTimer stages("clearing");
   clear_working_rectangle(world);
 
   say("SYS|Load external Data...\n");
+  stages.next("tables");
   read_config(world);
 
   // Every output is checked before any work: none may replace an input,
@@ -143,47 +145,63 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   }
 
   say("SYS|Load karte.bmp and mapz.bmp...\n");
+  stages.next("loading bitmaps");
   load_bitmaps(world, kBitmaps);
-  if (full) mark_coasts(world, colours);
+  if (full) {
+    stages.next("coast marking");
+    mark_coasts(world, colours);
+  }
 
   say("SYS|Convert...\n");
+  stages.next("converting");
   convert_colours(world, colours, groups);
 
   if (full) {
+    stages.next("mountains");
     raise_mountains(world, mountains, groups);
     say("SYS|Create Coast and Crossings...\n");
+    stages.next("coasts and crossings");
     run_cell_sweep(world, colours, coast_rules, texture_rules, item_rules, cliffs);
   }
 
   say("SYS|Process MapZ...\n");
+  stages.next("altitude merge");
   merge_altitude(world, mountains);
 
   const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
   say("SYS|Set Items...\n");
+  stages.next("items");
   place_items(world, items, item_factor);
 
   say("SYS|Load AddFile...\n");
+  stages.next("add-file");
   apply_add_file(world, kAddFile);
 
   // The world's files are replaced together, once all of them are written.
   OutputSet world_files;
   if (statics_mode == 1 || statics_mode == 3) {
+    stages.next("writing statics");
     OutputFile& index = world_files.add(config.statics_index_path);
     OutputFile& data = world_files.add(config.statics_data_path);
     write_statics_files(world, index, data);
     std::printf("Write\t%s...\n\t%s...\n", config.statics_index_path.c_str(),
                 config.statics_data_path.c_str());
   } else if (statics_mode == 2) {
+    stages.next("writing statics");
     write_statics_wsc(world, world_files.add("statics.wsc"));
     say("Write\tstatics.wsc");
   }
   if (full) {
     std::printf("\t%s...\n", config.map_path.c_str());
     std::fflush(stdout);
+    stages.next("writing the map file");
     write_map_file(world, world_files.add(config.map_path));
   }
   world_files.commit();
-  if (answers.bitmap_answer != 0) write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
+  if (answers.bitmap_answer != 0) {
+    stages.next("writing the bitmap");
+    write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
+  }
   say("Done\n");
 }
 
@@ -196,6 +214,7 @@ void run_colour_extraction_job(World& world) {
   ColourTokens& tokens = colour_tokens();
   say(kSeparator);
   say("SYS|Clear Array...\n");
+  StageTimer stages("tables");
   reset_colour_tokens(tokens);
   read_config(world);
   std::vector<std::filesystem::path> inputs = table_paths(kTokenTables);
@@ -206,22 +225,28 @@ void run_colour_extraction_job(World& world) {
   say("SYS|Create Tokentable...\n");
   tokens_from_texture_area(tokens, records, kScripts);
   tokens_from_texture_smooth(tokens, kScripts);
+  stages.next("reading the map file");
   if (!read_map_file(world, tokens, world.config.map_path)) return;
+  stages.next("coast compensation");
   compensate_coasts(world, tokens);
   say(kSeparator);
   say("Write\n");
+  stages.next("writing the bitmap");
   write_bitmap(world, kBitmaps / "karte_xxl.bmp", kBitmapColour);
   say("Done.\n");
 }
 
 void run_altitude_extraction_job(World& world) {
   say(kSeparator);
+  StageTimer stages("configuration");
   read_config(world);
   if (!outputs_may_be_written({{kBitmaps / "mapz_xxl.bmp", "the altitude bitmap", ""}},
                               {"config.dat", world.config.map_path}))
     return;
+  stages.next("reading the map file");
   if (!read_map_file(world, colour_tokens(), world.config.map_path)) return;
   say(kSeparator);
+  stages.next("writing the bitmap");
   write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
   say("Done\n");
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/progress.h"
+
 namespace terravel {
 
 namespace {
@@ -20,6 +22,7 @@ bool had_trouble() { return g_trouble; }
 void reset_trouble() { g_trouble = false; }
 
 void warn(std::string_view text) {
+  erase_progress_line();
   std::fflush(stdout);
   std::fprintf(stderr, "terravel: %.*s\n", static_cast<int>(text.size()), text.data());
 }

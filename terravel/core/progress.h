@@ -1,17 +1,92 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace terravel {
 
 // The separator line between the phases of a job.
 inline constexpr const char* kSeparator = "---------------------------------------\n";
 
+// The progress line: while a long loop runs and standard error is a terminal,
+// one line on standard error, rewritten in place, with the loop's name and the
+// share of its work done ("convert 42%"). It is erased when the loop ends and
+// before any console text, so that it never stands among the job's lines.
+// Nothing of it goes to standard output.
+void erase_progress_line();
+
 // Console text of the jobs: written to standard output at once, so that it
 // keeps its place among prompts and messages on standard error.
 inline void say(const char* text) {
+  erase_progress_line();
   std::fputs(text, stdout);
   std::fflush(stdout);
 }
+
+// Counts the work of one long loop for the progress line:
+//   ProgressCount progress("convert", columns);   before the loop
+//   progress.step();                              once per column
+// A step costs an increment and a comparison; the line is redrawn only when the
+// percentage changes.
+class ProgressCount {
+ public:
+  ProgressCount(const char* name, std::int64_t total);
+  ~ProgressCount();
+  ProgressCount(const ProgressCount&) = delete;
+  ProgressCount& operator=(const ProgressCount&) = delete;
+
+  void step() {
+    if (++done_ >= next_) advance();
+  }
+
+ private:
+  void advance();
+
+  const char* name_;
+  std::int64_t total_;
+  std::int64_t done_ = 0;
+  std::int64_t next_;  // the count at which the percentage changes next
+};
+
+// Where the progress line goes: standard error when it is a terminal (the
+// default), any stream (for tests), or nowhere (nullptr).
+void set_progress_output(std::FILE* out);
+
+// The wall time, user and system time of each stage of a job:
+//   StageTimer stages("tables");   times the first stage
+//   stages.next("bitmaps");        ends it and times the next
+// The last stage ends with the object. Finished stages are added to
+// stage_times() in order.
+struct StageTime {
+  std::string name;
+  double wall_seconds = 0;
+  double user_seconds = 0;
+  double system_seconds = 0;
+};
+
+class StageTimer {
+ public:
+  explicit StageTimer(const char* name);
+  ~StageTimer();
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+
+  void next(const char* name);
+
+ private:
+  void start(const char* name);
+  void stop();
+
+  StageTime current_;
+  double wall_ = 0, user_ = 0, system_ = 0;  // at the start of the current stage
+};
+
+std::vector<StageTime>& stage_times();
+
+// The table of stage_times() under the heading `title`, with a total row and the
+// peak resident memory of the process so far.
+std::string stage_time_table(const char* title);
 
 }  // namespace terravel

@@ -47,7 +47,8 @@ bool read_map_file(World& world, const ColourTokens& tokens,
   std::size_t total = 0;
   bool ended = false;
   int read_error = 0;
-  for (int bx = 0; bx < kBlocksX; ++bx) {
+  ProgressCount progress("reading the map file", kBlocksX);
+  for (int bx = 0; bx < kBlocksX; ++bx, progress.step()) {
     std::size_t got = 0;
     if (!ended) {
       got = std::fread(blocks.data(), 1, kBlockColumnBytes, file.get());

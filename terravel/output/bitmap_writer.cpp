@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/progress.h"
 #include "output/safe_file.h"
 
 namespace terravel {
@@ -43,7 +44,8 @@ void write_bitmap(World& world, const std::filesystem::path& path, int mode) {
   constexpr std::size_t kRowBytes = std::size_t{kMapWidth} * 3;
   std::vector<std::uint8_t> band(kRowBytes * kBand);
   const Grid<std::int32_t>& grid = mode == kBitmapAltitude ? world.z : world.karte;
-  for (int top = kMapHeight - kBand; top >= 0; top -= kBand) {
+  ProgressCount progress("writing the bitmap", kMapHeight / kBand);
+  for (int top = kMapHeight - kBand; top >= 0; top -= kBand, progress.step()) {
     for (int x = 0; x < kMapWidth; ++x) {
       const std::int32_t* column = grid.column(x) + top;
       for (int i = 0; i < kBand; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/progress.h"
 #include "output/safe_file.h"
 
 namespace terravel {
@@ -15,7 +16,8 @@ void write_map_file(World& world, const std::filesystem::path& path) {
 void write_map_file(World& world, OutputFile& out) {
   const Rect& r = world.rect;
   std::uint8_t block[kMapBlockBytes];
-  for (int bx = 0; bx < kBlocksX; ++bx) {
+  ProgressCount progress("writing the map file", kBlocksX);
+  for (int bx = 0; bx < kBlocksX; ++bx, progress.step()) {
     for (int by = 0; by < kBlocksY; ++by) {
       block[0] = block[1] = block[2] = block[3] = 0;
       std::uint8_t* cell = block + 4;

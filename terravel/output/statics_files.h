@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/progress.h"
 #include "core/world.h"
 
 namespace terravel {
@@ -27,7 +28,8 @@ template <typename OnItem, typename OnBlockEnd>
 void take_items_in_block_order(World& world, OnItem&& on_item, OnBlockEnd&& on_block_end) {
   StaticStore& statics = world.statics;
   const Rect& r = world.rect;
-  for (int bx = 0; bx < kBlocksX; ++bx) {
+  ProgressCount progress("writing statics", kBlocksX);
+  for (int bx = 0; bx < kBlocksX; ++bx, progress.step()) {
     const int x0 = std::max(8 * bx, r.min_x);
     const int x1 = std::min(8 * bx + 8, r.max_x);
     for (int by = 0; by < kBlocksY; ++by) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/progress.h"
 
 namespace terravel {
 
@@ -137,7 +138,8 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
   const std::int64_t last_row = layout.rows - 1;
   auto file_row = [&](std::int64_t y) { return layout.top_down ? y : last_row - y; };
 
-  for (int done = 0; done < rows; done += kBand) {
+  ProgressCount progress("loading bitmaps", (rows + kBand - 1) / kBand);
+  for (int done = 0; done < rows; done += kBand, progress.step()) {
     const int n = rows - done < kBand ? rows - done : kBand;
     // Grid rows y0 .. y0+n-1 make up this band. Bottom-up files hold the
     // highest y first, so their bands start there, and both files are read

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/progress.h"
 #include "stages/item_smoothing.h"
 #include "stages/neighbour_patterns.h"
 #include "stages/texture_smoothing.h"
@@ -52,7 +53,8 @@ void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules&
   const Rect& r = world.rect;
   const int min_x = std::max(r.min_x, 0), max_x = std::min(r.max_x, kMapWidth);
   const int min_y = std::max(r.min_y, 0), max_y = std::min(r.max_y, kMapHeight);
-  for (int x = min_x; x < max_x; ++x) {
+  ProgressCount progress("coasts and crossings", max_x - min_x);
+  for (int x = min_x; x < max_x; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x);
     for (int y = min_y; y < max_y; ++y) {
       rules.look_up(karte[y]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/progress.h"
+
 namespace terravel {
 
 namespace {
@@ -48,7 +50,8 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
   const int x0 = std::max(r.min_x, 0), x1 = std::min(r.max_x, kGridWidth);
   const int y0 = std::max(r.min_y, 0), y1 = std::min(r.max_y, kGridHeight);
   Random& rng = world.rng;
-  for (int x = x0; x < x1; ++x) {
+  ProgressCount progress("converting", x1 - x0);
+  for (int x = x0; x < x1; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x);
     std::int32_t* tile = world.tile.column(x);
     std::int32_t* z = world.z.column(x);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/progress.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -142,7 +143,8 @@ void place_choice(World& world, const ItemChoice& choice, int x, int y) {
 void place_items(World& world, const ItemTable& table, std::int32_t item_factor) {
   BlocksByColour blocks(table);
   const Rect& r = world.rect;
-  for (int x = r.min_x; x < r.max_x; ++x) {
+  ProgressCount progress("items", r.max_x - r.min_x);
+  for (int x = r.min_x; x < r.max_x; ++x, progress.step()) {
     const std::int8_t* mark = world.mark.column(x);
     const std::int32_t* karte = world.karte.column(x);
     for (int y = r.min_y; y < r.max_y; ++y) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/progress.h"
+
 namespace terravel {
 
 namespace {
@@ -87,13 +89,14 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
     }
   }
 
+  ProgressCount progress("mountains", r.max_x - r.min_x);  // pass 2 is the long one
   // Pass 2: every record of the cell's colour, in file order, gives the cell a
   // tile and an altitude from the deepest ring it reaches, drawing for ring 0
   // first and then once for every ring of the walk, and may choose the cell for
   // its top colour. A later record overrides tile and altitude. The marks only
   // ever change from one non-zero value to another here, so every record of a
   // cell reaches the same ring.
-  for (int x = r.min_x; x < r.max_x; ++x) {
+  for (int x = r.min_x; x < r.max_x; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x) + r.min_y;
     std::int32_t* tile = world.tile.column(x) + r.min_y;
     std::int32_t* z = world.z.column(x) + r.min_y;

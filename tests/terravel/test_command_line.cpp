@@ -97,7 +97,7 @@ TEST(CommandLine, JobsWriteWhatTheMenuWritesAndPrintItsLines) {
     ASSERT_EQ(batch.status, 0) << batch.err;
 
     EXPECT_EQ(batch.out, c.quiet ? "" : job_lines(menu.out));
-    EXPECT_EQ(batch.err, menu.err);
+    EXPECT_EQ(batch.err, menu.err) << "no progress line without a terminal";
     const auto menu_files = files_below(menu_world);
     const auto batch_files = files_below(batch_dir / "world");
     ASSERT_EQ(menu_files.size(), batch_files.size());
@@ -182,9 +182,13 @@ TEST(CommandLine, FailuresEndWithTheMenusStatuses) {
   EXPECT_FALSE(fs::exists(world / "world.map"));
   fs::rename(world / "items.txt", world / "scripts/items.txt");
 
-  // A missing map file: the extraction reports it, the next job still runs, status 2.
-  r = run_terravel_with_args(world, {"extract-karte", "extract-mapz"});
+  // A missing map file: the extraction reports it, the next job still runs, status 2;
+  // --timings gives the table of the stages that ran.
+  r = run_terravel_with_args(world, {"extract-karte", "extract-mapz", "--timings"});
   EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find("extract-mapz "), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nreading the map file "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\npeak resident memory: "), std::string::npos) << r.err;
   const std::string missing = "\nError: Can't open world.map.";
   const std::size_t first = r.out.find(missing);
   ASSERT_NE(first, std::string::npos) << r.out;

@@ -1,0 +1,137 @@
+#include "core/progress.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <limits>
+
+namespace terravel {
+
+namespace {
+
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+struct ProgressLine {
+  bool decided = false;  // whether `out` was chosen yet
+  std::FILE* out = nullptr;
+  bool shown = false;
+};
+
+ProgressLine g_line;
+
+std::FILE* line_output() {
+  if (!g_line.decided) {
+    g_line.decided = true;
+    g_line.out = ::isatty(STDERR_FILENO) ? stderr : nullptr;
+  }
+  return g_line.out;
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+}  // namespace
+
+void erase_progress_line() {
+  if (!g_line.shown) return;
+  std::fputs("\r\x1b[K", g_line.out);
+  std::fflush(g_line.out);
+  g_line.shown = false;
+}
+
+void set_progress_output(std::FILE* out) {
+  erase_progress_line();
+  g_line.decided = true;
+  g_line.out = out;
+}
+
+ProgressCount::ProgressCount(const char* name, std::int64_t total)
+    : name_(name), total_(total), next_(line_output() && total > 0 ? 0 : kNever) {
+  if (next_ == 0) advance();  // shows 0%
+}
+
+ProgressCount::~ProgressCount() { erase_progress_line(); }
+
+void ProgressCount::advance() {
+  const std::int64_t done = done_ < total_ ? done_ : total_;
+  const int percent = static_cast<int>(done * 100 / total_);
+  // Console text waiting in standard output goes out first, above the line.
+  std::fflush(stdout);
+  std::fprintf(g_line.out, "\rterravel: %s %d%%\x1b[K", name_, percent);
+  std::fflush(g_line.out);
+  g_line.shown = true;
+  // The first count that gives the next percentage.
+  next_ = percent >= 100 ? kNever : ((percent + 1) * total_ + 99) / 100;
+}
+
+StageTimer::StageTimer(const char* name) { start(name); }
+
+StageTimer::~StageTimer() { stop(); }
+
+void StageTimer::next(const char* name) {
+  stop();
+  start(name);
+}
+
+namespace {
+
+struct Clocks {
+  double wall, user, system;
+};
+
+Clocks now() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto wall = std::chrono::steady_clock::now().time_since_epoch();
+  return {std::chrono::duration<double>(wall).count(), seconds(usage.ru_utime),
+          seconds(usage.ru_stime)};
+}
+
+}  // namespace
+
+void StageTimer::start(const char* name) {
+  current_ = StageTime{name};
+  const Clocks c = now();
+  wall_ = c.wall;
+  user_ = c.user;
+  system_ = c.system;
+}
+
+void StageTimer::stop() {
+  const Clocks c = now();
+  current_.wall_seconds = c.wall - wall_;
+  current_.user_seconds = c.user - user_;
+  current_.system_seconds = c.system - system_;
+  stage_times().push_back(current_);
+}
+
+std::vector<StageTime>& stage_times() {
+  static std::vector<StageTime> times;
+  return times;
+}
+
+std::string stage_time_table(const char* title) {
+  std::string text;
+  char row[160];
+  auto add = [&](const char* name, double wall, double user, double system) {
+    std::snprintf(row, sizeof row, "%-20s %9.3f %9.3f %9.3f\n", name, wall, user, system);
+    text += row;
+  };
+  std::snprintf(row, sizeof row, "%-20s %9s %9s %9s\n", title, "wall s", "user s", "system s");
+  text += row;
+  StageTime total;
+  for (const StageTime& t : stage_times()) {
+    add(t.name.c_str(), t.wall_seconds, t.user_seconds, t.system_seconds);
+    total.wall_seconds += t.wall_seconds;
+    total.user_seconds += t.user_seconds;
+    total.system_seconds += t.system_seconds;
+  }
+  add("total", total.wall_seconds, total.user_seconds, total.system_seconds);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::snprintf(row, sizeof row, "peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
+  text += row;
+  return text;
+}
+
+}  // namespace terravel
