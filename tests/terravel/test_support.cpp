@@ -108,20 +108,13 @@ void write_bmp24(const std::filesystem::path& file,
   std::ofstream(file, std::ios::binary) << data;
 }
 
-RunResult run_terravel(const std::filesystem::path& dir, const std::string& input,
-                       const std::string& seed) {
-  return run_terravel_with_args(dir, {}, input, seed);
-}
-
-RunResult run_terravel_with_args(const std::filesystem::path& dir,
-                                 const std::vector<std::string>& args, const std::string& input,
-                                 const std::string& seed) {
-  TempDir io;
-  const auto in = io.write("stdin", input);
-  const auto out = io / "stdout";
-  const auto err = io / "stderr";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+RunningTerravel::RunningTerravel(const std::filesystem::path& dir, const std::string& input,
+                                 const std::string& seed, const std::vector<std::string>& args) {
+  const auto in = io_.write("stdin", input);
+  const auto out = io_ / "stdout";
+  const auto err = io_ / "stderr";
+  pid_ = ::fork();
+  if (pid_ == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     if (seed.empty())
       ::unsetenv("TERRAVEL_SEED");
@@ -136,13 +129,27 @@ RunResult run_terravel_with_args(const std::filesystem::path& dir,
     ::execv(TERRAVEL_BINARY, argv.data());
     ::_exit(127);
   }
+}
+
+RunResult RunningTerravel::finish() {
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  ::waitpid(pid_, &wstatus, 0);
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = read_text(out);
-  r.err = read_text(err);
+  r.out = read_text(io_ / "stdout");
+  r.err = read_text(io_ / "stderr");
   return r;
+}
+
+RunResult run_terravel(const std::filesystem::path& dir, const std::string& input,
+                       const std::string& seed) {
+  return RunningTerravel(dir, input, seed).finish();
+}
+
+RunResult run_terravel_with_args(const std::filesystem::path& dir,
+                                 const std::vector<std::string>& args, const std::string& input,
+                                 const std::string& seed) {
+  return RunningTerravel(dir, input, seed, args).finish();
 }
 
 }  // namespace terravel::testing

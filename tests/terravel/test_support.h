@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -60,7 +62,9 @@ struct RunResult {
 };
 
 // Runs the terravel program in `dir` with `input` on standard input and the
-// environment variable TERRAVEL_SEED set to `seed` (unless empty).
+// environment variable TERRAVEL_SEED set to `seed` (unless empty). The status
+// of a process ended by a signal is 128 + the signal's number, as a shell
+// shows it.
 RunResult run_terravel(const std::filesystem::path& dir, const std::string& input,
                        const std::string& seed = "1");
 
@@ -68,5 +72,18 @@ RunResult run_terravel(const std::filesystem::path& dir, const std::string& inpu
 RunResult run_terravel_with_args(const std::filesystem::path& dir,
                                  const std::vector<std::string>& args,
                                  const std::string& input = "", const std::string& seed = "1");
+
+// Either, started in the background: finish() waits for the process.
+class RunningTerravel {
+ public:
+  RunningTerravel(const std::filesystem::path& dir, const std::string& input,
+                  const std::string& seed = "1", const std::vector<std::string>& args = {});
+  pid_t pid() const { return pid_; }
+  RunResult finish();
+
+ private:
+  TempDir io_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace terravel::testing

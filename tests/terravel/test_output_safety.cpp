@@ -1,0 +1,213 @@
+// The jobs' outputs as a user meets them: what config.dat may name, what a
+// failed write leaves, and what an interrupt leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::run_terravel;
+using testing::TempDir;
+
+const char* const kTables[] = {"items.txt",          "color_coast.txt",  "color_area.txt",
+                               "color_mntn.txt",     "texture_area.txt", "ite_tex_coast.txt",
+                               "texture_smooth.txt", "items_smooth.txt", "texture_cliff.txt"};
+
+// A world with empty rule tables and `size` x `size` bitmaps, and old outputs.
+void make_world(const TempDir& dir, int width = 16, int height = 16) {
+  dir.write("config.dat", "world\nworld.map\nstatics.dat\nstatics.idx\n");
+  for (const char* t : kTables) dir.write(std::string("scripts/") + t, "");
+  dir.write("addfiles/addfile.dat", "");
+  // Bitmaps written a row at a time: a full-size one is 75 MB.
+  for (const char* name : {"bmp/karte.bmp", "bmp/mapz.bmp"}) {
+    fs::create_directories(dir / "bmp");
+    std::ofstream out(dir / name, std::ios::binary);
+    const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+    std::string h(54, '\0');
+    auto put = [&](int at, std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    put(0, 0x4D42, 2);
+    put(2, 54 + row * height, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    out << h;
+    const std::string line(row, '\x80');
+    for (int y = 0; y < height; ++y) out << line;
+  }
+  dir.write("world.map", "old map");
+  dir.write("statics.dat", "old data");
+  dir.write("statics.idx", "old index");
+}
+
+// Names of the temporary files in a folder.
+std::vector<std::string> temporaries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.find(".tmp-") != std::string::npos) names.push_back(n);
+  }
+  return names;
+}
+
+std::string last_line(const std::string& text) {
+  const std::size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+  const std::size_t start = text.rfind('\n', end ? end - 1 : 0);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1));
+}
+
+TEST(OutputSafety, OutputsThatMustNotBeWrittenAreRefusedBeforeAnyWork) {
+  struct Case {
+    std::string config;
+    std::string message;
+  } cases[] = {
+      {"w\nbmp/karte.bmp\nstatics.dat\nstatics.idx\n",
+       "the map file bmp/karte.bmp (config.dat line 2) is the same file as the input "
+       "bmp/karte.bmp"},
+      {"w\n./scripts/../config.dat\nstatics.dat\nstatics.idx\n",
+       "is the same file as the input config.dat"},
+      {"w\nworld.map\naddfiles/addfile.dat\nstatics.idx\n",
+       "the statics data file addfiles/addfile.dat (config.dat line 3) is the same file as the "
+       "input addfiles/addfile.dat"},
+      {"w\nworld.map\nstatics.dat\n", "config.dat line 4 (the statics index file) is empty"},
+      {"w\nworld.map\n\nstatics.idx\n", "config.dat line 3 (the statics data file) is empty"},
+      {"w\nworld.map\nworld.map\nstatics.idx\n",
+       "the map file world.map (config.dat line 2) is the same file as the statics data file "
+       "world.map (config.dat line 3)"},
+      {"w\nworld.map\nbmp\nstatics.idx\n",
+       "the statics data file bmp (config.dat line 3) is a folder"},
+      {std::string("w\nworld.map\nstat\0ics.dat\nstatics.idx\n", 40),
+       "the statics data file stat\\0ics.dat (config.dat line 3) holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    make_world(dir);
+    dir.write("config.dat", c.config);
+    const auto karte = read_text(dir / "bmp/karte.bmp");
+    const auto r = run_terravel(dir.path(), " \r1\n0\n0\n");
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(last_line(r.err).rfind("terravel: not written: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("SYS|Load karte.bmp"), std::string::npos) << "no work was done";
+    EXPECT_EQ(read_text(dir / "bmp/karte.bmp"), karte);
+    EXPECT_EQ(read_text(dir / "world.map"), "old map");
+    EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
+    EXPECT_EQ(read_text(dir / "config.dat"), c.config);
+  }
+
+  // The extraction jobs: the map file they read may not be the bitmap they write.
+  TempDir dir;
+  make_world(dir);
+  dir.write("config.dat", "w\nbmp/mapz_xxl.bmp\n");
+  dir.write("bmp/mapz_xxl.bmp", "an old picture");
+  const auto r = run_terravel(dir.path(), "\xe0P\xe0P \r");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the altitude bitmap bmp/mapz_xxl.bmp is the same file as the input "
+                       "bmp/mapz_xxl.bmp"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_text(dir / "bmp/mapz_xxl.bmp"), "an old picture");
+}
+
+TEST(OutputSafety, DevicesAreWrittenInPlaceAndAFailedWriteKeepsTheOldSet) {
+  TempDir dir;
+  make_world(dir);
+  // /dev/null skips an output.
+  dir.write("config.dat", "w\n/dev/null\nstatics.dat\n/dev/null\n");
+  auto r = run_terravel(dir.path(), " \r1\n0\n0\n5\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(fs::file_size(dir / "statics.dat"), 0u) << "no items: an empty data file";
+
+  // A map file that cannot be written: the job still closes as usual, the
+  // statics files stay old beside the old map, and standard error ends with
+  // the list of what was not written.
+  dir.write("statics.dat", "old data");
+  dir.write("config.dat", "w\n/dev/full\nstatics.dat\nstatics.idx\n");
+  r = run_terravel(dir.path(), " \r1\n0\n0\n5\n");
+  EXPECT_EQ(r.status, 2);
+  const std::string closing = "Write\tstatics.idx...\n\tstatics.dat...\n\t/dev/full...\nDone\n";
+  ASSERT_GE(r.out.size(), closing.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing);
+  EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(last_line(r.err), "terravel: not written: /dev/full, statics.idx, statics.dat")
+      << r.err;
+  EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
+  EXPECT_EQ(read_text(dir / "statics.dat"), "old data");
+  EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+
+// Waits until `done` holds or a few seconds pass.
+template <typename Pred>
+bool wait_for(Pred done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST(OutputSafety, AnInterruptRemovesEveryTemporaryFileAndEndsWithTheSignal) {
+  // The statics files are written to temporary files; the map file is a FIFO
+  // nobody reads, so the job waits there with the temporaries in place.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    make_world(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.map").c_str(), 0600), 0);
+    dir.write("config.dat", "w\npipe.map\nstatics.dat\nstatics.idx\n");
+    testing::RunningTerravel run(dir.path(), " \r1\n0\n0\n5\n");
+    ASSERT_TRUE(wait_for([&] { return temporaries(dir.path()).size() == 2; }));
+    // Both statics files are complete once the map file is opened: give the
+    // process a moment to reach the FIFO.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(run.pid(), sig);
+    const auto r = run.finish();
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
+    EXPECT_EQ(read_text(dir / "statics.dat"), "old data");
+  }
+}
+
+TEST(OutputSafety, AnInterruptedFullSizeCompileLeavesTheOldWorld) {
+  TempDir dir;
+  make_world(dir, 6144, 4096);
+  testing::RunningTerravel run(dir.path(), " \r1\n0\n0\n5\n");
+  // Interrupted while the map file is being written.
+  ASSERT_TRUE(wait_for([&] {
+    for (const std::string& n : temporaries(dir.path()))
+      if (n.rfind(".world.map.tmp-", 0) == 0) return true;
+    return false;
+  }));
+  ::kill(run.pid(), SIGINT);
+  const auto r = run.finish();
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
+  EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(read_text(dir / "world.map"), "old map");
+  EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
+  EXPECT_EQ(read_text(dir / "statics.dat"), "old data");
+}
+
+}  // namespace
+}  // namespace terravel
