@@ -68,6 +68,17 @@ std::vector<std::filesystem::path> table_paths(const char* const (&names)[N]) {
   return paths;
 }
 
+// The map file an extraction job reads: an empty path or one with a NUL byte
+// in it names no file.
+bool map_path_usable(const Config& config) {
+  const std::string& path = config.map_path;
+  if (!path.empty() && path.find('\0') == std::string::npos) return true;
+  warn(std::string(kMapLine) + " (the map file) " +
+       (path.empty() ? "is empty" : "holds a NUL byte") + ": no map file is read");
+  note_trouble();
+  return false;
+}
+
 }  // namespace
 
 bool parse_seed(const char* text, std::uint32_t& seed) {
@@ -217,6 +228,7 @@ void run_colour_extraction_job(World& world) {
   StageTimer stages("tables");
   reset_colour_tokens(tokens);
   read_config(world);
+  if (!map_path_usable(world.config)) return;
   std::vector<std::filesystem::path> inputs = table_paths(kTokenTables);
   inputs.insert(inputs.end(), {"config.dat", world.config.map_path});
   if (!outputs_may_be_written({{kBitmaps / "karte_xxl.bmp", "the colour bitmap", ""}}, inputs))
@@ -240,6 +252,7 @@ void run_altitude_extraction_job(World& world) {
   say(kSeparator);
   StageTimer stages("configuration");
   read_config(world);
+  if (!map_path_usable(world.config)) return;
   if (!outputs_may_be_written({{kBitmaps / "mapz_xxl.bmp", "the altitude bitmap", ""}},
                               {"config.dat", world.config.map_path}))
     return;

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/input_file.h"
 
 namespace terravel {
 
 void read_config(World& world, const std::filesystem::path& file) {
-  std::error_code ec;
   std::ifstream in;
-  if (!std::filesystem::is_directory(file, ec)) in.open(file, std::ios::binary);
-  if (!in) fail_cannot_open(file.filename().string());
+  if (input_is_file(file)) in.open(file, std::ios::binary);
+  if (!in.is_open()) fail_cannot_open(file.filename().string());
   std::fputs("SYS|Read config.dat...\n", stdout);
 
   std::string* const targets[] = {nullptr, &world.config.map_path,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/input_file.h"
 #include "core/progress.h"
 #include "output/map_file.h"
 
@@ -29,9 +30,8 @@ constexpr int kCellBytes = 3;
 bool read_map_file(World& world, const ColourTokens& tokens,
                    const std::filesystem::path& map_path) {
   const std::string name = map_path.string();
-  std::error_code ec;
   std::unique_ptr<std::FILE, CloseFile> file;
-  if (!std::filesystem::is_directory(map_path, ec)) file.reset(std::fopen(name.c_str(), "rb"));
+  if (input_is_file(map_path)) file.reset(std::fopen(name.c_str(), "rb"));
   if (!file) {
     std::fputs(("\nError: Can't open " + name + ".").c_str(), stdout);
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/errors.h"
+#include "core/input_file.h"
 
 namespace terravel {
 
@@ -27,8 +28,7 @@ TextReader::TextReader(std::string text, std::string name)
     : text_(to_text_mode(std::move(text))), name_(std::move(name)) {}
 
 std::optional<TextReader> TextReader::open(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  if (!input_is_file(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

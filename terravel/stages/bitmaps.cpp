@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/input_file.h"
 #include "core/progress.h"
 
 namespace terravel {
@@ -40,8 +42,7 @@ struct BitmapFile {
 BitmapFile open_bitmap(const std::filesystem::path& path) {
   BitmapFile bmp;
   bmp.name = path.generic_string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) fail_cannot_open(bmp.name);
+  if (!input_is_file(path)) fail_cannot_open(bmp.name);
   bmp.file.reset(std::fopen(path.c_str(), "rb"));
   if (!bmp.file) fail_cannot_open(bmp.name);
   if (::fseeko(bmp.file.get(), 0, SEEK_END) != 0) fail_cannot_open(bmp.name);
@@ -101,6 +102,33 @@ void check_length(const BitmapFile& bmp, const PixelLayout& layout) {
     refuse(bmp, "ends before its pixels do");
 }
 
+std::string size_of(const BitmapFile& bmp) {
+  return std::to_string(bmp.width) + " x " + std::to_string(std::abs(std::int64_t{bmp.height}));
+}
+
+const char* orientation_of(const BitmapFile& bmp) {
+  return bmp.height < 0 ? "top-down" : "bottom-up";
+}
+
+// What the user should know before the pixels are read: mapz.bmp is read with
+// the size and row order of karte.bmp, and the map holds 6144 x 4096 pixels.
+void warn_about_sizes(const BitmapFile& karte, const BitmapFile& mapz) {
+  for (const BitmapFile* bmp : {&karte, &mapz}) {
+    if (bmp->width > kMapWidth || std::abs(std::int64_t{bmp->height}) > kMapHeight)
+      warn(bmp->name + " is " + size_of(*bmp) + ", larger than the map (" +
+           std::to_string(kMapWidth) + " x " + std::to_string(kMapHeight) +
+           "): only its top-left " + std::to_string(kMapWidth) + " x " +
+           std::to_string(kMapHeight) + " pixels reach the map");
+  }
+  if (size_of(mapz) != size_of(karte))
+    warn(mapz.name + " is " + size_of(mapz) + ", " + karte.name + " " + size_of(karte) +
+         ": the sizes differ, and " + mapz.name + " is read as " + size_of(karte));
+  if ((mapz.height < 0) != (karte.height < 0))
+    warn(mapz.name + " is " + size_of(mapz) + " " + orientation_of(mapz) + ", " + karte.name +
+         " " + size_of(karte) + " " + orientation_of(karte) + ": " + mapz.name +
+         " is read upside down");
+}
+
 }  // namespace
 
 void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
@@ -117,11 +145,8 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
   layout.rows = layout.top_down ? -std::int64_t{karte.height} : karte.height;
   layout.row_bytes = (static_cast<std::uint64_t>(layout.width) * 3 + 3) & ~std::uint64_t{3};
   check_length(karte, layout);
+  warn_about_sizes(karte, mapz);
   check_length(mapz, layout);
-  if (mapz.width != karte.width || mapz.height != karte.height)
-    warn(mapz.name + " is " + std::to_string(mapz.width) + " x " + std::to_string(mapz.height) +
-         " pixels but is read as " + std::to_string(karte.width) + " x " +
-         std::to_string(karte.height) + ", the size of " + karte.name);
 
   // Pixels beyond the grids are dropped.
   const int columns = static_cast<int>(layout.width < kGridWidth ? layout.width : kGridWidth);

@@ -173,6 +173,47 @@ TEST(Bitmaps, MapzTakesTheSizeOfKarte) {
   EXPECT_NE(warnings.find("is read as 2 x 2"), std::string::npos) << warnings;
 }
 
+TEST(Bitmaps, SizesAndRowOrdersThatDifferAreExplained) {
+  struct Case {
+    Bmp karte, mapz;
+    std::string warnings;  // every line, in order
+    std::string error;
+  };
+  auto bmp = [](int w, int h) {
+    Bmp b{w, h};
+    b.pixels = picture(w, h < 0 ? -h : h, 0x80);
+    return b;
+  };
+  const Case cases[] = {
+      {bmp(4, 4), bmp(4, 4), "", "no error"},
+      {bmp(4, 4), bmp(4, -4),
+       "terravel: bmp/mapz.bmp is 4 x 4 top-down, bmp/karte.bmp 4 x 4 bottom-up: bmp/mapz.bmp is "
+       "read upside down\n",
+       "no error"},
+      {bmp(4, 4), bmp(2, 2),
+       "terravel: bmp/mapz.bmp is 2 x 2, bmp/karte.bmp 4 x 4: the sizes differ, and "
+       "bmp/mapz.bmp is read as 4 x 4\n",
+       "\nError: bmp/mapz.bmp ends before its pixels do."},
+      {bmp(kMapWidth + 1, 1), bmp(kMapWidth + 1, 1),
+       "terravel: bmp/karte.bmp is 6145 x 1, larger than the map (6144 x 4096): only its top-left "
+       "6144 x 4096 pixels reach the map\n"
+       "terravel: bmp/mapz.bmp is 6145 x 1, larger than the map (6144 x 4096): only its top-left "
+       "6144 x 4096 pixels reach the map\n",
+       "no error"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    dir.write("bmp/karte.bmp", c.karte.bytes());
+    dir.write("bmp/mapz.bmp", c.mapz.bytes());
+    testing::ScopedCwd cwd(dir.path());
+    auto world = testing::make_world();
+    ::testing::internal::CaptureStderr();
+    const std::string error = error_of(*world, "bmp");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warnings);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(Bitmaps, PixelsStartWhereTheHeaderSays) {
   testing::TempDir dir;
   Bmp karte{2, 1};

@@ -125,6 +125,13 @@ TEST(OutputSafety, OutputsThatMustNotBeWrittenAreRefusedBeforeAnyWork) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(read_text(dir / "bmp/mapz_xxl.bmp"), "an old picture");
+
+  // ... and an empty map path names the line it comes from.
+  dir.write("config.dat", "w\n");
+  const auto empty = run_terravel(dir.path(), "\xe0P\xe0P \r");
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.err.find("config.dat line 2 (the map file) is empty"), std::string::npos)
+      << empty.err;
 }
 
 TEST(OutputSafety, DevicesAreWrittenInPlaceAndAFailedWriteKeepsTheOldSet) {
@@ -156,6 +163,50 @@ TEST(OutputSafety, DevicesAreWrittenInPlaceAndAFailedWriteKeepsTheOldSet) {
   EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
   EXPECT_EQ(read_text(dir / "statics.dat"), "old data");
   EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+
+TEST(OutputSafety, InputsThatAreNotFilesAreRefusedWithoutWaiting) {
+  enum Kind { fifo, folder, device };
+  struct Case {
+    const char* input;
+    Kind kind;
+    std::string keys;  // menu keys and answers
+    int status;
+    std::string message;
+  } cases[] = {
+      {"config.dat", fifo, " \r1\n0\n0\n", 255, "config.dat is a FIFO, not a file"},
+      {"scripts/items.txt", fifo, " \r1\n0\n0\n", 255, "scripts/items.txt is a FIFO, not a file"},
+      {"bmp/karte.bmp", folder, " \r1\n0\n0\n", 255, "bmp/karte.bmp is a folder, not a file"},
+      {"bmp/mapz.bmp", device, " \r1\n0\n0\n", 255, "bmp/mapz.bmp is a device, not a file"},
+      {"addfiles/addfile.dat", fifo, " \r1\n0\n0\n5\n", 0,
+       "addfiles/addfile.dat is a FIFO, not a file"},
+      {"world.map", fifo, "\xe0P\xe0P \r", 2, "world.map is a FIFO, not a file"},
+      {"world.map", device, "\xe0P \r", 2, "world.map is a device, not a file"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    make_world(dir);
+    fs::remove(dir / c.input);
+    if (c.kind == fifo) {
+      ASSERT_EQ(::mkfifo((dir / c.input).c_str(), 0600), 0);
+    }
+    if (c.kind == folder) fs::create_directory(dir / c.input);
+    if (c.kind == device) fs::create_symlink("/dev/zero", dir / c.input);
+    testing::RunningTerravel run(dir.path(), c.keys);
+    // A process that waits on the FIFO after all is ended, and the case fails.
+    bool ended = false;
+    std::thread watchdog([&] {
+      for (int i = 0; i < 3000 && !ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!ended) ::kill(run.pid(), SIGKILL);
+    });
+    const auto r = run.finish();
+    ended = true;
+    watchdog.join();
+    EXPECT_EQ(r.status, c.status) << c.input << "\n" << r.err;
+    EXPECT_NE(r.err.find("terravel: " + c.message + ": it is not read\n"), std::string::npos)
+        << r.err;
+  }
 }
 
 // Waits until `done` holds or a few seconds pass.
