@@ -146,6 +146,10 @@ int run_menu(World& world) {
   for (;;) {
     const int key = console::read_key();
     if (key == console::kEndOfInput) throw InputEnded("standard input ended in the menu");
+    if (key == console::kRedraw) {
+      redraw();
+      continue;
+    }
     switch (apply_menu_key(state, key)) {
       case MenuAction::redraw:
         redraw();

@@ -28,6 +28,8 @@ int run_program(int argc, char** argv) {
     std::fputs(e.what(), stdout);
     if (menu) {
       std::fflush(stdout);
+      if (console::input_is_terminal())
+        std::fputs("\nterravel: press Return to end the program\n", stderr);
       // The user presses Return; an input that has ended does not keep us waiting.
       if (console::read_char() >= 0) console::read_char();
     } else {

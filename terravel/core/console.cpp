@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,13 +68,49 @@ struct Input {
 Input g_input;
 std::deque<int> g_pending_keys;
 
-bool g_raw = false;
+volatile std::sig_atomic_t g_raw = 0;
+// Set when the menu should be drawn again: the program came back from a stop
+// (Ctrl-Z, then fg) or the terminal changed its size.
+volatile std::sig_atomic_t g_redraw = 0;
 termios g_saved{};
 bool g_saved_valid = false;
 
 bool stdin_tty() { return !g_input.testing && ::isatty(STDIN_FILENO); }
 
 void restore_on_exit() { restore_terminal(); }
+
+void on_continue(int) { g_redraw = 1; }
+
+// Ctrl-Z: the shell gets its terminal back as it was, the process stops, and
+// on fg the next key read puts the terminal into raw mode again and asks for a
+// redraw.
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore_terminal();
+  struct sigaction dfl{}, mine{};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t stop;
+  ::sigemptyset(&stop);
+  ::sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // stops here until the shell continues us
+  ::sigaction(SIGTSTP, &mine, nullptr);
+  g_redraw = 1;
+  errno = saved_errno;
+}
+
+void install_job_control_handlers() {
+  struct sigaction sa{};
+  ::sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = on_continue;
+  ::sigaction(SIGCONT, &sa, nullptr);
+  ::sigaction(SIGWINCH, &sa, nullptr);
+}
 
 void enter_raw_mode() {
   if (g_raw || !stdin_tty()) return;
@@ -82,13 +119,14 @@ void enter_raw_mode() {
     g_saved_valid = true;
     std::atexit(restore_on_exit);
     interrupt::install();  // an interrupt puts the terminal back too
+    install_job_control_handlers();
   }
   termios raw = g_saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_raw = true;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_raw = 1;
 }
 
 void leave_raw_mode() { restore_terminal(); }
@@ -190,6 +228,16 @@ int read_key() {
     return c < 0 ? kEndOfInput : c;
   }
   enter_raw_mode();
+  // Wait for a key in poll(), which a signal always interrupts, so that a
+  // redraw request is seen at once.
+  while (g_input.pos >= g_input.len) {
+    if (g_redraw) {
+      g_redraw = 0;
+      return kRedraw;
+    }
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, -1) >= 0 || errno != EINTR) break;
+  }
   const int c = g_input.get();
   if (c < 0) return kEndOfInput;
   if (c == 27) {
@@ -228,7 +276,7 @@ bool read_answer(std::string_view prompt, std::int32_t& value) {
 
 void restore_terminal() {
   if (g_raw && g_saved_valid) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-  g_raw = false;
+  g_raw = 0;
 }
 
 void use_input_for_testing(std::string text) {

@@ -20,6 +20,9 @@ namespace terravel {
 namespace console {
 
 inline constexpr int kEndOfInput = -1;
+// From read_key on a terminal: the screen should be drawn again (the program
+// was stopped with Ctrl-Z and continued, or the terminal was resized).
+inline constexpr int kRedraw = -2;
 
 bool output_is_terminal();
 bool input_is_terminal();
@@ -27,7 +30,7 @@ bool input_is_terminal();
 void set_title(std::string_view title);  // only on a terminal
 void clear_screen();                     // only on a terminal
 
-// One key code, or kEndOfInput.
+// One key code, kEndOfInput or kRedraw.
 int read_key();
 
 // Reads one character of input as C's getchar would (used by the error path).

@@ -82,4 +82,22 @@ TEST(TupfexCommandLine, ReportsBadInputOnStandardErrorAndWritesNothing) {
   EXPECT_EQ(Listing(maps.path()), (std::vector<std::string>{"notes.bmp"}));
 }
 
+TEST(TupfexCommandLine, WithoutADisplaySaysHowToCleanWithoutAWindow) {
+  TempFolder scratch;
+  const std::string expected =
+      "tupfex: no display to open the window on; to clean a bitmap without a window, run "
+      "`tupfex FILE`\n";
+  // No display named at all, and one named that nobody serves.
+  for (const std::string display : {"", "DISPLAY=:97 "}) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + display +
+                                Quoted(TUPFEX_BINARY) + " >" + Quoted((scratch / "out").string()) +
+                                " 2>" + Quoted((scratch / "err").string());
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << display << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << display;
+    EXPECT_EQ(Slurp(scratch / "err"), expected) << display;
+    EXPECT_EQ(Slurp(scratch / "out"), "");
+  }
+}
+
 }  // namespace
