@@ -64,7 +64,14 @@ bool TextReader::read_line(std::size_t max_chars, std::string* text) {
 }
 
 int TextReader::line() const {
-  return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + static_cast<long>(pos_), '\n'));
+  if (pos_ < line_pos_) {
+    line_pos_ = 0;
+    line_ = 1;
+  }
+  line_ += static_cast<int>(std::count(text_.begin() + static_cast<long>(line_pos_),
+                                       text_.begin() + static_cast<long>(pos_), '\n'));
+  line_pos_ = pos_;
+  return line_;
 }
 
 }  // namespace terravel

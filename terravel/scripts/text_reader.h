@@ -78,6 +78,10 @@ class TextReader {
   std::string name_;
   std::size_t pos_ = 0;
   bool eof_ = false;
+  // The line of position line_pos_: line() counts on from there, so that asking
+  // at every record of a long file costs no more than reading it.
+  mutable std::size_t line_pos_ = 0;
+  mutable int line_ = 1;
 };
 
 }  // namespace terravel
