@@ -123,7 +123,15 @@ class Terminal {
         ::kill(-job, SIGCONT);
         continue;
       }
-      ::_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 124);
+      if (WIFSIGNALED(st)) {
+        termios t{};
+        ::tcgetattr(STDIN_FILENO, &t);
+        const std::string report = "\r\n[signal " + std::to_string(WTERMSIG(st)) +
+                                   ", canonical=" + ((t.c_lflag & ICANON) ? "1" : "0") + "]\r\n";
+        if (::write(STDOUT_FILENO, report.data(), report.size()) < 0) ::_exit(123);
+        ::_exit(128 + WTERMSIG(st));
+      }
+      ::_exit(WEXITSTATUS(st));
     }
   }
 
@@ -152,6 +160,15 @@ TEST(Terminal, CtrlZAndFgAndAResizeRedrawTheMenuInRawMode) {
 
   term.type("\x1b");
   EXPECT_EQ(term.status(), 1);
+}
+
+TEST(Terminal, CtrlCPutsTheTerminalBackAndEndsWithTheSignal) {
+  testing::TempDir dir;
+  Terminal term(dir.path());
+  ASSERT_TRUE(term.wait_for_menu());
+  term.type("\x03");
+  EXPECT_TRUE(term.wait_for("[signal 2, canonical=1]")) << term.screen();
+  EXPECT_EQ(term.status(), 128 + SIGINT);
 }
 
 TEST(Terminal, TheErrorPathSaysThatAKeyEndsTheProgram) {
