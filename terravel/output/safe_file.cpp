@@ -125,18 +125,26 @@ void OutputFile::open() {
   if (exists && !S_ISREG(st.st_mode))
     return fail_with("cannot write " + target_.string() + ": it is not a file, device or FIFO");
 
-  // The temporary file is registered for removal before it exists, so no
-  // interrupt can leave it behind.
-  fd_ = create_temporary(final_, exists ? 0600 : 0666, temp_);
+  // Interrupts wait while the temporary file is created and registered for
+  // removal, so none can leave it behind.
+  int create_error = 0;
+  {
+    interrupt::HoldSignals hold;
+    fd_ = create_temporary(final_, exists ? 0600 : 0666, temp_);
+    create_error = errno;
+    if (fd_ >= 0) interrupt_slot_ = interrupt::remove_on_interrupt(temp_.string());
+  }
   if (fd_ < 0) {
     temp_.clear();
-    return fail("cannot create", errno);
+    return fail("cannot create", create_error);
   }
-  interrupt_slot_ = interrupt::remove_on_interrupt(temp_.string());
   if (exists) {
-    // The replacement keeps the owner (where we may set it) and the permissions.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) [[maybe_unused]]
-      const int ignored = ::fchown(fd_, st.st_uid, st.st_gid);
+    // The replacement keeps the owner (only the superuser may set another)
+    // and the permissions.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+        ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      // Ours it stays.
+    }
     ::fchmod(fd_, st.st_mode & 07777);
   }
   buffer_.reset(new char[kBufferSize]);
