@@ -122,6 +122,12 @@ Run parse_extraction(const char* name, const Args& args) {
 
 Run parse_help(const Args& args);
 
+// The options of every job command in its help.
+#define TERRAVEL_JOB_OPTIONS_HELP                                                      \
+  "  --timings       after the job, each stage's wall, user and system time and the\n" \
+  "                  peak resident memory on standard error\n"                         \
+  "  -q, --quiet     leave out the job's console lines on standard output\n"
+
 const std::vector<Command> kCommands = {
     {"compile", "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
@@ -135,19 +141,14 @@ const std::vector<Command> kCommands = {
      "  --rect MINX MINY MAXX MAXY\n"
      "                  work on this rectangle only (max exclusive; default the whole map)\n"
      "  --factor F      the factor for item probabilities (default 100)\n"
-     "  --seed S        the random seed (default TERRAVEL_SEED, else the clock)\n"
-     "  --timings       after the job, each stage's wall, user and system time and the\n"
-     "                  peak resident memory on standard error\n"
-     "  -q, --quiet     leave out the job's console lines on standard output\n",
+     "  --seed S        the random seed (default TERRAVEL_SEED, else the "
+     "clock)\n" TERRAVEL_JOB_OPTIONS_HELP,
      true, parse_compile},
     {"extract-karte", "write the map file's tiles as terrain colours to bmp/karte_xxl.bmp",
      "usage: terravel extract-karte [--timings] [--quiet]\n"
      "\n"
      "Menu row 2: reads the map file that config.dat names and writes bmp/karte_xxl.bmp.\n"
-     "\n"
-     "  --timings       after the job, each stage's wall, user and system time and the\n"
-     "                  peak resident memory on standard error\n"
-     "  -q, --quiet     leave out the job's console lines on standard output\n",
+     "\n" TERRAVEL_JOB_OPTIONS_HELP,
      true,
      [](const Args& args) {
        return parse_extraction<run_colour_extraction_job>("extract-karte", args);
@@ -156,10 +157,7 @@ const std::vector<Command> kCommands = {
      "usage: terravel extract-mapz [--timings] [--quiet]\n"
      "\n"
      "Menu row 3: reads the map file that config.dat names and writes bmp/mapz_xxl.bmp.\n"
-     "\n"
-     "  --timings       after the job, each stage's wall, user and system time and the\n"
-     "                  peak resident memory on standard error\n"
-     "  -q, --quiet     leave out the job's console lines on standard output\n",
+     "\n" TERRAVEL_JOB_OPTIONS_HELP,
      true,
      [](const Args& args) {
        return parse_extraction<run_altitude_extraction_job>("extract-mapz", args);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,21 +18,13 @@ using testing::read_bytes;
 using testing::run_terravel;
 using testing::run_terravel_with_args;
 using testing::TempDir;
-
-fs::path worldgen_binary() { return fs::path(TERRAVEL_BINARY).parent_path() / "worldgen"; }
-
-fs::path example_world() {
-  return fs::path(TERRAVEL_TEST_DATA).parent_path().parent_path().parent_path() / "examples" /
-         "world";
-}
+using testing::worldgen_binary;
 
 // The example world's tables with small painted bitmaps, in `dir`/world.
 fs::path make_world(const TempDir& dir) {
   const fs::path world = dir / "world";
-  fs::copy(example_world(), world, fs::copy_options::recursive);
-  const std::string cmd = "'" + worldgen_binary().string() + "' --size 512 256 '" + world.string() +
-                          "' > /dev/null 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  testing::copy_example_world(world);
+  EXPECT_EQ(testing::run_worldgen("--size 512 256 '" + world.string() + "'"), 0);
   return world;
 }
 
@@ -79,7 +70,7 @@ TEST(CommandLine, JobsWriteWhatTheMenuWritesAndPrintItsLines) {
         "--factor=50", "--mapz-bmp", "extract-karte"},
        "3"},
       {" \r3\n0\n0\n100\n", {"compile", "--statics", "3", "--seed", "99"}, "99"},
-      {" \xe0P \r1\n0\n0\n100\n", {"--quiet", "compile", "extract-karte"}, "11", true},
+      {" \r3\n0\n0\n100\n", {"--quiet", "compile", "--statics", "3"}, "11", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());

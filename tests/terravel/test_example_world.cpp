@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,34 +13,16 @@ namespace terravel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::copy_example_world;
 using testing::read_bytes;
 using testing::run_terravel;
+using testing::run_worldgen;
 using testing::TempDir;
+using testing::worldgen_binary;
 
 constexpr int kW = 6144;
 constexpr int kH = 4096;
 constexpr std::uint64_t kBitmapBytes = 54 + 6144ULL * 4096 * 3;
-
-// worldgen is built into the same folder as terravel.
-fs::path worldgen_binary() { return fs::path(TERRAVEL_BINARY).parent_path() / "worldgen"; }
-
-fs::path example_world() {
-  return fs::path(TERRAVEL_TEST_DATA).parent_path().parent_path().parent_path() / "examples" /
-         "world";
-}
-
-int run_worldgen(const std::string& args) {
-  const std::string cmd = "'" + worldgen_binary().string() + "' " + args + " > /dev/null 2>&1";
-  return std::system(cmd.c_str());
-}
-
-// The committed part of the example world: config.dat, scripts/ and addfiles/.
-void copy_example_world(const fs::path& to) {
-  const fs::path from = example_world();
-  fs::copy_file(from / "config.dat", to / "config.dat");
-  fs::copy(from / "scripts", to / "scripts", fs::copy_options::recursive);
-  fs::copy(from / "addfiles", to / "addfiles", fs::copy_options::recursive);
-}
 
 struct Cell {
   unsigned tile;

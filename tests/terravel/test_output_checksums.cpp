@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -22,25 +21,14 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::run_terravel;
 using testing::TempDir;
+using testing::worldgen_binary;
 
 constexpr const char* kSeed = "20261215";
 
-fs::path worldgen_binary() { return fs::path(TERRAVEL_BINARY).parent_path() / "worldgen"; }
-
-fs::path example_world() {
-  return fs::path(TERRAVEL_TEST_DATA).parent_path().parent_path().parent_path() / "examples" /
-         "world";
-}
-
 // A copy of the example world's tables with worldgen's bitmaps painted in.
 void paint_example_world(const fs::path& to) {
-  const fs::path from = example_world();
-  fs::copy_file(from / "config.dat", to / "config.dat");
-  fs::copy(from / "scripts", to / "scripts", fs::copy_options::recursive);
-  fs::copy(from / "addfiles", to / "addfiles", fs::copy_options::recursive);
-  const std::string cmd =
-      "'" + worldgen_binary().string() + "' '" + to.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  testing::copy_example_world(to);
+  ASSERT_EQ(testing::run_worldgen("'" + to.string() + "'"), 0);
 }
 
 // 64-bit FNV-1a over eight bytes at a time (little-endian words), then the tail and the length.

@@ -108,6 +108,26 @@ void write_bmp24(const std::filesystem::path& file,
   std::ofstream(file, std::ios::binary) << data;
 }
 
+std::filesystem::path worldgen_binary() {
+  return std::filesystem::path(TERRAVEL_BINARY).parent_path() / "worldgen";
+}
+
+int run_worldgen(const std::string& args) {
+  const std::string cmd = "'" + worldgen_binary().string() + "' " + args + " > /dev/null 2>&1";
+  return std::system(cmd.c_str());
+}
+
+void copy_example_world(const std::filesystem::path& to) {
+  const std::filesystem::path from =
+      std::filesystem::path(TERRAVEL_TEST_DATA).parent_path().parent_path().parent_path() /
+      "examples" / "world";
+  std::filesystem::create_directories(to);
+  std::filesystem::copy_file(from / "config.dat", to / "config.dat");
+  std::filesystem::copy(from / "scripts", to / "scripts", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(from / "addfiles", to / "addfiles",
+                        std::filesystem::copy_options::recursive);
+}
+
 RunningTerravel::RunningTerravel(const std::filesystem::path& dir, const std::string& input,
                                  const std::string& seed, const std::vector<std::string>& args) {
   const auto in = io_.write("stdin", input);

@@ -55,6 +55,15 @@ std::string read_text(const std::filesystem::path& file);
 void write_bmp24(const std::filesystem::path& file,
                  const std::vector<std::vector<std::uint32_t>>& pixels);
 
+// The worldgen tool, built next to terravel.
+std::filesystem::path worldgen_binary();
+
+// Runs worldgen with `args` (quoted as for the shell), its output dropped; its exit status.
+int run_worldgen(const std::string& args);
+
+// Copies the committed part of the example world (config.dat, scripts/, addfiles/) into `to`.
+void copy_example_world(const std::filesystem::path& to);
+
 struct RunResult {
   int status = 0;
   std::string out;  // standard output
