@@ -4,8 +4,10 @@
 #include <fstream>
 #include <string>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/input_file.h"
+#include "core/progress.h"
 
 namespace terravel {
 
@@ -13,16 +15,23 @@ void read_config(World& world, const std::filesystem::path& file) {
   std::ifstream in;
   if (input_is_file(file)) in.open(file, std::ios::binary);
   if (!in.is_open()) fail_cannot_open(file.filename().string());
-  std::fputs("SYS|Read config.dat...\n", stdout);
+  say("SYS|Read config.dat...\n");
 
-  std::string* const targets[] = {nullptr, &world.config.map_path,
-                                  &world.config.statics_data_path,
+  std::string* const targets[] = {nullptr, &world.config.map_path, &world.config.statics_data_path,
                                   &world.config.statics_index_path};
+  static const char* const kWhat[] = {"", "the map file path", "the statics data file path",
+                                      "the statics index file path"};
   std::string line;
-  for (std::string* target : targets) {
-    if (!std::getline(in, line)) break;
+  for (std::size_t i = 0; i < std::size(targets); ++i) {
+    if (!std::getline(in, line)) {
+      report_warning(file.string(), static_cast<int>(i) + 1,
+                     "line " + std::to_string(i + 1) + " (" + kWhat[i] +
+                         ") is missing; it stays as it was" +
+                         (i + 1 < std::size(targets) ? ", and so do the lines after it" : ""));
+      break;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (target) *target = line;
+    if (targets[i]) *targets[i] = line;
   }
 }
 

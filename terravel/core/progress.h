@@ -17,10 +17,15 @@ inline constexpr const char* kSeparator = "-------------------------------------
 // Nothing of it goes to standard output.
 void erase_progress_line();
 
+// While true, say() prints nothing: `terravel check` runs the readers of the
+// jobs without their console text.
+inline bool quiet_console = false;
+
 // Console text of the jobs: written to standard output at once, so that it
 // keeps its place among prompts and messages on standard error.
 inline void say(const char* text) {
   erase_progress_line();
+  if (quiet_console) return;
   std::fputs(text, stdout);
   std::fflush(stdout);
 }

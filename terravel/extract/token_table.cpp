@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/errors.h"
 #include "core/progress.h"
 #include "scripts/text_reader.h"
 
@@ -22,15 +21,37 @@ constexpr std::size_t kRangeLine = 14;   // a line of a mountain record's ranges
 constexpr std::size_t kSmoothLine = 24;  // a free line of a smoothing rule
 constexpr int kMountainLineReads = 8;    // rest of the top-colour line and seven ranges
 
+// A line read of this reading. A line longer than the read takes leaves its
+// rest to be read as what follows: the reading is out of step.
+void read_line(TextReader& in, std::size_t max_chars, const char* what) {
+  const int line = in.line();
+  std::string text;
+  in.read_line(max_chars, &text);
+  if (!text.empty() && text.back() != '\n' && !in.at_end())
+    in.warn_shift(line, std::string(what) + " is longer than the " +
+                            std::to_string(max_chars - 1) +
+                            " characters the colour extraction reads there; it reads the rest "
+                            "of the line as what follows");
+}
+
+// A number of this reading; one that cannot be read puts it out of step.
+Scan read_number(TextReader& in, Radix radix, std::int32_t& value, const char* what) {
+  const Scan s = scan_integer(in, radix, value);
+  if (s == Scan::no_number)
+    in.warn_shift(in.line(), std::string("the colour extraction expected ") + what + ", read \"" +
+                                 std::string(in.rest_of_line()) + "\"");
+  return s;
+}
+
 // The four values of a color_area.txt or color_coast.txt line; false at the
 // end of the file. Only the colour and the group are kept.
 bool read_colour_line(TextReader& in, std::int32_t& colour, std::int32_t& group) {
-  if (in.read_hex(colour) == Scan::eof) return false;
+  if (read_number(in, Radix::hexadecimal, colour, "a colour") == Scan::eof) return false;
   std::int32_t dropped = 0;
-  in.read_dec(group);
-  in.read_dec(dropped);
-  in.read_dec(dropped);
-  in.read_line(kRecordRest);
+  read_number(in, Radix::decimal, group, "a texture group");
+  read_number(in, Radix::decimal, dropped, "an altitude");
+  read_number(in, Radix::decimal, dropped, "an altitude");
+  read_line(in, kRecordRest, "the comment behind a record");
   return true;
 }
 
@@ -77,9 +98,9 @@ std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::pa
         if (pair < kCoastColourSlots) {
           tokens.coast_colours[static_cast<std::size_t>(pair)] = record.colour;
         } else if (pair == kCoastColourSlots) {
-          warn(in.name() + ": line " + std::to_string(line) + ": more than " +
-               std::to_string(kCoastColourSlots) +
-               " coast pairs; the coasts of the later pairs are not mended");
+          in.warn(line, "more than " + std::to_string(kCoastColourSlots) +
+                            " coast pairs; the colour extraction mends no coasts of the later "
+                            "pairs");
         }
       }
       records.push_back(record);
@@ -91,16 +112,17 @@ std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::pa
     TextReader in = TextReader::open_table(scripts_dir, "color_mntn.txt");
     std::int32_t top = 0, dropped = 0;
     while (in.read_line(kLead)) {
-      in.read_line(kRecordRest);
-      in.read_hex(colour);
-      in.read_dec(group);
-      in.read_line(kRecordRest);
-      in.read_hex(top);
+      read_line(in, kRecordRest, "a mountain record's title");
+      read_number(in, Radix::hexadecimal, colour, "a mountain colour");
+      read_number(in, Radix::decimal, group, "a texture group");
+      read_line(in, kRecordRest, "the text behind a mountain record's group");
+      read_number(in, Radix::hexadecimal, top, "a top colour");
       if (top != 0) {
         in.get_char();
-        in.read_dec(dropped);
+        read_number(in, Radix::decimal, dropped, "a texture group");
       }
-      for (int i = 0; i < kMountainLineReads; ++i) in.read_line(kRangeLine);
+      for (int i = 0; i < kMountainLineReads; ++i)
+        read_line(in, kRangeLine, "a line of a mountain record's altitude ranges");
       records.push_back({group, colour});
     }
   }
@@ -116,12 +138,12 @@ void tokens_from_texture_area(ColourTokens& tokens, std::int32_t record_count,
       records.begin() + std::clamp<std::ptrdiff_t>(record_count, 0, std::ssize(records));
   std::int32_t group = 0, count = 0, id = 0;
   while (in.read_line(kLead)) {
-    in.read_line(kRecordRest);
-    in.read_dec(group);
+    read_line(in, kRecordRest, "a group's name line");
+    read_number(in, Radix::decimal, group, "a group id");
     const auto record = std::find_if(records.begin(), searched,
                                      [&](const ColourRecord& r) { return r.group == group; });
     const std::int32_t colour = record != searched ? record->colour : unmapped_group_colour;
-    in.read_dec(count);
+    read_number(in, Radix::decimal, count, "a tile count");
     for (std::int32_t i = 0; i < count; ++i) {
       const std::size_t before = in.position();
       const Scan s = in.read_hex(id);
@@ -139,11 +161,22 @@ void tokens_from_texture_smooth(ColourTokens& tokens, const std::filesystem::pat
   say("SYS|Reading texture_smooth.txt...\n");
   constexpr int kSlots = 12;
   std::int32_t own = 0, other = 0, mode = 0, id = 0;
-  while (in.read_line(kSmoothLine)) {
-    in.read_line(kSmoothLine);
-    in.read_hex(own);
-    in.read_hex(other);
-    in.read_dec(mode);
+  // One own and one other colour: a list there puts this reading out of step.
+  auto one_colour = [&](std::int32_t& colour, const char* what) {
+    read_number(in, Radix::hexadecimal, colour, what);
+    if (in.peek() == ',')
+      in.warn_shift(in.line(), std::string("the colour extraction reads one ") + what +
+                                   " per rule, and this rule lists more");
+  };
+  std::string free_line;
+  while (in.read_line(kSmoothLine, &free_line)) {
+    if (free_line.back() != '\n' && !in.at_end())
+      in.warn_shift(in.line(), "a title line is longer than the 23 characters the colour "
+                               "extraction reads there; it reads the rest as the next line");
+    read_line(in, kSmoothLine, "a free line");
+    one_colour(own, "own colour");
+    one_colour(other, "other colour");
+    read_number(in, Radix::decimal, mode, "a mode");
     bool last_slot_has_second = false;
     for (int slot = 0; slot < kSlots; ++slot) {
       if (in.read_hex(id) == Scan::ok) name_tile(tokens, id, own);
@@ -151,8 +184,8 @@ void tokens_from_texture_smooth(ColourTokens& tokens, const std::filesystem::pat
       if (comma && in.read_hex(id) == Scan::ok) name_tile(tokens, id, own);
       last_slot_has_second = comma;
     }
-    if (last_slot_has_second) in.read_line(kSmoothLine);
-    in.read_line(kSmoothLine);  // closing line
+    if (last_slot_has_second) read_line(in, kSmoothLine, "the text behind slot 11");
+    read_line(in, kSmoothLine, "a closing line");
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/errors.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -13,7 +12,12 @@ namespace {
 // characters, its line end included.
 constexpr std::size_t kCommentRead = 99;
 
-std::string where(const TextReader& in) { return in.name() + ":" + std::to_string(in.line()); }
+// What stands at the reader's position, for a message.
+std::string quoted_rest(const TextReader& in) {
+  std::string_view rest = in.rest_of_line();
+  if (rest.size() > 30) rest = rest.substr(0, 30);
+  return "\"" + std::string(rest) + "\"";
+}
 
 // Skips the rest of the current line the way a record's comment is skipped. A
 // rest longer than one comment read is skipped to its line end as well (so its
@@ -22,25 +26,28 @@ void skip_rest_of_line(TextReader& in, bool warn_if_long) {
   std::string text;
   in.read_line(kCommentRead, &text);
   if (text.empty() || text.back() == '\n' || in.at_end()) return;
-  const std::string where_now = where(in);
+  const int line = in.line();
   bool printable_rest = false;
   for (int c = in.get_char(); c >= 0 && c != '\n'; c = in.get_char())
     if (!is_c_space(c)) printable_rest = true;
   if (warn_if_long && printable_rest)
-    warn(where_now + ": comment longer than " + std::to_string(kCommentRead - 1) +
-         " characters; the rest of the line is skipped");
+    in.warn(line, "comment longer than " + std::to_string(kCommentRead - 1) +
+                      " characters; the rest of the line is skipped");
 }
 
 }  // namespace
 
-std::vector<ColorRule> read_colour_list(TextReader& in) {
+std::vector<ColorRule> read_colour_list(TextReader& in, std::vector<int>* lines) {
   std::vector<ColorRule> list;
   for (;;) {
     ColorRule rule;
+    in.skip_space();
+    const int line = in.line();
     const Scan first = in.read_hex(rule.colour);
     if (first == Scan::eof) break;
     if (first == Scan::no_number) {
-      warn(where(in) + ": expected a hexadecimal colour at the start of a record; line skipped");
+      in.warn(line, "expected a hexadecimal colour at the start of a record, read " +
+                        quoted_rest(in) + "; line skipped");
       skip_rest_of_line(in, false);
       continue;
     }
@@ -48,28 +55,30 @@ std::vector<ColorRule> read_colour_list(TextReader& in) {
     if (s == Scan::ok) s = in.read_dec(rule.min_z);
     if (s == Scan::ok) s = in.read_dec(rule.max_z);
     if (s == Scan::eof) {
-      warn(where(in) + ": the file ends in the middle of a record; the record is dropped");
+      in.warn(line, "the file ends in the middle of a record; the record is dropped");
       break;
     }
     if (s == Scan::no_number) {
-      warn(where(in) +
-           ": a record holds a colour and three decimal numbers (group, lowest and highest "
-           "altitude); record dropped");
+      in.warn(in.line(),
+              "a record holds a colour and three decimal numbers (group, lowest and highest "
+              "altitude), read " +
+                  quoted_rest(in) + "; record dropped");
       skip_rest_of_line(in, false);
       continue;
     }
     skip_rest_of_line(in, true);
     list.push_back(rule);
+    if (lines) lines->push_back(line);
   }
   return list;
 }
 
-ColourTables read_colour_tables(const std::filesystem::path& scripts_dir) {
+ColourTables read_colour_tables(const std::filesystem::path& scripts_dir, ColourTableLines* lines) {
   TextReader coast = TextReader::open_table(scripts_dir, "color_coast.txt");
   TextReader area = TextReader::open_table(scripts_dir, "color_area.txt");
   ColourTables tables;
-  tables.area = read_colour_list(area);
-  tables.coast = read_colour_list(coast);
+  tables.area = read_colour_list(area, lines ? &lines->area : nullptr);
+  tables.coast = read_colour_list(coast, lines ? &lines->coast : nullptr);
   return tables;
 }
 

@@ -24,15 +24,22 @@ struct ColourTables {
 
 class TextReader;
 
+// The line on which each record of the tables begins, for messages.
+struct ColourTableLines {
+  std::vector<int> area;
+  std::vector<int> coast;
+};
+
 // Reads scripts_dir/color_area.txt and scripts_dir/color_coast.txt (opening
 // color_coast.txt first); a missing file takes the common error path.
-ColourTables read_colour_tables(const std::filesystem::path& scripts_dir);
+ColourTables read_colour_tables(const std::filesystem::path& scripts_dir,
+                                ColourTableLines* lines = nullptr);
 
 // Reads the records of one colour table from an open reader. A line that does
 // not begin with a hexadecimal colour, or a record whose numbers are broken, is
 // dropped with a warning; a record cut short by the end of the file is dropped
 // and ends the table.
-std::vector<ColorRule> read_colour_list(TextReader& in);
+std::vector<ColorRule> read_colour_list(TextReader& in, std::vector<int>* lines = nullptr);
 
 // A map from a colour to a small value, for the per-cell loops: built once per
 // job from a rule list, looked up in constant time. Open addressing on a

@@ -4,7 +4,6 @@
 #include <numeric>
 #include <string>
 
-#include "core/errors.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -15,46 +14,61 @@ namespace {
 // short. A number that cannot be read leaves its field 0 and the text in place.
 bool read_record_body(TextReader& in, MountainRecord& rec) {
   bool cut = false;
-  auto hex = [&](std::uint32_t& v) { cut |= in.read_hex(v) == Scan::eof; };
-  auto dec = [&](std::int32_t& v) { cut |= in.read_dec(v) == Scan::eof; };
+  // A number that cannot be read: the reading is out of step.
+  auto check = [&](Scan s, const char* what) {
+    cut |= s == Scan::eof;
+    if (s == Scan::no_number)
+      in.warn_shift(in.line(), std::string("expected ") + what + ", read \"" +
+                                   std::string(in.rest_of_line()) + "\"");
+  };
+  auto hex = [&](std::uint32_t& v, const char* what) { check(in.read_hex(v), what); };
+  auto dec = [&](std::int32_t& v, const char* what) { check(in.read_dec(v), what); };
 
-  hex(rec.colour);
-  dec(rec.group);
+  hex(rec.colour, "the mountain colour (hexadecimal)");
+  dec(rec.group, "the texture group (decimal)");
   in.get_char();
-  cut |= in.read_int(rec.ignore_mapz) == Scan::eof;
-  hex(rec.top_colour);
+  check(in.read_int(rec.ignore_mapz), "the flag that ignores mapz.bmp");
+  hex(rec.top_colour, "the top colour (hexadecimal)");
   if (rec.top_colour != 0) {
     in.get_char();
-    dec(rec.top_group);
+    dec(rec.top_group, "the top colour's texture group (decimal)");
   }
   for (int r = 0; r < kMountainRings; ++r) {
-    dec(rec.ring_min[r]);
+    dec(rec.ring_min[r], "the lowest altitude of a ring (decimal)");
     in.get_char();  // the separator: a hyphen after a negative minimum is still one
-    dec(rec.ring_max[r]);
+    dec(rec.ring_max[r], "the highest altitude of a ring (decimal)");
   }
   return !cut;
 }
 
 }  // namespace
 
-MountainTable read_mountain_table(const std::filesystem::path& scripts_dir) {
+MountainTable read_mountain_table(const std::filesystem::path& scripts_dir,
+                                  std::vector<int>* lines) {
   TextReader in = TextReader::open_table(scripts_dir, "color_mntn.txt");
   MountainTable table;
+  std::string title;
   for (;;) {
     const int title_line = in.line();
     // The title: a read of at most 4 characters, then the rest of its line. A
     // title shorter than 4 characters takes its line end with it, and the rest
     // of the record is read one line late.
-    if (!in.read_line(4)) break;
-    in.read_line(99);
+    if (!in.read_line(4, &title)) break;
+    if (!title.empty() && title.back() == '\n' && !in.at_end())
+      in.warn_shift(title_line, "a mountain record's title holds fewer than 4 characters (\"" +
+                                    title.substr(0, title.size() - 1) +
+                                    "\"), so its next line is taken as the rest of the title");
+    in.read_line(99, &title);
+    if (!title.empty() && title.back() != '\n' && !in.at_end())
+      in.warn_shift(title_line, "a mountain record's title is longer than 102 characters");
     MountainRecord rec;
     if (!read_record_body(in, rec)) {
-      warn(in.name() + ": line " + std::to_string(title_line) +
-           ": the file ends inside this mountain record; it is dropped");
+      in.warn(title_line, "the file ends inside this mountain record; it is dropped");
       break;
     }
     in.skip_space();
     table.push_back(rec);
+    if (lines) lines->push_back(title_line);
   }
   return table;
 }

@@ -24,7 +24,9 @@ using MountainTable = std::vector<MountainRecord>;  // mountain_table, file orde
 
 // Reads scripts_dir/color_mntn.txt; a missing file takes the common error path.
 // A record that the end of the file cuts short is dropped with a warning.
-MountainTable read_mountain_table(const std::filesystem::path& scripts_dir);
+// `lines`, when given, receives the line of each record's title.
+MountainTable read_mountain_table(const std::filesystem::path& scripts_dir,
+                                  std::vector<int>* lines = nullptr);
 
 // The records of each colour, found without walking the table: built once per
 // job, it answers with the indices (from 0) of the records of a colour in file

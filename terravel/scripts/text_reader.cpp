@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/input_file.h"
 
@@ -26,6 +27,40 @@ std::string to_text_mode(std::string raw) {
 
 TextReader::TextReader(std::string text, std::string name)
     : text_(to_text_mode(std::move(text))), name_(std::move(name)) {}
+
+TextReader::~TextReader() {
+  if (live_) diagnostics().end_of_file(name_);
+}
+
+TextReader::TextReader(TextReader&& other) noexcept
+    : text_(std::move(other.text_)),
+      name_(std::move(other.name_)),
+      pos_(other.pos_),
+      eof_(other.eof_),
+      live_(other.live_),
+      shifted_(other.shifted_),
+      last_cut_line_(other.last_cut_line_),
+      line_pos_(other.line_pos_),
+      line_(other.line_) {
+  other.live_ = false;
+}
+
+TextReader& TextReader::operator=(TextReader&& other) noexcept {
+  if (this != &other) {
+    if (live_) diagnostics().end_of_file(name_);
+    text_ = std::move(other.text_);
+    name_ = std::move(other.name_);
+    pos_ = other.pos_;
+    eof_ = other.eof_;
+    live_ = other.live_;
+    shifted_ = other.shifted_;
+    last_cut_line_ = other.last_cut_line_;
+    line_pos_ = other.line_pos_;
+    line_ = other.line_;
+    other.live_ = false;
+  }
+  return *this;
+}
 
 std::optional<TextReader> TextReader::open(const std::filesystem::path& path) {
   if (!input_is_file(path)) return std::nullopt;
@@ -72,6 +107,34 @@ int TextReader::line() const {
                                        text_.begin() + static_cast<long>(pos_), '\n'));
   line_pos_ = pos_;
   return line_;
-}
+
+  std::string_view TextReader::rest_of_line() const {
+    const std::string_view rest = std::string_view(text_).substr(pos_);
+    return rest.substr(0, rest.find('\n'));
+  }
+
+  bool TextReader::only_space_left() const {
+    for (std::size_t i = pos_; i < text_.size(); ++i)
+      if (!is_c_space(static_cast<unsigned char>(text_[i]))) return false;
+    return true;
+  }
+
+  void TextReader::warn(int line, std::string message) {
+    if (!shifted_) report_warning(name_, line, std::move(message));
+  }
+
+  void TextReader::warn_shift(int line, std::string message) {
+    if (shifted_) return;
+    report_warning(name_, line, std::move(message) + "; the reading is out of step from here on");
+    shifted_ = true;
+  }
+
+  void TextReader::warn_cut(int line, std::int64_t written, std::int64_t used,
+                            std::string_view what, bool hexadecimal) {
+    if (line == last_cut_line_) return;
+    last_cut_line_ = line;
+    warn(line, std::string(what) + " " + number_text(written, hexadecimal) +
+                   " does not fit the file format; " + number_text(used, hexadecimal) + " is used");
+  }
 
 }  // namespace terravel

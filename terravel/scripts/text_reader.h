@@ -23,6 +23,12 @@ namespace terravel {
 class TextReader {
  public:
   TextReader(std::string text, std::string name);
+  // The end of a reading: the diagnostics sink learns that this file is done.
+  ~TextReader();
+  TextReader(TextReader&& other) noexcept;
+  TextReader& operator=(TextReader&& other) noexcept;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
 
   // Opens a file as text; nothing when it cannot be opened.
   static std::optional<TextReader> open(const std::filesystem::path& path);
@@ -60,6 +66,22 @@ class TextReader {
   int line() const;
   const std::string& name() const { return name_; }
   std::size_t position() const { return pos_; }
+  // The text from the next character up to (not including) the line end, for
+  // messages; nothing is taken.
+  std::string_view rest_of_line() const;
+  // Nothing but white space from the next character to the end.
+  bool only_space_left() const;
+
+  // Findings about this file, at a line of it. Once the reading has gone out
+  // of step (warn_shift), what follows is a consequence of it and is not
+  // reported: one finding where the shift starts, rather than a cascade.
+  void warn(int line, std::string message);
+  void warn_shift(int line, std::string message);
+  bool shifted() const { return shifted_; }
+  // A value that the file's format keeps in fewer bits than were written:
+  // one warning per line, naming the value as written and the value used.
+  void warn_cut(int line, std::int64_t written, std::int64_t used, std::string_view what,
+                bool hexadecimal);
 
   // Character source for scan_integer.
   int get() {
@@ -82,6 +104,9 @@ class TextReader {
   // at every record of a long file costs no more than reading it.
   mutable std::size_t line_pos_ = 0;
   mutable int line_ = 1;
+  bool live_ = true;  // false once moved from
+  bool shifted_ = false;
+  int last_cut_line_ = 0;
 };
 
 }  // namespace terravel

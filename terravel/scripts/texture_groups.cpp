@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/errors.h"
+#include "core/diagnostics.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -14,11 +14,6 @@ namespace {
 constexpr std::size_t kLeadRead = 4;
 constexpr std::size_t kNameRead = 99;
 
-// "file:line" for a warning; back = 1 names the line before the current one.
-std::string where(const TextReader& in, int back = 0) {
-  return in.name() + ":" + std::to_string(in.line() - back);
-}
-
 bool ends_line(const std::string& text) { return !text.empty() && text.back() == '\n'; }
 
 bool has_text(const std::string& text) {
@@ -29,36 +24,36 @@ bool has_text(const std::string& text) {
 
 }  // namespace
 
-TextureGroups read_texture_groups(TextReader& in) {
+TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines) {
   TextureGroups result;
   for (bool first = true;; first = false) {
     std::string lead, name_start, name_rest;
     if (!in.read_line(kLeadRead, &lead)) break;
     // Layout faults are reported once the group turns out to be more than
     // trailing blank space.
-    std::string long_lead_at, short_name_at;
-    if (!first && !ends_line(lead) && !in.at_end()) long_lead_at = where(in);
+    int long_lead_at = 0, short_name_at = 0;
+    if (!first && !ends_line(lead) && !in.at_end()) long_lead_at = in.line();
     in.read_line(kLeadRead, &name_start);
-    if (ends_line(lead) && ends_line(name_start)) short_name_at = where(in, 1);
+    if (ends_line(lead) && ends_line(name_start)) short_name_at = in.line() - 1;
     in.read_line(kNameRead, &name_rest);
 
     auto report_layout = [&] {
-      if (!long_lead_at.empty())
-        warn(long_lead_at +
-             ": more than 3 characters follow the last tile id of a group; the next group is "
-             "read out of step");
-      if (!short_name_at.empty())
-        warn(short_name_at +
-             ": a group's name line holds fewer than 4 characters; the group is read out of "
-             "step");
+      if (long_lead_at)
+        in.warn_shift(long_lead_at,
+                      "more than 3 characters follow the last tile id of a group (read \"" +
+                          lead + name_start + "\" as the next group's lead)");
+      if (short_name_at)
+        in.warn_shift(short_name_at, "a group's name line holds fewer than 4 characters");
     };
 
     TextureGroup group;
+    in.skip_space();
+    const int group_line = in.line();
     Scan s = in.read_dec(group.id);
     if (s == Scan::eof) {
       if (has_text(name_start) || has_text(name_rest)) {
         report_layout();
-        warn(where(in) + ": the file ends after a group's name line; that group is dropped");
+        in.warn(in.line(), "the file ends after a group's name line; that group is dropped");
       }
       break;
     }
@@ -66,44 +61,63 @@ TextureGroups read_texture_groups(TextReader& in) {
     std::int32_t n = 0;
     if (s == Scan::ok) s = in.read_dec(n);
     if (s == Scan::eof) {
-      warn(where(in) + ": the file ends in the middle of group " + std::to_string(group.id) +
-           " before its tile count; the group is dropped");
+      in.warn(in.line(), "the file ends in the middle of group " + std::to_string(group.id) +
+                             " before its tile count; the group is dropped");
       break;
     }
     if (s == Scan::no_number) {
-      warn(where(in) +
-           ": a group holds its id, its tile count and that many hexadecimal tile ids; the "
-           "group is dropped");
+      in.warn_shift(in.line(),
+                    "a group holds its id, its tile count and that many hexadecimal tile ids, "
+                    "read \"" +
+                        std::string(in.rest_of_line()) + "\"; the group is dropped");
       continue;
     }
     // With its count read, a group is kept even when its ids run out: the ids
     // not given read as 0, and a pick still draws among the whole count. The
     // reading goes on from where the ids stopped.
+    std::int32_t listed = 0;
     for (std::int32_t i = 0; s == Scan::ok && i < n; ++i) {
       std::int32_t tile = 0;
       s = in.read_hex(tile);
-      if (s == Scan::ok && i < kMaxGroupTiles) group.tiles[i] = tile;
+      if (s != Scan::ok) break;
+      ++listed;
+      if (!fits_unsigned(tile, 16))
+        in.warn_cut(in.line(), tile, cut_to_bits(tile, 16, false), "tile id", true);
+      if (i < kMaxGroupTiles) group.tiles[i] = tile;
     }
     if (s == Scan::eof)
-      warn(where(in) + ": the file ends in the middle of group " + std::to_string(group.id) +
-           "; its missing tile ids read as 0");
+      in.warn(in.line(), "the file ends in the middle of group " + std::to_string(group.id) +
+                             "; its missing tile ids read as 0");
     if (s == Scan::no_number)
-      warn(where(in) + ": a group holds its id, its tile count and that many hexadecimal tile " +
-           "ids; group " + std::to_string(group.id) + " misses some, which read as 0");
+      in.warn_shift(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
+                                   std::to_string(n) + " but lists " + std::to_string(listed) +
+                                   " tile ids (its missing ids read as 0)");
+    if (s == Scan::ok && n >= 0) {
+      // More ids behind the last one counted: the next group's lead takes them.
+      const std::string_view rest = in.rest_of_line();
+      const auto at = rest.find_first_not_of(" \t\v\f\r");
+      if (at != std::string_view::npos && digit_value(static_cast<unsigned char>(rest[at])) < 16)
+        in.warn_shift(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
+                                     std::to_string(n) + " but more tile ids follow (\"" +
+                                     std::string(in.rest_of_line()) + "\")");
+    }
     if (n < 0 || n > kMaxGroupTiles) {
-      warn(where(in) + ": group " + std::to_string(group.id) + " has a tile count of " +
-           std::to_string(n) + "; it keeps " + (n < 0 ? "no tiles" : "its first 30 tiles"));
+      in.warn(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
+                             std::to_string(n) + "; it keeps " +
+                             (n < 0 ? "no tiles" : "its first 30 tiles"));
     }
     group.count = n < 0 ? 0 : n > kMaxGroupTiles ? kMaxGroupTiles : n;
     group.negative_count = n < 0;
     result.groups.push_back(group);
+    if (lines) lines->push_back(group_line);
   }
   return result;
 }
 
-TextureGroups read_texture_groups(const std::filesystem::path& scripts_dir) {
+TextureGroups read_texture_groups(const std::filesystem::path& scripts_dir,
+                                  std::vector<int>* lines) {
   TextReader in = TextReader::open_table(scripts_dir, "texture_area.txt");
-  return read_texture_groups(in);
+  return read_texture_groups(in, lines);
 }
 
 const TextureGroup* find_group(const TextureGroups& groups, std::int32_t group_id) {

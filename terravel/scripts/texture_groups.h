@@ -27,9 +27,11 @@ struct TextureGroups {
 class TextReader;
 
 // Reads scripts_dir/texture_area.txt; a missing file takes the common error path.
-TextureGroups read_texture_groups(const std::filesystem::path& scripts_dir);
+// `lines`, when given, receives the line of each group's id.
+TextureGroups read_texture_groups(const std::filesystem::path& scripts_dir,
+                                  std::vector<int>* lines = nullptr);
 // Reads the groups from an open reader.
-TextureGroups read_texture_groups(TextReader& in);
+TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines = nullptr);
 
 // A random tile of the first group with this id (one draw when it holds two or
 // more tiles); 0 when no group has the id or the group is empty, and 0 after one

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "scripts/text_reader.h"
@@ -67,13 +68,19 @@ class TokenReader {
   }
 
   // Takes at most `max_chars` characters, up to and including the line break.
-  void skip_rest_of_line(std::size_t max_chars) {
+  // False when that leaves more than white space on the line.
+  bool skip_rest_of_line(std::size_t max_chars) {
     in_.read_line(max_chars, &rest_);
-    if (!rest_.empty() && rest_.back() == '\n') ++line_;
+    if (!rest_.empty() && rest_.back() == '\n') {
+      ++line_;
+      return true;
+    }
+    return in_.rest_of_line().find_first_not_of(" \t\v\f\r") == std::string_view::npos;
   }
 
   bool eof() const { return in_.eof(); }
   int line() const { return line_; }
+  TextReader& reader() { return in_; }
 
  private:
   TextReader& in_;
@@ -82,6 +89,7 @@ class TokenReader {
 };
 
 void report(int count) {
+  if (quiet_console) return;
   std::fputs(kSeparator, stdout);
   std::printf("Tiles changed: %d\n", count);
   std::fflush(stdout);
@@ -92,19 +100,25 @@ void report(int count) {
 void apply_add_file(World& world, const std::filesystem::path& file) {
   auto opened = TextReader::open(file);
   if (!opened) {
-    warn(file.string() + " cannot be opened; no cells are patched");
+    report_warning(file.string(), 0, "cannot be opened; no cells are patched");
     report(0);
     return;
   }
   TokenReader in(*opened);
-  const std::string name = file.string();
   int count = 0;
   std::string token;
   for (;;) {
     if (!in.next(token)) break;
-    if (token.find(kCommentMarker) != std::string::npos) continue;
+    if (token.find(kCommentMarker) != std::string::npos) {
+      const std::string_view rest = in.reader().rest_of_line();
+      if (rest.find_first_not_of(" \t\v\f\r") != std::string_view::npos)
+        in.reader().warn(in.line(), "a comment is one word: \"" + std::string(rest) +
+                                        "\" behind it is read as a record");
+      continue;
+    }
     const int line = in.line();
-    const auto tile = static_cast<std::int16_t>(parse_hex_token(token));
+    const std::int32_t tile_written = parse_hex_token(token);
+    const auto tile = static_cast<std::int16_t>(tile_written);
     std::int32_t fields[3];
     bool complete = true;
     for (std::int32_t& field : fields) {
@@ -115,18 +129,28 @@ void apply_add_file(World& world, const std::filesystem::path& file) {
       field = parse_dec_token(token);
     }
     if (!complete) {
-      warn(name + " line " + std::to_string(line) +
-           ": the record is cut short by the end of the file and is not applied");
+      in.reader().warn(line, "the record is cut short by the end of the file and is not applied");
       break;
     }
     const auto x = static_cast<std::int16_t>(fields[0]);
     const auto y = static_cast<std::int16_t>(fields[1]);
     const auto z = static_cast<std::int8_t>(fields[2]);
-    in.skip_rest_of_line(kRestOfLine);
+    // The tile id is taken as 16 bits, read as signed: 8000 to FFFF (and -1)
+    // mark a record that is not applied, as documented, and are no surprise.
+    if (!fits_unsigned(tile_written, 16) && !fits_signed(tile_written, 16))
+      in.reader().warn_cut(line, tile_written, tile, "tile id", true);
+    if (!fits_signed(fields[0], 16)) in.reader().warn_cut(line, fields[0], x, "x", false);
+    if (!fits_signed(fields[1], 16)) in.reader().warn_cut(line, fields[1], y, "y", false);
+    if (!fits_signed(fields[2], 8)) in.reader().warn_cut(line, fields[2], z, "altitude", false);
+    if (!in.skip_rest_of_line(kRestOfLine))
+      in.reader().warn(line, "the note behind a record holds more than " +
+                                 std::to_string(kRestOfLine - 1) + " characters: \"" +
+                                 std::string(in.reader().rest_of_line()) +
+                                 "\" is read as the next record");
     if (tile >= 0) {
       if (x < 0 || x >= kMapWidth || y < 0 || y >= kMapHeight) {
-        warn(name + " line " + std::to_string(line) + ": the cell (" + std::to_string(x) + ", " +
-             std::to_string(y) + ") lies outside the map; the record is skipped");
+        in.reader().warn(line, "the cell (" + std::to_string(x) + ", " + std::to_string(y) +
+                                   ") lies outside the map; the record is skipped");
       } else {
         world.tile.at(x, y) = tile;
         world.z.at(x, y) = z;

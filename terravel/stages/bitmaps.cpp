@@ -3,13 +3,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/input_file.h"
 #include "core/progress.h"
@@ -115,18 +116,31 @@ const char* orientation_of(const BitmapFile& bmp) {
 void warn_about_sizes(const BitmapFile& karte, const BitmapFile& mapz) {
   for (const BitmapFile* bmp : {&karte, &mapz}) {
     if (bmp->width > kMapWidth || std::abs(std::int64_t{bmp->height}) > kMapHeight)
-      warn(bmp->name + " is " + size_of(*bmp) + ", larger than the map (" +
-           std::to_string(kMapWidth) + " x " + std::to_string(kMapHeight) +
-           "): only its top-left " + std::to_string(kMapWidth) + " x " +
-           std::to_string(kMapHeight) + " pixels reach the map");
+      report_warning(bmp->name, 0,
+                     bmp->name + " is " + size_of(*bmp) + ", larger than the map (" +
+                         std::to_string(kMapWidth) + " x " + std::to_string(kMapHeight) +
+                         "): only its top-left " + std::to_string(kMapWidth) + " x " +
+                         std::to_string(kMapHeight) + " pixels reach the map");
   }
   if (size_of(mapz) != size_of(karte))
-    warn(mapz.name + " is " + size_of(mapz) + ", " + karte.name + " " + size_of(karte) +
-         ": the sizes differ, and " + mapz.name + " is read as " + size_of(karte));
+    report_warning(mapz.name, 0,
+                   mapz.name + " is " + size_of(mapz) + ", " + karte.name + " " + size_of(karte) +
+                       ": the sizes differ, and " + mapz.name + " is read as " + size_of(karte));
   if ((mapz.height < 0) != (karte.height < 0))
-    warn(mapz.name + " is " + size_of(mapz) + " " + orientation_of(mapz) + ", " + karte.name +
-         " " + size_of(karte) + " " + orientation_of(karte) + ": " + mapz.name +
-         " is read upside down");
+    report_warning(mapz.name, 0,
+                   mapz.name + " is " + size_of(mapz) + " " + orientation_of(mapz) + ", " +
+                       karte.name + " " + size_of(karte) + " " + orientation_of(karte) + ": " +
+                       mapz.name + " is read upside down");
+}
+
+// The layout of pixels `width` wide and `height` high (negative: top-down).
+PixelLayout layout_of(std::int32_t width, std::int32_t height) {
+  PixelLayout layout;
+  layout.width = width;
+  layout.top_down = height < 0;
+  layout.rows = layout.top_down ? -std::int64_t{height} : height;
+  layout.row_bytes = (static_cast<std::uint64_t>(layout.width) * 3 + 3) & ~std::uint64_t{3};
+  return layout;
 }
 
 }  // namespace
@@ -139,11 +153,7 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
   if (karte.width < 0) refuse(karte, "has a negative width");
 
   // mapz.bmp is read with the width and height of karte.bmp.
-  PixelLayout layout;
-  layout.width = karte.width;
-  layout.top_down = karte.height < 0;
-  layout.rows = layout.top_down ? -std::int64_t{karte.height} : karte.height;
-  layout.row_bytes = (static_cast<std::uint64_t>(layout.width) * 3 + 3) & ~std::uint64_t{3};
+  const PixelLayout layout = layout_of(karte.width, karte.height);
   check_length(karte, layout);
   warn_about_sizes(karte, mapz);
   check_length(mapz, layout);
@@ -191,6 +201,24 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
       }
     }
   }
+}
+
+BitmapSize read_bitmap_rows(
+    const std::filesystem::path& file,
+    const std::function<void(int y, const std::uint8_t* bgr, int width)>& row) {
+  BitmapFile bmp = open_bitmap(file);
+  read_header(bmp);
+  if (bmp.width < 0) refuse(bmp, "has a negative width");
+  const PixelLayout layout = layout_of(bmp.width, bmp.height);
+  check_length(bmp, layout);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(layout.width) * 3);
+  for (std::int64_t y = 0; y < layout.rows; ++y) {
+    const std::int64_t in_file = layout.top_down ? y : layout.rows - 1 - y;
+    read_at(bmp, bmp.pixel_offset + static_cast<std::uint64_t>(in_file) * layout.row_bytes,
+            pixels.data(), pixels.size());
+    row(static_cast<int>(y), pixels.data(), bmp.width);
+  }
+  return {bmp.width, bmp.height};
 }
 
 }  // namespace terravel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "core/world.h"
 
@@ -9,5 +11,19 @@ namespace terravel {
 // Loads bmp_dir/karte.bmp into karte_grid and bmp_dir/mapz.bmp into mapz_grid.
 // A missing or unusable bitmap takes the common error path.
 void load_bitmaps(World& world, const std::filesystem::path& bmp_dir);
+
+// The size in a bitmap's header; a negative height means rows stored top-down.
+struct BitmapSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// Reads one input bitmap the way load_bitmaps does, for checks that need more
+// of its pixels than the grids keep: `row` gets each row from the top (y = 0),
+// `width` pixels of three bytes each, blue, green and red. A bitmap the loader
+// refuses takes the common error path.
+BitmapSize read_bitmap_rows(
+    const std::filesystem::path& file,
+    const std::function<void(int y, const std::uint8_t* bgr, int width)>& row);
 
 }  // namespace terravel

@@ -25,7 +25,9 @@ struct CliffTable {
 
 // Reads scripts_dir/texture_cliff.txt; a missing file takes the common error path.
 // A record that the end of the file cuts short is dropped with a warning.
-CliffTable read_cliff_table(const std::filesystem::path& scripts_dir);
+// `lines`, when given, receives the line of each record, group 0 first.
+CliffTable read_cliff_table(const std::filesystem::path& scripts_dir,
+                            std::vector<int>* lines = nullptr);
 
 // The cliff stage for a cell of the cliff colour: altitude 0 and the tile that
 // fits its cliff neighbours and the colours beside them.

@@ -24,7 +24,9 @@ struct CoastRule {
 using CoastRules = std::vector<CoastRule>;  // coast_rules, file order
 
 // Reads scripts_dir/ite_tex_coast.txt; a missing file takes the common error path.
-CoastRules read_coast_rules(const std::filesystem::path& scripts_dir);
+// `lines`, when given, receives the line of each record's title.
+CoastRules read_coast_rules(const std::filesystem::path& scripts_dir,
+                            std::vector<int>* lines = nullptr);
 
 // Items that coast transitions and item smoothing place take their altitude
 // from the cell's mapz value plus an offset from color_coast_list: the value

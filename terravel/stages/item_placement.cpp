@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "scripts/text_reader.h"
@@ -26,42 +27,75 @@ bool read_parts(TextReader& in, std::vector<ItemPart>& parts) {
     const Scan s = in.read_hex(part.tile);
     if (s == Scan::eof) return true;
     if (s == Scan::no_number) return false;
+    const int line = in.line();
     // A field whose number cannot be read keeps 0; the reading goes on from the
     // character that stopped it.
-    in.read_dec(part.z_offset);
-    in.read_hex(part.hue);
-    in.read_dec(part.dx);
-    in.read_dec(part.dy);
+    auto check = [&](Scan field, const char* what) {
+      if (field == Scan::no_number)
+        in.warn_shift(in.line(), std::string("expected ") + what + " of an item part, read \"" +
+                                     std::string(in.rest_of_line()) + "\"");
+    };
+    check(in.read_dec(part.z_offset), "the altitude offset (decimal)");
+    check(in.read_hex(part.hue), "the hue (hexadecimal)");
+    check(in.read_dec(part.dx), "the x offset (decimal)");
+    check(in.read_dec(part.dy), "the y offset (decimal)");
+    // The statics keep tile ids and hues in 16 bits and altitudes in 8.
+    if (!fits_unsigned(part.tile, 16))
+      in.warn_cut(line, part.tile, cut_to_bits(part.tile, 16, false), "tile id", true);
+    if (!fits_unsigned(part.hue, 16))
+      in.warn_cut(line, part.hue, cut_to_bits(part.hue, 16, false), "hue", true);
+    if (!fits_signed(part.z_offset, 8))
+      in.warn_cut(line, part.z_offset, cut_to_bits(part.z_offset, 8, true), "altitude offset",
+                  false);
     parts.push_back(part);
   }
 }
 
 }  // namespace
 
-ItemTable read_item_table(const std::filesystem::path& scripts_dir) {
+ItemTable read_item_table(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
   TextReader in = TextReader::open_table(scripts_dir, "items.txt");
   ItemTable table;
-  in.read_line(kLineChars);  // title
+  std::string rest;
+  // A line read that stops short of the line end leaves the rest to be read as numbers.
+  auto read_rest = [&](int line, const char* what) {
+    in.read_line(kLineChars, &rest);
+    if (!rest.empty() && rest.back() != '\n' && !in.at_end())
+      in.warn_shift(line, std::string(what) + " holds more than 98 characters");
+  };
+  read_rest(1, "the title line");
+  auto push_block = [&](ItemBlock& block, int line) {
+    table.push_back(std::move(block));
+    if (lines) lines->push_back(line);
+  };
   for (;;) {
-    in.read_line(kLineChars);  // block header
+    read_rest(in.line(), "a block header");
     if (in.eof()) return table;
     ItemBlock block;
+    in.skip_space();
+    const int colour_line = in.line();
     if (in.read_hex(block.colour) != Scan::ok) {
-      warn(in.name() + " line " + std::to_string(in.line()) +
-           ": no colour after the block header; the block takes colour 0");
+      in.warn(in.line(), "no colour after the block header, read \"" +
+                             std::string(in.rest_of_line()) + "\"; the block takes colour 0");
     }
     for (;;) {
       ItemChoice choice;
+      in.skip_space();
+      const int choice_line = in.line();
       if (in.read_dec(choice.weight) != Scan::ok) break;  // next header, or the end
       const bool ended = read_parts(in, choice.parts);
       block.choices.push_back(std::move(choice));
       if (ended) {
-        table.push_back(std::move(block));
+        push_block(block, colour_line);
         return table;
       }
-      in.read_line(kLineChars);  // the terminator and the rest of the line
+      if (in.line() != choice_line)
+        in.warn_shift(choice_line, "a choice line without its closing character: its parts run "
+                                   "on into line " +
+                                       std::to_string(in.line()));
+      read_rest(in.line(), "the text behind a choice");  // the terminator and the rest of the line
     }
-    table.push_back(std::move(block));
+    push_block(block, colour_line);
   }
 }
 

@@ -28,7 +28,9 @@ struct ItemBlock {
 using ItemTable = std::vector<ItemBlock>;  // item_table, file order
 
 // Reads scripts_dir/items.txt; a missing file takes the common error path.
-ItemTable read_item_table(const std::filesystem::path& scripts_dir);
+// `lines`, when given, receives the line of each block's colour.
+ItemTable read_item_table(const std::filesystem::path& scripts_dir,
+                          std::vector<int>* lines = nullptr);
 
 // Scatters weighted random items over the free cells of the working rectangle.
 void place_items(World& world, const ItemTable& table, std::int32_t item_factor);

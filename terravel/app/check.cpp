@@ -1,0 +1,525 @@
+#include "app/check.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/config.h"
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/world.h"
+#include "extract/token_table.h"
+#include "scripts/colour_tables.h"
+#include "scripts/mountain_table.h"
+#include "scripts/smoothing_tables.h"
+#include "scripts/texture_groups.h"
+#include "stages/add_file.h"
+#include "stages/bitmaps.h"
+#include "stages/cliffs.h"
+#include "stages/coast_transitions.h"
+#include "stages/item_placement.h"
+
+namespace terravel {
+
+namespace {
+
+// How many colours of karte.bmp that no table names are listed one by one.
+constexpr std::size_t kListedColours = 20;
+// How many positions of one-pixel errors a finding names.
+constexpr std::size_t kListedPositions = 5;
+// A colour this close to a named colour in every channel is likely a slip.
+constexpr int kSlipDistance = 2;
+
+class Collector : public DiagnosticSink {
+ public:
+  void report(const Finding& finding) override { findings.push_back(finding); }
+  std::vector<Finding> findings;
+};
+
+// The console text of the readers is left out while the check runs.
+class QuietConsole {
+ public:
+  QuietConsole() : was_(quiet_console) { quiet_console = true; }
+  ~QuietConsole() { quiet_console = was_; }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+
+ private:
+  bool was_;
+};
+
+std::string colour_text(std::uint32_t colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", colour);
+  return text;
+}
+
+std::string position_text(int x, int y) {
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// The error path of the compile, taken by a table that cannot be opened, is
+// a finding here; the other tables are still read.
+template <typename Read>
+bool read_table(const std::filesystem::path& file, const char* consequence, Read read) {
+  try {
+    read();
+    return true;
+  } catch (const FatalError&) {
+    report_error(file.string(), 0, std::string("cannot be opened; ") + consequence);
+    return false;
+  }
+}
+
+constexpr const char* kCompileStops = "a compile stops here";
+constexpr const char* kFullCompileStops =
+    "a compile stops here unless it writes only the items (statics mode 3)";
+
+// What every table of the world holds, with the line of each record.
+struct Tables {
+  std::filesystem::path scripts;
+  bool have_items = false, have_colours = false, have_mountains = false, have_groups = false;
+  bool have_coast_rules = false, have_smooth = false, have_items_smooth = false;
+  bool have_cliffs = false;
+  ItemTable items;
+  std::vector<int> item_lines;
+  ColourTables colours;
+  ColourTableLines colour_lines;
+  MountainTable mountains;
+  std::vector<int> mountain_lines;
+  TextureGroups groups;
+  std::vector<int> group_lines;
+  CoastRules coast_rules;
+  std::vector<int> coast_rule_lines;
+  TextureSmoothRules smooth;
+  std::vector<int> smooth_lines;
+  ItemsSmoothRules items_smooth;
+  std::vector<int> items_smooth_lines;
+  CliffTable cliffs;
+  std::vector<int> cliff_lines;
+
+  std::string file(const char* name) const { return (scripts / name).string(); }
+};
+
+// The compile job's readers, in its order, then the extraction job's.
+void read_tables(Tables& t) {
+  const auto& dir = t.scripts;
+  t.have_items = read_table(dir / "items.txt", kCompileStops,
+                            [&] { t.items = read_item_table(dir, &t.item_lines); });
+  t.have_colours = read_table(dir / "color_coast.txt", kCompileStops, [&] {
+    t.colours = read_colour_tables(dir, &t.colour_lines);
+  });
+  if (!t.have_colours && std::filesystem::exists(dir / "color_coast.txt"))
+    read_table(dir / "color_area.txt", kCompileStops, [&] { read_colour_tables(dir); });
+  t.have_mountains = read_table(dir / "color_mntn.txt", kCompileStops, [&] {
+    t.mountains = read_mountain_table(dir, &t.mountain_lines);
+  });
+  t.have_groups = read_table(dir / "texture_area.txt", kCompileStops,
+                             [&] { t.groups = read_texture_groups(dir, &t.group_lines); });
+  t.have_coast_rules = read_table(dir / "ite_tex_coast.txt", kFullCompileStops, [&] {
+    t.coast_rules = read_coast_rules(dir, &t.coast_rule_lines);
+  });
+  t.have_smooth = read_table(dir / "texture_smooth.txt", kFullCompileStops, [&] {
+    t.smooth = read_texture_smooth_rules(dir, &t.smooth_lines);
+  });
+  t.have_items_smooth = read_table(dir / "items_smooth.txt", kFullCompileStops, [&] {
+    t.items_smooth = read_items_smooth_rules(dir, &t.items_smooth_lines);
+  });
+  t.have_cliffs = read_table(dir / "texture_cliff.txt", kFullCompileStops,
+                             [&] { t.cliffs = read_cliff_table(dir, &t.cliff_lines); });
+
+  // The colour extraction's own reading of the same files. Its files were
+  // found missing above already.
+  try {
+    ColourTokens tokens;
+    reset_colour_tokens(tokens);
+    const std::int32_t records = read_colour_records(tokens, dir);
+    tokens_from_texture_area(tokens, records, dir);
+    tokens_from_texture_smooth(tokens, dir);
+  } catch (const FatalError&) {
+  }
+}
+
+// Group numbers that no texture group carries, and groups carried twice.
+void check_groups(const Tables& t) {
+  if (!t.have_groups) return;
+  std::unordered_map<std::int32_t, int> first_line;
+  for (std::size_t i = 0; i < t.groups.groups.size(); ++i) {
+    const std::int32_t id = t.groups.groups[i].id;
+    const auto [it, fresh] = first_line.emplace(id, t.group_lines[i]);
+    if (!fresh)
+      report_warning(t.file("texture_area.txt"), t.group_lines[i],
+                     "group " + std::to_string(id) + " is carried by the group at line " +
+                         std::to_string(it->second) + " already; only that one is ever used");
+  }
+  auto check = [&](const std::string& file, int line, std::int32_t group, std::uint32_t colour) {
+    if (!first_line.count(group))
+      report_warning(file, line,
+                     "group " + std::to_string(group) +
+                         " is carried by no texture group of texture_area.txt; cells of colour " +
+                         colour_text(colour) + " get tile 0");
+  };
+  if (t.have_colours) {
+    for (std::size_t i = 0; i < t.colours.area.size(); ++i)
+      check(t.file("color_area.txt"), t.colour_lines.area[i], t.colours.area[i].group,
+            t.colours.area[i].colour);
+    for (std::size_t i = 0; i < t.colours.coast.size(); ++i)
+      check(t.file("color_coast.txt"), t.colour_lines.coast[i], t.colours.coast[i].group,
+            t.colours.coast[i].colour);
+  }
+  if (t.have_mountains) {
+    for (std::size_t i = 0; i < t.mountains.size(); ++i) {
+      const MountainRecord& rec = t.mountains[i];
+      check(t.file("color_mntn.txt"), t.mountain_lines[i], rec.group, rec.colour);
+      if (rec.top_colour != 0)
+        check(t.file("color_mntn.txt"), t.mountain_lines[i], rec.top_group, rec.top_colour);
+    }
+  }
+}
+
+// The colours a cell of karte_grid may have that a colour table names.
+std::unordered_set<std::uint32_t> named_colours(const Tables& t) {
+  std::unordered_set<std::uint32_t> named;
+  for (const ColorRule& r : t.colours.area) named.insert(r.colour);
+  for (const ColorRule& r : t.colours.coast) named.insert(r.colour);
+  for (const MountainRecord& r : t.mountains) {
+    named.insert(r.colour);
+    if (r.top_colour != 0) named.insert(r.top_colour);
+  }
+  return named;
+}
+
+// Colour tables: records only the first of which is used, and coast pairs.
+void check_colour_tables(const Tables& t) {
+  if (!t.have_colours) return;
+  // A later record of a colour still gives its group a colour in the
+  // extraction; one that repeats colour and group serves nothing.
+  std::map<std::pair<std::uint32_t, std::int32_t>, int> first_line;
+  for (std::size_t i = 0; i < t.colours.area.size(); ++i) {
+    const ColorRule& rule = t.colours.area[i];
+    const auto [it, fresh] = first_line.emplace(std::pair{rule.colour, rule.group},
+                                                t.colour_lines.area[i]);
+    if (!fresh)
+      report_warning(t.file("color_area.txt"), t.colour_lines.area[i],
+                     "colour " + colour_text(rule.colour) + " with group " +
+                         std::to_string(rule.group) + " has a record at line " +
+                         std::to_string(it->second) + " already; only that one is ever used");
+  }
+  const std::size_t coast = t.colours.coast.size();
+  if (coast % 2 != 0)
+    report_warning(t.file("color_coast.txt"), t.colour_lines.coast.back(),
+                   "the table holds an odd number of records (" + std::to_string(coast) +
+                       "); this last one forms no coast pair and marks no coast");
+}
+
+// Colours that a rule names but no colour table does: no cell can have them.
+void check_rule_colours(const Tables& t) {
+  if (!t.have_colours || !t.have_mountains) return;
+  const std::unordered_set<std::uint32_t> named = named_colours(t);
+  auto check = [&](const std::string& file, int line, std::vector<std::int32_t> colours,
+                   bool zero_is_any) {
+    std::string unknown;
+    std::unordered_set<std::uint32_t> seen;
+    for (const std::int32_t c : colours) {
+      const auto colour = static_cast<std::uint32_t>(c);
+      if ((zero_is_any && colour == 0) || named.count(colour) || !seen.insert(colour).second)
+        continue;
+      unknown += (unknown.empty() ? "" : ", ") + colour_text(colour);
+    }
+    if (!unknown.empty())
+      report_warning(file, line,
+                     "colour " + unknown +
+                         " is named by no colour table (color_area.txt, color_coast.txt, "
+                         "color_mntn.txt), so no cell has it");
+  };
+  for (std::size_t i = 0; i < t.coast_rules.size(); ++i) {
+    std::vector<std::int32_t> colours{t.coast_rules[i].own_colour};
+    colours.insert(colours.end(), t.coast_rules[i].other_colours.begin(),
+                   t.coast_rules[i].other_colours.end());
+    check(t.file("ite_tex_coast.txt"), t.coast_rule_lines[i], colours, false);
+  }
+  for (std::size_t i = 0; i < t.smooth.size(); ++i) {
+    std::vector<std::int32_t> colours = t.smooth[i].own_colours;
+    colours.insert(colours.end(), t.smooth[i].other_colours.begin(),
+                   t.smooth[i].other_colours.end());
+    check(t.file("texture_smooth.txt"), t.smooth_lines[i], colours, true);
+  }
+  for (std::size_t i = 0; i < t.items_smooth.size(); ++i)
+    check(t.file("items_smooth.txt"), t.items_smooth_lines[i], t.items_smooth[i].own_colours,
+          false);
+  // Groups 6 to 9 compare colours_a only.
+  constexpr int kGroupsWithColoursB = 6;
+  std::size_t record = 0;
+  for (int g = 0; g < kCliffGroups; ++g)
+    for (const CliffRecord& rec : t.cliffs.groups[static_cast<std::size_t>(g)]) {
+      std::vector<std::int32_t> colours = rec.colours_a;
+      if (g < kGroupsWithColoursB)
+        colours.insert(colours.end(), rec.colours_b.begin(), rec.colours_b.end());
+      check(t.file("texture_cliff.txt"), t.cliff_lines[record++], colours, false);
+    }
+  for (std::size_t i = 0; i < t.items.size(); ++i)
+    check(t.file("items.txt"), t.item_lines[i], {t.items[i].colour}, false);
+}
+
+// --- Bitmaps -------------------------------------------------------------
+
+struct ColourCount {
+  std::uint32_t colour = 0;
+  std::uint64_t count = 0;
+  int first_x = 0, first_y = 0;
+};
+
+bool near(std::uint32_t a, std::uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > kSlipDistance || d < -kSlipDistance) return false;
+  }
+  return true;
+}
+
+// Counts the colours of karte.bmp and reports its size when it is not the
+// map's and the colours that no colour table names (when `named` is given).
+BitmapSize check_karte_colours(const std::filesystem::path& file,
+                               const std::unordered_set<std::uint32_t>* named) {
+  std::unordered_map<std::uint32_t, std::size_t> index;
+  std::vector<ColourCount> counts;
+  std::uint32_t run_colour = 0;
+  std::size_t run_entry = SIZE_MAX;
+  const BitmapSize size = read_bitmap_rows(file, [&](int y, const std::uint8_t* p, int width) {
+    for (int x = 0; x < width; ++x, p += 3) {
+      const std::uint32_t colour = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+      if (colour != run_colour || run_entry == SIZE_MAX) {
+        const auto [it, fresh] = index.emplace(colour, counts.size());
+        if (fresh) counts.push_back({colour, 0, x, y});
+        run_colour = colour;
+        run_entry = it->second;
+      }
+      ++counts[run_entry].count;
+    }
+  });
+  const int width = size.width;
+  const int rows = size.height < 0 ? -size.height : size.height;
+  if (width != kMapWidth || rows != kMapHeight)
+    report_note(file.string(), 0,
+                   "is " + std::to_string(width) + " x " + std::to_string(rows) +
+                       " pixels; the map is " + std::to_string(kMapWidth) + " x " +
+                       std::to_string(kMapHeight) +
+                       (width < kMapWidth || rows < kMapHeight
+                            ? ", and its cells beyond the bitmap keep colour 000000"
+                            : ", and the pixels beyond it are left out"));
+  if (!named) return size;
+
+  std::vector<ColourCount> unnamed;
+  for (const ColourCount& c : counts)
+    if (!named->count(c.colour)) unnamed.push_back(c);
+  std::stable_sort(unnamed.begin(), unnamed.end(),
+                   [](const ColourCount& a, const ColourCount& b) { return a.count > b.count; });
+  for (std::size_t i = 0; i < unnamed.size() && i < kListedColours; ++i) {
+    const ColourCount& c = unnamed[i];
+    std::string message = "colour " + colour_text(c.colour) + " is named by no colour table: " +
+                          std::to_string(c.count) + " pixel" + (c.count == 1 ? "" : "s") +
+                          ", the first at " + position_text(c.first_x, c.first_y);
+    for (const std::uint32_t n : *named)
+      if (near(c.colour, n)) {
+        message += "; it lies within " + std::to_string(kSlipDistance) + " of colour " +
+                   colour_text(n) + " in every channel, likely a slip of the brush";
+        break;
+      }
+    report_warning(file.string(), 0, message);
+  }
+  if (unnamed.size() > kListedColours) {
+    std::uint64_t pixels = 0;
+    for (std::size_t i = kListedColours; i < unnamed.size(); ++i) pixels += unnamed[i].count;
+    report_warning(file.string(), 0,
+                   std::to_string(unnamed.size() - kListedColours) +
+                       " more colours named by no colour table, " + std::to_string(pixels) +
+                       " pixels in all");
+  }
+  return size;
+}
+
+}  // namespace
+
+OnePixelErrors repaint_one_pixel_errors(Grid<std::int32_t>& image, int width, int height) {
+  OnePixelErrors result;
+  for (int x = 1; x + 1 < width; ++x) {
+    const std::int32_t* left = image.column(x - 1);
+    std::int32_t* mid = image.column(x);
+    const std::int32_t* right = image.column(x + 1);
+    for (int y = 1; y + 1 < height; ++y) {
+      const std::int32_t c = mid[y];
+      const std::int32_t n[8] = {left[y],      left[y - 1], mid[y - 1],  right[y - 1],
+                                 right[y],     right[y + 1], mid[y + 1], left[y + 1]};
+      if ((n[0] == c && n[1] == c && n[2] == c) || (n[2] == c && n[3] == c && n[4] == c) ||
+          (n[4] == c && n[5] == c && n[6] == c) || (n[6] == c && n[7] == c && n[0] == c))
+        continue;
+      int best = 0;
+      std::int32_t colour = 0;
+      for (int i = 0; i < 8; ++i) {
+        bool earlier = false;
+        for (int j = 0; j < i && !earlier; ++j) earlier = n[j] == n[i];
+        if (earlier) continue;
+        int count = 0;
+        for (int j = i; j < 8; ++j) count += n[j] == n[i];
+        if (count > best) {
+          best = count;
+          colour = n[i];
+        }
+      }
+      mid[y] = colour;
+      ++result.count;
+      if (result.first.size() < kListedPositions) result.first.emplace_back(x, y);
+    }
+  }
+  return result;
+}
+
+namespace {
+
+// One-pixel lines are often painted on purpose (cliffs, roads, rivers), so
+// the count is a note.
+void check_one_pixel_errors(World& world, const std::filesystem::path& file, BitmapSize size) {
+  // The loaded part of karte.bmp: the grids hold at most the map and its margin.
+  const int width = std::min(size.width, kGridWidth);
+  const int height = std::min(size.height < 0 ? -size.height : size.height, kGridHeight);
+  const OnePixelErrors errors = repaint_one_pixel_errors(world.karte, width, height);
+  if (errors.count == 0) return;
+  std::string at;
+  for (const auto& [x, y] : errors.first) at += (at.empty() ? "" : ", ") + position_text(x, y);
+  report_note(file.string(), 0,
+              std::to_string(errors.count) + " one-pixel error" +
+                     (errors.count == 1 ? "" : "s") + " that tupfex would repaint, the first at " +
+                     at);
+}
+
+void check_mapz_grey(const std::filesystem::path& file) {
+  std::uint64_t count = 0;
+  int first_x = 0, first_y = 0;
+  std::array<int, 3> first_bgr{};
+  read_bitmap_rows(file, [&](int y, const std::uint8_t* p, int width) {
+    for (int x = 0; x < width; ++x, p += 3) {
+      if (p[0] == p[1] && p[1] == p[2]) continue;
+      if (count++ == 0) {
+        first_x = x;
+        first_y = y;
+        first_bgr = {p[0], p[1], p[2]};
+      }
+    }
+  });
+  if (count == 0) return;
+  report_warning(file.string(), 0,
+                 std::to_string(count) + " pixel" + (count == 1 ? " is" : "s are") +
+                     " not grey, the first at " + position_text(first_x, first_y) +
+                     " with blue " + std::to_string(first_bgr[0]) + ", green " +
+                     std::to_string(first_bgr[1]) + " and red " + std::to_string(first_bgr[2]) +
+                     "; only blue counts as the altitude");
+}
+
+void check_bitmaps(World& world, const std::filesystem::path& dir,
+                   const std::unordered_set<std::uint32_t>& named, bool have_tables) {
+  const std::filesystem::path karte = dir / "karte.bmp", mapz = dir / "mapz.bmp";
+  try {
+    load_bitmaps(world, dir);
+  } catch (const FatalError& e) {
+    std::string text = e.what();
+    const std::string prefix = "\nError: ";
+    if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    const bool about_mapz = text.find(mapz.generic_string()) != std::string::npos ||
+                            text.find(mapz.string()) != std::string::npos;
+    report_error((about_mapz ? mapz : karte).string(), 0, "a compile stops here: " + text);
+    return;
+  }
+  const BitmapSize size = check_karte_colours(karte, have_tables ? &named : nullptr);
+  check_one_pixel_errors(world, karte, size);
+  check_mapz_grey(mapz);
+}
+
+}  // namespace
+
+std::vector<Finding> check_world(const std::filesystem::path& root) {
+  Collector collector;
+  {
+    ScopedSink sink(collector);
+    QuietConsole quiet;
+    auto world = std::make_unique<World>();
+    try {
+      read_config(*world, root / "config.dat");
+    } catch (const FatalError&) {
+      report_error((root / "config.dat").string(), 0, "cannot be opened; a compile stops here");
+    }
+    Tables tables;
+    tables.scripts = root / "scripts";
+    read_tables(tables);
+    check_colour_tables(tables);
+    check_groups(tables);
+    check_rule_colours(tables);
+    apply_add_file(*world, root / "addfiles" / "addfile.dat");
+    check_bitmaps(*world, root / "bmp", named_colours(tables),
+                  tables.have_colours && tables.have_mountains);
+  }
+
+  // One finding per place: where two readings of a file stumble over the same
+  // line, the compile's reading speaks first. Files keep the order in which
+  // they were read, findings the order of their lines.
+  std::vector<Finding>& all = collector.findings;
+  std::map<std::string, std::size_t> rank;
+  for (const Finding& f : all) rank.emplace(f.file, rank.size());
+  std::stable_sort(all.begin(), all.end(), [&](const Finding& a, const Finding& b) {
+    const std::size_t ra = rank[a.file], rb = rank[b.file];
+    if (ra != rb) return ra < rb;
+    return a.line < b.line;
+  });
+  std::vector<Finding> result;
+  for (Finding& f : all) {
+    if (f.line > 0 && !result.empty() && result.back().file == f.file &&
+        result.back().line == f.line)
+      continue;
+    result.push_back(std::move(f));
+  }
+  return result;
+}
+
+namespace {
+
+std::size_t count_of(const std::vector<Finding>& findings, Severity severity) {
+  return static_cast<std::size_t>(std::count_if(
+      findings.begin(), findings.end(), [&](const Finding& f) { return f.severity == severity; }));
+}
+
+std::string counted(std::size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string check_summary(const std::vector<Finding>& findings) {
+  std::string text = "check: " + counted(count_of(findings, Severity::error), "error") + ", " +
+                     counted(count_of(findings, Severity::warning), "warning");
+  if (const std::size_t notes = count_of(findings, Severity::note))
+    text += ", " + counted(notes, "note");
+  return text;
+}
+
+int check_status(const std::vector<Finding>& findings) {
+  return count_of(findings, Severity::error) + count_of(findings, Severity::warning) == 0 ? kExitOk
+                                                                                          : 1;
+}
+
+int run_check(const CheckOptions& options, std::FILE* out) {
+  const std::vector<Finding> findings = check_world();
+  if (!options.quiet)
+    for (const Finding& f : findings) std::fprintf(out, "%s\n", format_finding(f).c_str());
+  std::fprintf(out, "%s\n", check_summary(findings).c_str());
+  std::fflush(out);
+  return check_status(findings);
+}
+
+}  // namespace terravel
