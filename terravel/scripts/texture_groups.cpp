@@ -40,8 +40,8 @@ TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines) {
     auto report_layout = [&] {
       if (long_lead_at)
         in.warn_shift(long_lead_at,
-                      "more than 3 characters follow the last tile id of a group (read \"" +
-                          lead + name_start + "\" as the next group's lead)");
+                      "more than 3 characters follow the last tile id of a group, so the next "
+                      "group's name line is cut");
       if (short_name_at)
         in.warn_shift(short_name_at, "a group's name line holds fewer than 4 characters");
     };
@@ -89,8 +89,8 @@ TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines) {
       in.warn(in.line(), "the file ends in the middle of group " + std::to_string(group.id) +
                              "; its missing tile ids read as 0");
     if (s == Scan::no_number)
-      in.warn_shift(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
-                                   std::to_string(n) + " but lists " + std::to_string(listed) +
+      in.warn_shift(group_line, "group " + std::to_string(group.id) + " has a tile count of " +
+                                    std::to_string(n) + " but lists " + std::to_string(listed) +
                                    " tile ids (its missing ids read as 0)");
     if (s == Scan::ok && n >= 0) {
       // More ids behind the last one counted: the next group's lead takes them.

@@ -95,7 +95,7 @@ TEST(CliffTable, RecordCutShortIsDroppedWithAWarning) {
   ASSERT_EQ(t.groups[0].size(), 1u);
   EXPECT_EQ(t.groups[0][0].tile_1, 0x201);
   EXPECT_NE(err.find("texture_cliff.txt"), std::string::npos) << err;
-  EXPECT_NE(err.find("line 7"), std::string::npos) << err;
+  EXPECT_NE(err.find("texture_cliff.txt:7: warning: "), std::string::npos) << err;
 }
 
 TEST(CliffTable, MissingFileTakesTheErrorPath) {

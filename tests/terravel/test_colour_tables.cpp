@@ -64,7 +64,7 @@ TEST(ColourTables, CommentsUpToTheLimitAndBeyond) {
                          "\n000004 4 4 4\n");
   EXPECT_EQ(p.rules,
             (std::vector<ColorRule>{{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}}));
-  EXPECT_NE(p.warnings.find("scripts/color_area.txt:3: comment longer than 98 characters"),
+  EXPECT_NE(p.warnings.find("scripts/color_area.txt:3: warning: comment longer than 98 characters"),
             std::string::npos)
       << p.warnings;
   EXPECT_EQ(p.warnings.find("color_area.txt:1"), std::string::npos);

@@ -100,7 +100,7 @@ TEST(ItemTable, AHeaderWithoutColourAtTheEndMakesAnEmptyBlockOfColourZero) {
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[1].colour, 0);
   EXPECT_TRUE(t[1].choices.empty());
-  EXPECT_NE(err.find("items.txt line 6"), std::string::npos) << err;
+  EXPECT_NE(err.find("items.txt:6: warning: "), std::string::npos) << err;
 }
 
 TEST(ItemTable, AMissingFileTakesTheErrorPath) {

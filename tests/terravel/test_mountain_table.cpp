@@ -110,7 +110,7 @@ TEST(MountainTable, RecordCutShortIsDroppedWithAWarning) {
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].colour, 0x404040u);
   EXPECT_NE(err.find("color_mntn.txt"), std::string::npos) << err;
-  EXPECT_NE(err.find("line 11"), std::string::npos) << err;
+  EXPECT_NE(err.find("color_mntn.txt:11: warning: "), std::string::npos) << err;
 }
 
 TEST(MountainTable, EmptyAndMissingFiles) {

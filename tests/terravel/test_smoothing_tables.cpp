@@ -114,7 +114,10 @@ TEST(TextureSmoothTable, FreeLineOfMoreThan98CharactersIsReadInPieces) {
     } else {
       // The line end of the title is read as free line 2 and the separator as values.
       EXPECT_EQ(rules[0].own_colours, std::vector<std::int32_t>{0});
-      EXPECT_NE(err.find("texture_smooth.txt line 2"), std::string::npos) << err;
+      EXPECT_NE(err.find("texture_smooth.txt:1: warning: a title or separator line holds more "
+                         "than 98 characters"),
+                std::string::npos)
+          << err;
     }
   }
 }

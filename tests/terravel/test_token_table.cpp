@@ -125,7 +125,7 @@ TEST(ColourRecords, OnlyTheFirstTenCoastPairsKeepTheirColourWithAWarning) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   for (int pair = 0; pair < 10; ++pair)
     EXPECT_EQ(tokens.coast_colours[static_cast<std::size_t>(pair)], (pair + 1) * 0x100);
-  EXPECT_NE(err.find("color_coast.txt: line 22: more than 10 coast pairs"), std::string::npos)
+  EXPECT_NE(err.find("color_coast.txt:22: warning: more than 10 coast pairs"), std::string::npos)
       << err;
   // Every record still counts: 2 area, 24 coast, 1 mountain.
   ASSERT_EQ(tokens.colour_records.size(), 27u);
