@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/check.h"
 #include "app/jobs.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -122,6 +123,22 @@ Run parse_extraction(const char* name, const Args& args) {
 
 Run parse_help(const Args& args);
 
+Run parse_check(const Args& args) {
+  ArgReader in("check", args);
+  CheckOptions options;
+  while (!in.done()) {
+    if (in.flag("--quiet") || in.flag("-q"))
+      options.quiet = true;
+    else
+      in.reject();
+  }
+  return [options](Session& session) {
+    CheckOptions run = options;
+    run.quiet = run.quiet || session.quiet;
+    return run_check(run);
+  };
+}
+
 // The options of every job command in its help.
 #define TERRAVEL_JOB_OPTIONS_HELP                                                      \
   "  --timings       after the job, each stage's wall, user and system time and the\n" \
@@ -162,6 +179,16 @@ const std::vector<Command> kCommands = {
      [](const Args& args) {
        return parse_extraction<run_altitude_extraction_job>("extract-mapz", args);
      }},
+    {"check", "find the mistakes in the tables and bitmaps of the world before compiling",
+     "usage: terravel check [--quiet]\n"
+     "\n"
+     "Reads every table as the compile and extraction jobs read it, then the bitmaps, and\n"
+     "prints each mistake found as FILE:LINE: warning: MESSAGE (error: where a compile\n"
+     "would stop, note: for what is often meant), then a summary line. Writes no file.\n"
+     "Exit status 0 when there is no error or warning, 1 when there is one.\n"
+     "\n"
+     "  -q, --quiet     print only the summary line\n",
+     false, parse_check},
     {"help", "show the help of terravel or of a command", "usage: terravel help [COMMAND]\n", false,
      parse_help},
 };
