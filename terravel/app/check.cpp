@@ -113,22 +113,19 @@ void read_tables(Tables& t) {
   const auto& dir = t.scripts;
   t.have_items = read_table(dir / "items.txt", kCompileStops,
                             [&] { t.items = read_item_table(dir, &t.item_lines); });
-  t.have_colours = read_table(dir / "color_coast.txt", kCompileStops, [&] {
-    t.colours = read_colour_tables(dir, &t.colour_lines);
-  });
+  t.have_colours = read_table(dir / "color_coast.txt", kCompileStops,
+                              [&] { t.colours = read_colour_tables(dir, &t.colour_lines); });
   if (!t.have_colours && std::filesystem::exists(dir / "color_coast.txt"))
     read_table(dir / "color_area.txt", kCompileStops, [&] { read_colour_tables(dir); });
-  t.have_mountains = read_table(dir / "color_mntn.txt", kCompileStops, [&] {
-    t.mountains = read_mountain_table(dir, &t.mountain_lines);
-  });
+  t.have_mountains = read_table(dir / "color_mntn.txt", kCompileStops,
+                                [&] { t.mountains = read_mountain_table(dir, &t.mountain_lines); });
   t.have_groups = read_table(dir / "texture_area.txt", kCompileStops,
                              [&] { t.groups = read_texture_groups(dir, &t.group_lines); });
   t.have_coast_rules = read_table(dir / "ite_tex_coast.txt", kFullCompileStops, [&] {
     t.coast_rules = read_coast_rules(dir, &t.coast_rule_lines);
   });
-  t.have_smooth = read_table(dir / "texture_smooth.txt", kFullCompileStops, [&] {
-    t.smooth = read_texture_smooth_rules(dir, &t.smooth_lines);
-  });
+  t.have_smooth = read_table(dir / "texture_smooth.txt", kFullCompileStops,
+                             [&] { t.smooth = read_texture_smooth_rules(dir, &t.smooth_lines); });
   t.have_items_smooth = read_table(dir / "items_smooth.txt", kFullCompileStops, [&] {
     t.items_smooth = read_items_smooth_rules(dir, &t.items_smooth_lines);
   });
@@ -204,8 +201,8 @@ void check_colour_tables(const Tables& t) {
   std::map<std::pair<std::uint32_t, std::int32_t>, int> first_line;
   for (std::size_t i = 0; i < t.colours.area.size(); ++i) {
     const ColorRule& rule = t.colours.area[i];
-    const auto [it, fresh] = first_line.emplace(std::pair{rule.colour, rule.group},
-                                                t.colour_lines.area[i]);
+    const auto [it, fresh] =
+        first_line.emplace(std::pair{rule.colour, rule.group}, t.colour_lines.area[i]);
     if (!fresh)
       report_warning(t.file("color_area.txt"), t.colour_lines.area[i],
                      "colour " + colour_text(rule.colour) + " with group " +
@@ -308,12 +305,12 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
   const int rows = size.height < 0 ? -size.height : size.height;
   if (width != kMapWidth || rows != kMapHeight)
     report_note(file.string(), 0,
-                   "is " + std::to_string(width) + " x " + std::to_string(rows) +
-                       " pixels; the map is " + std::to_string(kMapWidth) + " x " +
-                       std::to_string(kMapHeight) +
-                       (width < kMapWidth || rows < kMapHeight
-                            ? ", and its cells beyond the bitmap keep colour 000000"
-                            : ", and the pixels beyond it are left out"));
+                "is " + std::to_string(width) + " x " + std::to_string(rows) +
+                    " pixels; the map is " + std::to_string(kMapWidth) + " x " +
+                    std::to_string(kMapHeight) +
+                    (width < kMapWidth || rows < kMapHeight
+                         ? ", and its cells beyond the bitmap keep colour 000000"
+                         : ", and the pixels beyond it are left out"));
   if (!named) return size;
 
   std::vector<ColourCount> unnamed;
@@ -323,9 +320,10 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
                    [](const ColourCount& a, const ColourCount& b) { return a.count > b.count; });
   for (std::size_t i = 0; i < unnamed.size() && i < kListedColours; ++i) {
     const ColourCount& c = unnamed[i];
-    std::string message = "colour " + colour_text(c.colour) + " is named by no colour table: " +
-                          std::to_string(c.count) + " pixel" + (c.count == 1 ? "" : "s") +
-                          ", the first at " + position_text(c.first_x, c.first_y);
+    std::string message = "colour " + colour_text(c.colour) +
+                          " is named by no colour table: " + std::to_string(c.count) + " pixel" +
+                          (c.count == 1 ? "" : "s") + ", the first at " +
+                          position_text(c.first_x, c.first_y);
     for (const std::uint32_t n : *named)
       if (near(c.colour, n)) {
         message += "; it lies within " + std::to_string(kSlipDistance) + " of colour " +
@@ -355,8 +353,8 @@ OnePixelErrors repaint_one_pixel_errors(Grid<std::int32_t>& image, int width, in
     const std::int32_t* right = image.column(x + 1);
     for (int y = 1; y + 1 < height; ++y) {
       const std::int32_t c = mid[y];
-      const std::int32_t n[8] = {left[y],      left[y - 1], mid[y - 1],  right[y - 1],
-                                 right[y],     right[y + 1], mid[y + 1], left[y + 1]};
+      const std::int32_t n[8] = {left[y],  left[y - 1],  mid[y - 1], right[y - 1],
+                                 right[y], right[y + 1], mid[y + 1], left[y + 1]};
       if ((n[0] == c && n[1] == c && n[2] == c) || (n[2] == c && n[3] == c && n[4] == c) ||
           (n[4] == c && n[5] == c && n[6] == c) || (n[6] == c && n[7] == c && n[0] == c))
         continue;
@@ -394,9 +392,8 @@ void check_one_pixel_errors(World& world, const std::filesystem::path& file, Bit
   std::string at;
   for (const auto& [x, y] : errors.first) at += (at.empty() ? "" : ", ") + position_text(x, y);
   report_note(file.string(), 0,
-              std::to_string(errors.count) + " one-pixel error" +
-                     (errors.count == 1 ? "" : "s") + " that tupfex would repaint, the first at " +
-                     at);
+              std::to_string(errors.count) + " one-pixel error" + (errors.count == 1 ? "" : "s") +
+                  " that tupfex would repaint, the first at " + at);
 }
 
 void check_mapz_grey(const std::filesystem::path& file) {
@@ -416,9 +413,9 @@ void check_mapz_grey(const std::filesystem::path& file) {
   if (count == 0) return;
   report_warning(file.string(), 0,
                  std::to_string(count) + " pixel" + (count == 1 ? " is" : "s are") +
-                     " not grey, the first at " + position_text(first_x, first_y) +
-                     " with blue " + std::to_string(first_bgr[0]) + ", green " +
-                     std::to_string(first_bgr[1]) + " and red " + std::to_string(first_bgr[2]) +
+                     " not grey, the first at " + position_text(first_x, first_y) + " with blue " +
+                     std::to_string(first_bgr[0]) + ", green " + std::to_string(first_bgr[1]) +
+                     " and red " + std::to_string(first_bgr[2]) +
                      "; only blue counts as the altitude");
 }
 
@@ -477,11 +474,20 @@ std::vector<Finding> check_world(const std::filesystem::path& root) {
     if (ra != rb) return ra < rb;
     return a.line < b.line;
   });
+  // After the line where the reading of a file shifts, what its records seem
+  // to say is a consequence: those findings are left out.
   std::vector<Finding> result;
+  std::string shifted_file;
+  int shifted_at = 0;
   for (Finding& f : all) {
     if (f.line > 0 && !result.empty() && result.back().file == f.file &&
         result.back().line == f.line)
       continue;
+    if (f.file == shifted_file && f.line > shifted_at) continue;
+    if (f.shift) {
+      shifted_file = f.file;
+      shifted_at = f.line;
+    }
     result.push_back(std::move(f));
   }
   return result;

@@ -20,6 +20,9 @@ struct Finding {
   int line = 0;
   Severity severity = Severity::warning;
   std::string message;
+  // The reading of the file goes out of step here: what follows in the file
+  // is read wrongly because of this.
+  bool shift = false;
 };
 
 // "FILE:LINE: warning: MESSAGE" ("FILE: ..." without a line).

@@ -107,34 +107,36 @@ int TextReader::line() const {
                                        text_.begin() + static_cast<long>(pos_), '\n'));
   line_pos_ = pos_;
   return line_;
+}
 
-  std::string_view TextReader::rest_of_line() const {
-    const std::string_view rest = std::string_view(text_).substr(pos_);
-    return rest.substr(0, rest.find('\n'));
-  }
+std::string_view TextReader::rest_of_line() const {
+  const std::string_view rest = std::string_view(text_).substr(pos_);
+  return rest.substr(0, rest.find('\n'));
+}
 
-  bool TextReader::only_space_left() const {
-    for (std::size_t i = pos_; i < text_.size(); ++i)
-      if (!is_c_space(static_cast<unsigned char>(text_[i]))) return false;
-    return true;
-  }
+bool TextReader::only_space_left() const {
+  for (std::size_t i = pos_; i < text_.size(); ++i)
+    if (!is_c_space(static_cast<unsigned char>(text_[i]))) return false;
+  return true;
+}
 
-  void TextReader::warn(int line, std::string message) {
-    if (!shifted_) report_warning(name_, line, std::move(message));
-  }
+void TextReader::warn(int line, std::string message) {
+  if (!shifted_) report_warning(name_, line, std::move(message));
+}
 
-  void TextReader::warn_shift(int line, std::string message) {
-    if (shifted_) return;
-    report_warning(name_, line, std::move(message) + "; the reading is out of step from here on");
-    shifted_ = true;
-  }
+void TextReader::warn_shift(int line, std::string message) {
+  if (shifted_) return;
+  diagnostics().report({name_, line, Severity::warning,
+                        std::move(message) + "; the reading is out of step from here on", true});
+  shifted_ = true;
+}
 
-  void TextReader::warn_cut(int line, std::int64_t written, std::int64_t used,
-                            std::string_view what, bool hexadecimal) {
-    if (line == last_cut_line_) return;
-    last_cut_line_ = line;
-    warn(line, std::string(what) + " " + number_text(written, hexadecimal) +
-                   " does not fit the file format; " + number_text(used, hexadecimal) + " is used");
-  }
+void TextReader::warn_cut(int line, std::int64_t written, std::int64_t used, std::string_view what,
+                          bool hexadecimal) {
+  if (line == last_cut_line_) return;
+  last_cut_line_ = line;
+  warn(line, std::string(what) + " " + number_text(written, hexadecimal) +
+                 " does not fit the file format; " + number_text(used, hexadecimal) + " is used");
+}
 
 }  // namespace terravel

@@ -21,8 +21,14 @@ std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
 
 // Reads the parts of one choice line, up to the character that cannot begin a
 // tile id. True when the file ended inside the parts.
-bool read_parts(TextReader& in, std::vector<ItemPart>& parts) {
+bool read_parts(TextReader& in, std::vector<ItemPart>& parts, int choice_line) {
   for (;;) {
+    in.skip_space();
+    if (in.line() != choice_line && !in.at_end())
+      in.warn_shift(choice_line,
+                    "a choice line without its closing character: its parts run on "
+                    "into line " +
+                        std::to_string(in.line()));
     ItemPart part;
     const Scan s = in.read_hex(part.tile);
     if (s == Scan::eof) return true;
@@ -83,16 +89,12 @@ ItemTable read_item_table(const std::filesystem::path& scripts_dir, std::vector<
       in.skip_space();
       const int choice_line = in.line();
       if (in.read_dec(choice.weight) != Scan::ok) break;  // next header, or the end
-      const bool ended = read_parts(in, choice.parts);
+      const bool ended = read_parts(in, choice.parts, choice_line);
       block.choices.push_back(std::move(choice));
       if (ended) {
         push_block(block, colour_line);
         return table;
       }
-      if (in.line() != choice_line)
-        in.warn_shift(choice_line, "a choice line without its closing character: its parts run "
-                                   "on into line " +
-                                       std::to_string(in.line()));
       read_rest(in.line(), "the text behind a choice");  // the terminator and the rest of the line
     }
     push_block(block, colour_line);
@@ -145,8 +147,8 @@ bool ground_height(const Grid<std::int32_t>& z, int a, int b, std::int32_t& heig
   if (!Grid<std::int32_t>::inside(a, b) || a + 1 >= kGridWidth || b + 1 >= kGridHeight)
     return false;
   // Summed exactly, so that four huge altitudes do not wrap before the division.
-  const std::int64_t sum = std::int64_t{z.at(a, b)} + z.at(a + 1, b) + z.at(a, b + 1) +
-                           z.at(a + 1, b + 1);
+  const std::int64_t sum =
+      std::int64_t{z.at(a, b)} + z.at(a + 1, b) + z.at(a, b + 1) + z.at(a + 1, b + 1);
   height = static_cast<std::int32_t>(sum / 4);
   return true;
 }

@@ -56,6 +56,21 @@ TEST(ExampleWorld, WorldgenIsDeterministicAndSizesItsBitmaps) {
       << "a width that is not a multiple of 4 is refused";
 }
 
+// terravel check reads the example tables and bitmaps without a warning; the one-pixel lines
+// that worldgen paints (cliffs, noisy borders) are only a note.
+TEST(ExampleWorld, CheckFindsNoMistake) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir dir;
+  copy_example_world(dir.path());
+  ASSERT_EQ(run_worldgen("'" + dir.path().string() + "'"), 0);
+  const auto r = testing::run_terravel_with_args(dir.path(), {"check"}, "");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find(": warning: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(": error: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("check: 0 errors, 0 warnings"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 // Compiles the north-west corner (the sea and a snowy island) with statics, then extracts the
 // colours: the tables must read cleanly in both readings and give the painted terrain back.
 TEST(ExampleWorld, CompilesACornerAndExtractsItsColours) {

@@ -1,0 +1,381 @@
+// terravel check: every mistake of the tables and bitmaps at its file and line, nothing on a clean
+// world, and the caps and cut values that the compile's readers report on standard error.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/check.h"
+#include "scripts/colour_tables.h"
+#include "scripts/text_reader.h"
+#include "stages/add_file.h"
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// A small world whose tables and bitmaps hold no mistake: one terrain colour
+// 112233, one coast pair 445566 / 778899 and group 1 for all of them.
+const std::vector<std::pair<const char*, std::string>> kCleanWorld = {
+    {"config.dat", "world\nworld.map\nstatics.dat\nstatics.idx\n"},
+    {"scripts/color_area.txt", "112233 1 0 0      grass\n"},
+    {"scripts/color_coast.txt", "445566 1 0 0\n778899 1 0 0\n"},
+    {"scripts/texture_area.txt", "\nGrass\n1 2 0A8 0A9\n"},
+    {"scripts/color_mntn.txt", "Rock\n112233 1 0\n0\n1-2\n2-3\n3-4\n4-5\n5-6\n6-7\n7-8\n"},
+    {"scripts/ite_tex_coast.txt",
+     "Coast\n--\n445566 0\n0 0 0 0 0 0 0 0 0 0 0 0\n112233\n0\n"
+     "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8\n--\n"},
+    {"scripts/texture_smooth.txt",
+     "Border\n--\n112233\n445566\n0\n0 0 0 0 0 0 0 0 0 0 0 0A9\n--\n"},
+    {"scripts/items_smooth.txt", "Shore\n--\n778899\n0 0 0 0 0 0 0 0 0 0 0 0C1\n--\n"},
+    {"scripts/texture_cliff.txt",
+     "Cliffs\n0601 0602 0603 112233\n--\n/ group 0\n445566 445566 0610 0 0\n/ group 1\n"},
+    {"scripts/items.txt", "Items\n/ block\n112233\n5 0C0 0 0 0 0 / a bush\n"},
+    {"addfiles/addfile.dat", "0A8 10 20 0\n"},
+};
+
+void write_world(const TempDir& dir, const fs::path& skip = {}) {
+  for (const auto& [name, text] : kCleanWorld)
+    if (skip != name) dir.write(name, text);
+  std::vector<std::vector<std::uint32_t>> karte(8, std::vector<std::uint32_t>(8, 0x112233));
+  std::vector<std::vector<std::uint32_t>> mapz(8, std::vector<std::uint32_t>(8, 0x808080));
+  testing::write_bmp24(dir / "bmp/karte.bmp", karte);
+  testing::write_bmp24(dir / "bmp/mapz.bmp", mapz);
+}
+
+// The findings of a check, without the notes.
+std::vector<Finding> problems(const fs::path& root) {
+  std::vector<Finding> out;
+  for (Finding& f : check_world(root))
+    if (f.severity != Severity::note) out.push_back(std::move(f));
+  return out;
+}
+
+std::string listing(const std::vector<Finding>& findings) {
+  std::string text;
+  for (const Finding& f : findings) text += format_finding(f) + "\n";
+  return text;
+}
+
+TEST(Check, ACleanWorldHasNoFindingButTheNoteOnItsSize) {
+  TempDir dir;
+  write_world(dir);
+  const std::vector<Finding> findings = check_world(dir.path());
+  ASSERT_EQ(findings.size(), 1u) << listing(findings);
+  EXPECT_EQ(findings[0].severity, Severity::note);
+  EXPECT_EQ(findings[0].file, (dir / "bmp/karte.bmp").string());
+  EXPECT_NE(findings[0].message.find("is 8 x 8 pixels"), std::string::npos);
+  EXPECT_EQ(check_status(findings), 0);
+  EXPECT_EQ(check_summary(findings), "check: 0 errors, 0 warnings, 1 note");
+}
+
+struct Case {
+  const char* name;   // what the mistake is
+  const char* file;   // the file replaced
+  std::string text;   // its text with the mistake
+  int line;           // where the first finding in that file must be
+  Severity severity;  // and what it must be
+  const char* words;  // a part of its message
+};
+
+const std::string kRanges = "1-2\n2-3\n3-4\n4-5\n5-6\n6-7\n7-8\n";
+const std::string kZeroSlots = "0 0 0 0 0 0 0 0 0 0 0 0";
+std::string coast_record(const std::string& other_colours, const std::string& tile_line) {
+  return "Coast\n--\n445566 0\n" + kZeroSlots + "\n" + other_colours + "\n0\n" + tile_line +
+         "\n--\n";
+}
+std::string smooth_record(const std::string& title, const std::string& own) {
+  return title + "\n--\n" + own + "\n445566\n0\n" + kZeroSlots + "\n--\n";
+}
+
+const std::vector<Case> kCases = {
+    {"a heading where a record belongs", "scripts/color_area.txt", "# terrains\n112233 1 0 0\n", 1,
+     Severity::warning, "expected a hexadecimal colour"},
+    {"a comment longer than the extraction reads", "scripts/color_area.txt",
+     "112233 1 0 0 a comment of more than twenty-eight characters\n", 1, Severity::warning,
+     "longer than the 28 characters"},
+    {"a record cut short by the end of the file", "scripts/color_area.txt",
+     "112233 1 0 0\nAABBCC 1", 2, Severity::warning, "ends in the middle of a record"},
+    {"a group that no texture group carries", "scripts/color_area.txt",
+     "112233 1 0 0\nAABBCC 9 0 0\n", 2, Severity::warning, "group 9 is carried by no texture"},
+    {"a record that repeats colour and group", "scripts/color_area.txt",
+     "112233 1 0 0\n112233 1 0 0\n", 2, Severity::warning, "has a record at line 1 already"},
+    {"an odd number of coast records", "scripts/color_coast.txt",
+     "445566 1 0 0\n778899 1 0 0\n112233 1 0 0\n", 3, Severity::warning, "odd number"},
+    {"more coast pairs than the extraction keeps", "scripts/color_coast.txt",
+     [] {
+       std::string t;
+       for (int i = 0; i < 22; ++i) t += (i % 2 ? "778899" : "445566") + std::string(" 1 0 0\n");
+       return t;
+     }(),
+     22, Severity::warning, "more than 10 coast pairs"},
+    {"a group name of fewer than 4 characters", "scripts/texture_area.txt", "\nab\n1 1 0A8\n", 2,
+     Severity::warning, "fewer than 4 characters"},
+    {"a group name longer than the extraction reads", "scripts/texture_area.txt",
+     "\nGrass of the northern meadows by the river\n1 1 0A8\n", 2, Severity::warning,
+     "longer than the 28 characters"},
+    {"a tile count above 30", "scripts/texture_area.txt",
+     "\nGrass\n1 31" +
+         [] {
+           std::string ids;
+           for (int i = 0; i < 31; ++i) ids += " 0A8";
+           return ids;
+         }() +
+         "\n",
+     3, Severity::warning, "tile count of 31"},
+    {"fewer tile ids than the count", "scripts/texture_area.txt",
+     "\nGrass\n1 3 0A8 0A9\nSand\n2 1 0B0\n", 3, Severity::warning, "but lists 2 tile ids"},
+    {"more tile ids than the count", "scripts/texture_area.txt", "\nGrass\n1 1 0A8 0A9\n", 3,
+     Severity::warning, "more tile ids follow"},
+    {"a group id carried twice", "scripts/texture_area.txt", "\nGrass\n1 1 0A8\nSand\n1 1 0A9\n", 5,
+     Severity::warning, "by the group at line 3"},
+    {"a tile id beyond 16 bits", "scripts/texture_area.txt", "\nGrass\n1 1 1FFFF\n", 3,
+     Severity::warning, "tile id 1FFFF does not fit the file format; FFFF is used"},
+    {"a mountain title of fewer than 4 characters", "scripts/color_mntn.txt",
+     "ab\n112233 1 0\n0\n" + kRanges, 1, Severity::warning, "fewer than 4 characters"},
+    {"a mountain group that no texture group carries", "scripts/color_mntn.txt",
+     "Rock\n112233 5 0\n0\n" + kRanges, 1, Severity::warning, "group 5 is carried by no"},
+    {"a blank before a comma", "scripts/ite_tex_coast.txt",
+     coast_record("112233 ,778899", "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8"), 5,
+     Severity::warning, "a blank before a comma"},
+    {"a comment behind tile slot 11", "scripts/ite_tex_coast.txt",
+     coast_record("112233", "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 // tiles"), 7,
+     Severity::warning, "slot 11's value is followed by"},
+    {"a second value of 0 in tile slot 11", "scripts/ite_tex_coast.txt",
+     coast_record("112233", "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8,0"), 7,
+     Severity::warning, "second value of 0"},
+    {"a colour that no colour table names", "scripts/ite_tex_coast.txt",
+     coast_record("CCCCCC", "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8"), 1,
+     Severity::warning, "colour CCCCCC is named by no colour table"},
+    {"a title longer than 98 characters", "scripts/texture_smooth.txt",
+     smooth_record(std::string(100, 'T'), "112233"), 1, Severity::warning,
+     "more than 98 characters"},
+    {"a title longer than the extraction reads", "scripts/texture_smooth.txt",
+     smooth_record("Grass into the sand of the shore", "112233"), 1, Severity::warning,
+     "longer than the 23 characters"},
+    {"two own colours, of which the extraction reads one", "scripts/texture_smooth.txt",
+     smooth_record("Border", "112233,778899"), 3, Severity::warning, "reads one own colour"},
+    {"a blank line before a record", "scripts/items_smooth.txt",
+     "\nShore\n--\n778899\n" + kZeroSlots + "\n--\n", 1, Severity::warning,
+     "a blank line where a record's title was expected"},
+    {"a cliff record cut short", "scripts/texture_cliff.txt",
+     "Cliffs\n0601 0602 0603 112233\n--\n/ group 0\n445566 445566 0610", 5, Severity::warning,
+     "ends inside this cliff record"},
+    {"a cliff colour that no colour table names", "scripts/texture_cliff.txt",
+     "Cliffs\n0601 0602 0603 112233\n--\n/ group 0\nCCCCCC 445566 0610 0 0\n", 5, Severity::warning,
+     "colour CCCCCC is named by no"},
+    {"a choice line without its terminator", "scripts/items.txt",
+     "Items\n/ block\n112233\n5 0C0 0 0 0 0\n6 0C1 0 0 0 0 /\n", 4, Severity::warning,
+     "parts run on into line 5"},
+    {"an item hue beyond 16 bits", "scripts/items.txt",
+     "Items\n/ block\n112233\n5 0C0 0 1FFFF 0 0 /\n", 4, Severity::warning,
+     "hue 1FFFF does not fit the file format; FFFF is used"},
+    {"an item altitude offset beyond 8 bits", "scripts/items.txt",
+     "Items\n/ block\n112233\n5 0C0 300 0 0 0 /\n", 4, Severity::warning,
+     "altitude offset 300 does not fit the file format; 44 is used"},
+    {"an item block of a colour no colour table names", "scripts/items.txt",
+     "Items\n/ block\nCCCCCC\n5 0C0 0 0 0 0 /\n", 3, Severity::warning, "named by no"},
+    {"a patch outside the map", "addfiles/addfile.dat", "0A8 10 20 0\n0A8 7000 5 0\n", 2,
+     Severity::warning, "the cell (7000, 5) lies outside the map"},
+    {"a patch whose x does not fit 16 bits", "addfiles/addfile.dat", "0A8 70000 5 0\n", 1,
+     Severity::warning, "x 70000 does not fit the file format; 4464 is used"},
+    {"a patch cut short", "addfiles/addfile.dat", "0A8 10 20 0\n0A8 10 20\n", 2, Severity::warning,
+     "cut short by the end of the file"},
+    {"a comment of several words", "addfiles/addfile.dat",
+     "0A8 10 20 0\n########## market square\n0A8 10 20 0\n", 2, Severity::warning,
+     "a comment is one word"},
+    {"config.dat without its last line", "config.dat", "world\nworld.map\nstatics.dat\n", 4,
+     Severity::warning, "line 4 (the statics index file path) is missing"},
+};
+
+TEST(Check, EachMistakeAtItsFileAndLine) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_world(dir);
+    dir.write(c.file, c.text);
+    const std::vector<Finding> found = problems(dir.path());
+    const std::string file = (dir / c.file).string();
+    const Finding* first = nullptr;
+    for (const Finding& f : found)
+      if (f.file == file) {
+        first = &f;
+        break;
+      }
+    ASSERT_NE(first, nullptr) << listing(found);
+    EXPECT_EQ(first->line, c.line) << listing(found);
+    EXPECT_EQ(first->severity, c.severity) << listing(found);
+    EXPECT_NE(first->message.find(c.words), std::string::npos) << listing(found);
+    EXPECT_EQ(check_status(found), 1);
+  }
+}
+
+// Where the reading shifts, later records are read out of step too; the check
+// names the place once instead of every line after it.
+TEST(Check, AShiftIsReportedOnceWhereItStarts) {
+  TempDir dir;
+  write_world(dir);
+  std::string text = coast_record("112233", "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 ");
+  for (int i = 0; i < 5; ++i)
+    text += coast_record("112233", "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8");
+  dir.write("scripts/ite_tex_coast.txt", text);
+  std::vector<Finding> in_file;
+  for (const Finding& f : problems(dir.path()))
+    if (f.file == (dir / "scripts/ite_tex_coast.txt").string()) in_file.push_back(f);
+  ASSERT_EQ(in_file.size(), 1u) << listing(in_file);
+  EXPECT_EQ(in_file[0].line, 7);
+  EXPECT_NE(in_file[0].message.find("out of step from here on"), std::string::npos);
+}
+
+TEST(Check, FilesThatCannotBeReadAreErrors) {
+  for (const char* name : {"scripts/texture_cliff.txt", "scripts/color_coast.txt", "config.dat"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    write_world(dir, name);
+    const std::vector<Finding> found = problems(dir.path());
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(
+        format_finding(found[0]).rfind((dir / name).string() + ": error: cannot be opened", 0), 0u)
+        << listing(found);
+  }
+  TempDir dir;
+  write_world(dir);
+  dir.write("bmp/karte.bmp", "not a bitmap");
+  const std::vector<Finding> found = problems(dir.path());
+  ASSERT_EQ(found.size(), 1u) << listing(found);
+  EXPECT_EQ(found[0].file, (dir / "bmp/karte.bmp").string());
+  EXPECT_EQ(found[0].severity, Severity::error);
+}
+
+TEST(Check, BitmapColoursSlipsAndGreys) {
+  TempDir dir;
+  write_world(dir);
+  std::vector<std::vector<std::uint32_t>> karte(8, std::vector<std::uint32_t>(8, 0x112233));
+  karte[1][2] = 0x112234;  // one channel off by one: a slip
+  karte[5][6] = 0x123456;  // far from every named colour
+  karte[6][6] = 0x123456;
+  testing::write_bmp24(dir / "bmp/karte.bmp", karte);
+  std::vector<std::vector<std::uint32_t>> mapz(8, std::vector<std::uint32_t>(8, 0x808080));
+  mapz[3][4] = 0x818080;  // red 81, green and blue 80
+  testing::write_bmp24(dir / "bmp/mapz.bmp", mapz);
+
+  const std::vector<Finding> found = check_world(dir.path());
+  const std::string k = (dir / "bmp/karte.bmp").string(), m = (dir / "bmp/mapz.bmp").string();
+  const std::string text = listing(found);
+  // The most frequent colour first.
+  EXPECT_NE(text.find(k + ": warning: colour 123456 is named by no colour table: 2 pixels, the "
+                          "first at (6, 5)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(k + ": warning: colour 112234 is named by no colour table: 1 pixel, the "
+                          "first at (2, 1); it lies within 2 of colour 112233 in every channel"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(m + ": warning: 1 pixel is not grey, the first at (4, 3) with blue 128, "
+                          "green 128 and red 129"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(k + ": note: 3 one-pixel errors that tupfex would repaint, the first at "
+                          "(2, 1), (6, 5), (6, 6)"),
+            std::string::npos)
+      << text;
+}
+
+// The cleaner's rule, on the cases where its visiting order and tie rule matter.
+TEST(Check, OnePixelErrorsCountAsTheCleanerRepaintsThem) {
+  auto world = testing::make_world();
+  Grid<std::int32_t>& g = world->karte;
+  auto paint = [&](int w, int h, std::int32_t c) {
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y) g.at(x, y) = c;
+  };
+  // A vertical line one pixel wide: every inner pixel of it goes.
+  paint(7, 7, 1);
+  for (int y = 0; y < 7; ++y) g.at(3, y) = 2;
+  OnePixelErrors e = repaint_one_pixel_errors(g, 7, 7);
+  EXPECT_EQ(e.count, 5u);
+  EXPECT_EQ(g.at(3, 3), 1);
+  EXPECT_EQ(g.at(3, 0), 2) << "the outermost rows stay";
+  // A 2 x 2 square stays.
+  paint(7, 7, 1);
+  g.at(3, 3) = g.at(4, 3) = g.at(3, 4) = g.at(4, 4) = 2;
+  EXPECT_EQ(repaint_one_pixel_errors(g, 7, 7).count, 0u);
+  // Neighbours A, B, A, B, ... in the cleaner's order: A was added first and wins.
+  paint(3, 3, 0);
+  const int order[8][2] = {{0, 1}, {0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}};
+  for (int i = 0; i < 8; ++i) g.at(order[i][0], order[i][1]) = i % 2 ? 20 : 10;
+  g.at(1, 1) = 30;
+  e = repaint_one_pixel_errors(g, 3, 3);
+  EXPECT_EQ(e.count, 1u);
+  EXPECT_EQ(g.at(1, 1), 10);
+}
+
+// A compile prints at most 20 warnings of one file and then says how many
+// more there were.
+TEST(CompileWarnings, TwentyPerFileThenACount) {
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "# not a record\n";
+  ::testing::internal::CaptureStderr();
+  {
+    TextReader in(text, "scripts/color_area.txt");
+    read_colour_list(in);
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (const char c : err) lines += c == '\n';
+  EXPECT_EQ(lines, 21u) << err;
+  EXPECT_NE(err.find("scripts/color_area.txt:20: warning: expected a hexadecimal colour"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("scripts/color_area.txt:21:"), std::string::npos) << err;
+  EXPECT_NE(err.find("scripts/color_area.txt: warning: 5 more warnings suppressed\n"),
+            std::string::npos)
+      << err;
+}
+
+// Values cut to fewer bits keep today's results and get one warning per line.
+TEST(CompileWarnings, CutValuesWarnOncePerLineAndKeepTheirResults) {
+  TempDir dir;
+  dir.write("addfile.dat", "1A3 70000 65546 300\n0A8 1 2 3\n");
+  auto world = testing::make_world();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  apply_add_file(*world, dir / "addfile.dat");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(world->tile.at(4464, 10), 0x1A3);
+  EXPECT_EQ(world->z.at(4464, 10), 44);
+  EXPECT_EQ(err, (dir / "addfile.dat").string() +
+                     ":1: warning: x 70000 does not fit the file format; 4464 is used\n");
+}
+
+TEST(CheckCommand, PrintsFindingsAndASummaryWithTheStatus) {
+  TempDir dir;
+  write_world(dir);
+  dir.write("scripts/color_area.txt", "112233 1 0 0\nAABBCC 9 0 0\n");
+  auto r = testing::run_terravel_with_args(dir.path(), {"check"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "scripts/color_area.txt:2: warning: group 9 is carried by no texture group of "
+            "texture_area.txt; cells of colour AABBCC get tile 0\n"
+            "bmp/karte.bmp: note: is 8 x 8 pixels; the map is 6144 x 4096, and its cells beyond "
+            "the bitmap keep colour 000000\n"
+            "check: 0 errors, 1 warning, 1 note\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(dir / "world.map"));
+
+  r = testing::run_terravel_with_args(dir.path(), {"check", "--quiet"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "check: 0 errors, 1 warning, 1 note\n");
+
+  r = testing::run_terravel_with_args(dir.path(), {"check", "--all"}, "");
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
+}  // namespace terravel
