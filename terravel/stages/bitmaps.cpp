@@ -117,20 +117,20 @@ void warn_about_sizes(const BitmapFile& karte, const BitmapFile& mapz) {
   for (const BitmapFile* bmp : {&karte, &mapz}) {
     if (bmp->width > kMapWidth || std::abs(std::int64_t{bmp->height}) > kMapHeight)
       report_warning(bmp->name, 0,
-                     bmp->name + " is " + size_of(*bmp) + ", larger than the map (" +
+                     size_of(*bmp) + ", larger than the map (" + std::to_string(kMapWidth) + " x " +
+                         std::to_string(kMapHeight) + "): only its top-left " +
                          std::to_string(kMapWidth) + " x " + std::to_string(kMapHeight) +
-                         "): only its top-left " + std::to_string(kMapWidth) + " x " +
-                         std::to_string(kMapHeight) + " pixels reach the map");
+                         " pixels reach the map");
   }
   if (size_of(mapz) != size_of(karte))
     report_warning(mapz.name, 0,
-                   mapz.name + " is " + size_of(mapz) + ", " + karte.name + " " + size_of(karte) +
+                   size_of(mapz) + ", but " + karte.name + " is " + size_of(karte) +
                        ": the sizes differ, and " + mapz.name + " is read as " + size_of(karte));
   if ((mapz.height < 0) != (karte.height < 0))
     report_warning(mapz.name, 0,
-                   mapz.name + " is " + size_of(mapz) + " " + orientation_of(mapz) + ", " +
-                       karte.name + " " + size_of(karte) + " " + orientation_of(karte) + ": " +
-                       mapz.name + " is read upside down");
+                   size_of(mapz) + " " + orientation_of(mapz) + ", but " + karte.name + " is " +
+                       size_of(karte) + " " + orientation_of(karte) + ": " + mapz.name +
+                       " is read upside down");
 }
 
 // The layout of pixels `width` wide and `height` high (negative: top-down).

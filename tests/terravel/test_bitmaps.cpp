@@ -187,17 +187,17 @@ TEST(Bitmaps, SizesAndRowOrdersThatDifferAreExplained) {
   const Case cases[] = {
       {bmp(4, 4), bmp(4, 4), "", "no error"},
       {bmp(4, 4), bmp(4, -4),
-       "terravel: bmp/mapz.bmp is 4 x 4 top-down, bmp/karte.bmp 4 x 4 bottom-up: bmp/mapz.bmp is "
-       "read upside down\n",
+       "bmp/mapz.bmp: warning: 4 x 4 top-down, but bmp/karte.bmp is 4 x 4 bottom-up: "
+       "bmp/mapz.bmp is read upside down\n",
        "no error"},
       {bmp(4, 4), bmp(2, 2),
-       "terravel: bmp/mapz.bmp is 2 x 2, bmp/karte.bmp 4 x 4: the sizes differ, and "
+       "bmp/mapz.bmp: warning: 2 x 2, but bmp/karte.bmp is 4 x 4: the sizes differ, and "
        "bmp/mapz.bmp is read as 4 x 4\n",
        "\nError: bmp/mapz.bmp ends before its pixels do."},
       {bmp(kMapWidth + 1, 1), bmp(kMapWidth + 1, 1),
-       "terravel: bmp/karte.bmp is 6145 x 1, larger than the map (6144 x 4096): only its top-left "
+       "bmp/karte.bmp: warning: 6145 x 1, larger than the map (6144 x 4096): only its top-left "
        "6144 x 4096 pixels reach the map\n"
-       "terravel: bmp/mapz.bmp is 6145 x 1, larger than the map (6144 x 4096): only its top-left "
+       "bmp/mapz.bmp: warning: 6145 x 1, larger than the map (6144 x 4096): only its top-left "
        "6144 x 4096 pixels reach the map\n",
        "no error"},
   };
