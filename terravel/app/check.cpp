@@ -301,8 +301,8 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
       ++counts[run_entry].count;
     }
   });
-  const int width = size.width;
-  const int rows = size.height < 0 ? -size.height : size.height;
+  const std::int64_t width = size.width;
+  const std::int64_t rows = size.height < 0 ? -std::int64_t{size.height} : size.height;
   if (width != kMapWidth || rows != kMapHeight)
     report_note(file.string(), 0,
                 "is " + std::to_string(width) + " x " + std::to_string(rows) +
@@ -385,8 +385,9 @@ namespace {
 // the count is a note.
 void check_one_pixel_errors(World& world, const std::filesystem::path& file, BitmapSize size) {
   // The loaded part of karte.bmp: the grids hold at most the map and its margin.
-  const int width = std::min(size.width, kGridWidth);
-  const int height = std::min(size.height < 0 ? -size.height : size.height, kGridHeight);
+  const int width = static_cast<int>(std::min<std::int64_t>(size.width, kGridWidth));
+  const int height = static_cast<int>(std::min<std::int64_t>(
+      size.height < 0 ? -std::int64_t{size.height} : size.height, kGridHeight));
   const OnePixelErrors errors = repaint_one_pixel_errors(world.karte, width, height);
   if (errors.count == 0) return;
   std::string at;

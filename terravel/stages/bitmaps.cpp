@@ -211,6 +211,7 @@ BitmapSize read_bitmap_rows(
   if (bmp.width < 0) refuse(bmp, "has a negative width");
   const PixelLayout layout = layout_of(bmp.width, bmp.height);
   check_length(bmp, layout);
+  if (layout.width == 0) return {bmp.width, bmp.height};  // rows without pixels
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(layout.width) * 3);
   for (std::int64_t y = 0; y < layout.rows; ++y) {
     const std::int64_t in_file = layout.top_down ? y : layout.rows - 1 - y;
