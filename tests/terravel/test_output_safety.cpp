@@ -75,6 +75,7 @@ std::string last_line(const std::string& text) {
 }
 
 TEST(OutputSafety, OutputsThatMustNotBeWrittenAreRefusedBeforeAnyWork) {
+  static const char kNulConfig[] = "w\nworld.map\nstat\0ics.dat\nstatics.idx\n";
   struct Case {
     std::string config;
     std::string message;
@@ -94,7 +95,7 @@ TEST(OutputSafety, OutputsThatMustNotBeWrittenAreRefusedBeforeAnyWork) {
        "world.map (config.dat line 3)"},
       {"w\nworld.map\nbmp\nstatics.idx\n",
        "the statics data file bmp (config.dat line 3) is a folder"},
-      {std::string("w\nworld.map\nstat\0ics.dat\nstatics.idx\n", 40),
+      {std::string(kNulConfig, sizeof kNulConfig - 1),
        "the statics data file stat\\0ics.dat (config.dat line 3) holds a NUL byte"},
   };
   for (const Case& c : cases) {
