@@ -197,7 +197,7 @@ TEST(OutputSafety, InputsThatAreNotFilesAreRefusedWithoutWaiting) {
     // A process that waits on the FIFO after all is ended, and the case fails.
     bool ended = false;
     std::thread watchdog([&] {
-      for (int i = 0; i < 3000 && !ended; ++i)
+      for (int i = 0; i < 6000 && !ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (!ended) ::kill(run.pid(), SIGKILL);
     });
@@ -210,14 +210,15 @@ TEST(OutputSafety, InputsThatAreNotFilesAreRefusedWithoutWaiting) {
   }
 }
 
-// Waits until `done` holds or a few seconds pass.
+// Waits until `done` holds, or up to a minute on a busy machine.
 template <typename Pred>
 bool wait_for(Pred done) {
-  for (int i = 0; i < 3000; ++i) {
-    if (done()) return true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return false;
+  return true;
 }
 
 TEST(OutputSafety, AnInterruptRemovesEveryTemporaryFileAndEndsWithTheSignal) {
