@@ -5,19 +5,8 @@
 #
 #   bench/full_map_run.sh [RUNS]      (default 3; needs a release build in build/)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
-bin="$top/build/bin"
-[ -x "$bin/terravel" ] && [ -x "$bin/worldgen" ] || {
-  echo "build first: cmake --preset release && cmake --build build" >&2
-  exit 2
-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$top/examples/world/." "$work/"
-rm -f "$work"/*.log "$work"/world.map "$work"/statics.dat "$work"/statics.idx "$work"/bmp/*_xxl.bmp
-"$bin/worldgen" "$work" >/dev/null
-cd "$work"
+source "$(dirname "$0")/example_world.sh"
 
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 times=()

@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,9 @@
 #include <optional>
 
 #include "app/check.h"
+#include "app/diff.h"
 #include "app/jobs.h"
+#include "app/redirected_stdout.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/scan.h"
@@ -20,30 +21,6 @@ namespace terravel::cli {
 namespace {
 
 constexpr const char* kVersion = "5";
-
-// Standard output goes to /dev/null for the life of the object (--quiet).
-class SilencedStdout {
- public:
-  explicit SilencedStdout(bool on) {
-    if (!on) return;
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDOUT_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~SilencedStdout() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-  SilencedStdout(const SilencedStdout&) = delete;
-  SilencedStdout& operator=(const SilencedStdout&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // The options every job command takes.
 struct JobOptions {
@@ -67,7 +44,7 @@ bool job_option(ArgReader& in, JobOptions& options) {
 template <typename Job>
 int run_job(const char* name, Session& session, const JobOptions& options, Job job) {
   {
-    SilencedStdout silenced(options.quiet || session.quiet);
+    RedirectedStdout silenced(options.quiet || session.quiet, RedirectedStdout::kNowhere);
     stage_times().clear();
     job(session.world());
   }
@@ -99,10 +76,14 @@ Run parse_compile(const Args& args) {
       factor = in.number();
     } else if (in.option("--seed")) {
       seed = in.seed();
+    } else if (in.flag("--update")) {
+      answers.update = true;
     } else if (!job_option(in, options)) {
       in.reject();
     }
   }
+  if (answers.update && !answers.custom_rect)
+    throw UsageError("option '--update' needs '--rect MINX MINY MAXX MAXY'", "compile");
   answers.item_factor = [factor] { return factor; };
   return [answers, seed, options](Session& session) mutable {
     answers.seed = seed ? *seed : compile_seed();
@@ -119,6 +100,47 @@ Run parse_extraction(const char* name, const Args& args) {
   while (!in.done())
     if (!job_option(in, options)) in.reject();
   return [name, options](Session& session) { return run_job(name, session, options, job); };
+}
+
+Run parse_diff(const Args& args) {
+  ArgReader in("diff", args);
+  DiffArguments diff;
+  std::vector<std::string> folders;
+  bool maps = false;
+  JobOptions options;
+  while (!in.done()) {
+    if (in.option("--image")) {
+      diff.image = in.word();
+    } else if (in.option("--map")) {
+      maps = true;
+      diff.old_world = in.word();
+      diff.new_world = in.word();
+    } else if (in.option("--statics")) {
+      diff.statics = true;
+      diff.old_index = in.word();
+      diff.old_data = in.word();
+      diff.new_index = in.word();
+      diff.new_data = in.word();
+    } else if (in.plain()) {
+      folders.push_back(in.word());
+    } else if (!job_option(in, options)) {
+      in.reject();
+    }
+  }
+  if (maps && !folders.empty())
+    throw UsageError("give two world folders or '--map A B', not both", "diff");
+  if (!maps && folders.size() != 2)
+    throw UsageError("two world folders are needed (or '--map A B')", "diff");
+  if (diff.statics && !maps) throw UsageError("option '--statics' goes with '--map'", "diff");
+  diff.folders = !maps;
+  if (!maps) {
+    diff.old_world = folders[0];
+    diff.new_world = folders[1];
+  }
+  return [diff, options](Session& session) {
+    RedirectedStdout silenced(options.quiet || session.quiet, RedirectedStdout::kNowhere);
+    return run_diff(diff);
+  };
 }
 
 Run parse_help(const Args& args);
@@ -148,7 +170,7 @@ Run parse_check(const Args& args) {
 const std::vector<Command> kCommands = {
     {"compile", "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
-     "                        [--factor F] [--seed S] [--timings] [--quiet]\n"
+     "                        [--update] [--factor F] [--seed S] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
      "\n"
@@ -157,6 +179,9 @@ const std::vector<Command> kCommands = {
      "  --mapz-bmp      also write bmp/mapz_xxl.bmp\n"
      "  --rect MINX MINY MAXX MAXY\n"
      "                  work on this rectangle only (max exclusive; default the whole map)\n"
+     "  --update        with --rect: write the rectangle into the existing map file,\n"
+     "                  statics files or statics.wsc (and bmp/mapz_xxl.bmp); every cell\n"
+     "                  outside the rectangle keeps its tile, altitude and items\n"
      "  --factor F      the factor for item probabilities (default 100)\n"
      "  --seed S        the random seed (default TERRAVEL_SEED, else the "
      "clock)\n" TERRAVEL_JOB_OPTIONS_HELP,
@@ -189,6 +214,25 @@ const std::vector<Command> kCommands = {
      "\n"
      "  -q, --quiet     print only the summary line\n",
      false, parse_check},
+    {"diff", "compare two compiled worlds: what changed, where, and a picture of it",
+     "usage: terravel diff OLD NEW [--image FILE.bmp] [--quiet]\n"
+     "       terravel diff --map OLD_MAP NEW_MAP [--statics OLD_IDX OLD_DATA NEW_IDX NEW_DATA]\n"
+     "                     [--image FILE.bmp] [--quiet]\n"
+     "\n"
+     "Compares two world folders (the files their config.dat names; statics.wsc when\n"
+     "there are no statics files) or the named files, and prints the cells whose tile,\n"
+     "altitude or items changed, the blocks affected, the largest tile changes and the\n"
+     "rectangle holding every change (in the order of compile --rect).\n"
+     "\n"
+     "  --map OLD NEW   compare these two map files\n"
+     "  --statics OLD_IDX OLD_DATA NEW_IDX NEW_DATA\n"
+     "                  with --map: also compare these statics files\n"
+     "  --image FILE    write a 6144 x 4096 bitmap of the changes: unchanged cells dimmed\n"
+     "                  in NEW's colours, changed tiles red, altitudes yellow, items magenta\n"
+     "  -q, --quiet     print nothing; the exit status tells\n"
+     "\n"
+     "exit status: 0 the worlds are the same, 1 they differ, 2 an error.\n",
+     false, parse_diff},
     {"help", "show the help of terravel or of a command", "usage: terravel help [COMMAND]\n", false,
      parse_help},
 };

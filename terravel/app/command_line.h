@@ -73,6 +73,10 @@ class ArgReader {
   ArgReader(std::string_view command, const Args& args) : command_(command), args_(args) {}
 
   bool done() const { return at_ >= args_.size(); }
+  // The next word is a plain word (not an option): read it with word().
+  bool plain() const {
+    return at_ < args_.size() && !(args_[at_].starts_with('-') && args_[at_].size() > 1);
+  }
 
   // The next word is the option `name` with no value: takes it.
   bool flag(std::string_view name);

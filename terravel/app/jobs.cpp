@@ -6,12 +6,14 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "extract/map_reader.h"
+#include "extract/world_files.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 #include "output/safe_file.h"
@@ -39,6 +41,7 @@ namespace {
 const std::filesystem::path kScripts = "scripts";
 const std::filesystem::path kBitmaps = "bmp";
 const std::filesystem::path kAddFile = "addfiles/addfile.dat";
+const std::filesystem::path kScriptFile = "statics.wsc";
 
 // Keeps 0 <= min <= max <= limit, warning when a typed bound had to move.
 void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const char* axis) {
@@ -77,6 +80,34 @@ bool map_path_usable(const Config& config) {
        (path.empty() ? "is empty" : "holds a NUL byte") + ": no map file is read");
   note_trouble();
   return false;
+}
+
+// The files of the existing world that an update writes into, read and
+// checked before the first stage runs.
+struct ExistingWorld {
+  FileImage map;
+  StaticsFiles statics;  // statics mode 1 or 3
+  WorldItems items;      // statics mode 2: the world-item script
+  bool has_bitmap = false;
+  FileImage bitmap;
+};
+
+ExistingWorld read_existing_world(const World& world, const CompileAnswers& answers,
+                                  const std::filesystem::path& bitmap_path) {
+  ExistingWorld old;
+  const std::int32_t mode = answers.statics_mode;
+  if (mode == 1 || mode == 3)
+    old.statics =
+        open_statics_files(world.config.statics_index_path, world.config.statics_data_path);
+  else if (mode == 2)
+    old.items = read_world_item_script(kScriptFile);
+  std::error_code ec;
+  if (answers.bitmap_answer != 0 && std::filesystem::exists(bitmap_path, ec)) {
+    old.bitmap = read_bitmap_image(bitmap_path);
+    old.has_bitmap = true;
+  }
+  if (mode != 3) old.map = read_map_image(world.config.map_path);
+  return old;
 }
 
 }  // namespace
@@ -130,7 +161,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     outputs.push_back({config.statics_index_path, "the statics index file", kStaticsIndexLine});
     outputs.push_back({config.statics_data_path, "the statics data file", kStaticsDataLine});
   } else if (statics_mode == 2) {
-    outputs.push_back({"statics.wsc", "the world-item script", ""});
+    outputs.push_back({kScriptFile, "the world-item script", ""});
   }
   if (full) outputs.push_back({config.map_path, "the map file", kMapLine});
   if (answers.bitmap_answer != 0)
@@ -153,6 +184,19 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     texture_rules = read_texture_smooth_rules(kScripts);
     item_rules = read_items_smooth_rules(kScripts);
     cliffs = read_cliff_table(kScripts);
+  }
+
+  const std::filesystem::path mapz_bitmap = kBitmaps / "mapz_xxl.bmp";
+  ExistingWorld old;
+  if (answers.update) {
+    stages.next("existing files");
+    try {
+      old = read_existing_world(world, answers, mapz_bitmap);
+    } catch (const WorldFileError& e) {
+      warn(std::string(e.what()) + "; the update stops and nothing is written");
+      note_trouble();
+      return;
+    }
   }
 
   say("SYS|Load karte.bmp and mapz.bmp...\n");
@@ -188,30 +232,63 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   stages.next("add-file");
   apply_add_file(world, kAddFile);
 
+  // An update writes the rectangle into the existing files: the rectangle as
+  // compiled, every other cell and item as it was. The world-item script is
+  // written over the whole map with the existing items put back around it.
+  const Rect compiled = world.rect;
+  if (answers.update && statics_mode == 2) {
+    restore_items_outside_rect(world, old.items);
+    old.items = {};
+    world.rect = Rect{};
+  }
+
   // The world's files are replaced together, once all of them are written.
   OutputSet world_files;
   if (statics_mode == 1 || statics_mode == 3) {
     stages.next("writing statics");
     OutputFile& index = world_files.add(config.statics_index_path);
     OutputFile& data = world_files.add(config.statics_data_path);
-    write_statics_files(world, index, data);
+    if (answers.update)
+      write_statics_files(world, index, data,
+                          ExistingStatics{old.statics.index.bytes(), old.statics.data.bytes()});
+    else
+      write_statics_files(world, index, data);
     std::printf("Write\t%s...\n\t%s...\n", config.statics_index_path.c_str(),
                 config.statics_data_path.c_str());
   } else if (statics_mode == 2) {
     stages.next("writing statics");
-    write_statics_wsc(world, world_files.add("statics.wsc"));
+    write_statics_wsc(world, world_files.add(kScriptFile));
     say("Write\tstatics.wsc");
   }
+  world.rect = compiled;
   if (full) {
     std::printf("\t%s...\n", config.map_path.c_str());
     std::fflush(stdout);
     stages.next("writing the map file");
-    write_map_file(world, world_files.add(config.map_path));
+    if (answers.update) {
+      write_map_rect(world, old.map.bytes());
+      world_files.add(config.map_path).write(old.map.bytes().data(), old.map.size());
+    } else {
+      write_map_file(world, world_files.add(config.map_path));
+    }
+  }
+  if (answers.bitmap_answer != 0 && answers.update) {
+    // An update replaces the altitude bitmap with the world's files, or none of them.
+    stages.next("writing the bitmap");
+    std::printf("\t%s...\n", mapz_bitmap.string().c_str());
+    std::fflush(stdout);
+    OutputFile& bitmap = world_files.add(mapz_bitmap);
+    if (old.has_bitmap) {
+      update_altitude_bitmap(world, bitmap, old.bitmap.bytes());
+    } else {
+      if (full) restore_altitudes_outside_rect(world, old.map.bytes());
+      write_bitmap(world, bitmap, kBitmapAltitude);
+    }
   }
   world_files.commit();
-  if (answers.bitmap_answer != 0) {
+  if (answers.bitmap_answer != 0 && !answers.update) {
     stages.next("writing the bitmap");
-    write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
+    write_bitmap(world, mapz_bitmap, kBitmapAltitude);
   }
   say("Done\n");
 }

@@ -16,6 +16,10 @@ struct CompileAnswers {
   std::int32_t bitmap_answer = 0;  // anything but 0 writes bmp/mapz_xxl.bmp
   bool custom_rect = false;        // false: the whole map
   Rect rect;                       // as typed; the job clamps it into the map
+  // Write the rectangle into the existing files that config.dat names (and
+  // statics.wsc, bmp/mapz_xxl.bmp) instead of writing them anew: every cell
+  // outside the rectangle keeps what those files hold.
+  bool update = false;
   // The item factor. The menu asks for it only when item placement is reached,
   // so it is a callback rather than a value.
   std::function<std::int32_t()> item_factor;

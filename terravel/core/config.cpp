@@ -11,14 +11,16 @@
 
 namespace terravel {
 
-void read_config(World& world, const std::filesystem::path& file) {
-  std::ifstream in;
-  if (input_is_file(file)) in.open(file, std::ios::binary);
-  if (!in.is_open()) fail_cannot_open(file.filename().string());
-  say("SYS|Read config.dat...\n");
+namespace {
 
-  std::string* const targets[] = {nullptr, &world.config.map_path, &world.config.statics_data_path,
-                                  &world.config.statics_index_path};
+bool open_config(const std::filesystem::path& file, std::ifstream& in) {
+  if (input_is_file(file)) in.open(file, std::ios::binary);
+  return in.is_open();
+}
+
+void read_paths(std::ifstream& in, const std::filesystem::path& file, Config& config) {
+  std::string* const targets[] = {nullptr, &config.map_path, &config.statics_data_path,
+                                  &config.statics_index_path};
   static const char* const kWhat[] = {"", "the map file path", "the statics data file path",
                                       "the statics index file path"};
   std::string line;
@@ -33,6 +35,22 @@ void read_config(World& world, const std::filesystem::path& file) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (targets[i]) *targets[i] = line;
   }
+}
+
+}  // namespace
+
+void read_config(World& world, const std::filesystem::path& file) {
+  std::ifstream in;
+  if (!open_config(file, in)) fail_cannot_open(file.filename().string());
+  say("SYS|Read config.dat...\n");
+  read_paths(in, file, world.config);
+}
+
+bool read_config_paths(const std::filesystem::path& file, Config& config) {
+  std::ifstream in;
+  if (!open_config(file, in)) return false;
+  read_paths(in, file, config);
+  return true;
 }
 
 }  // namespace terravel

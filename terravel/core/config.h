@@ -17,4 +17,8 @@ inline constexpr const char* kStaticsIndexLine = "config.dat line 4";
 
 void read_config(World& world, const std::filesystem::path& file = "config.dat");
 
+// The same reading without the console line: false, with `config` unchanged,
+// when the file cannot be opened.
+bool read_config_paths(const std::filesystem::path& file, Config& config);
+
 }  // namespace terravel

@@ -12,7 +12,7 @@ namespace terravel {
 namespace {
 
 void put_header(OutputFile& out) {
-  out.put_u16(0x4D42);  // "BM"
+  out.put_u16(0x4D42);                                        // "BM"
   out.put_u32(static_cast<std::uint32_t>(kBitmapFileBytes));  // file size
   out.put_u16(0);
   out.put_u16(0);
@@ -36,6 +36,11 @@ void write_bitmap(World& world, const std::filesystem::path& path, int mode) {
   std::printf("\t%s...\n", path.string().c_str());
   std::fflush(stdout);
   OutputFile out(path);
+  write_bitmap(world, out, mode);
+  out.commit();
+}
+
+void write_bitmap(const World& world, OutputFile& out, int mode) {
   put_header(out);
 
   // The grids keep each column together while the file wants rows, bottom row
@@ -50,16 +55,31 @@ void write_bitmap(World& world, const std::filesystem::path& path, int mode) {
       const std::int32_t* column = grid.column(x) + top;
       for (int i = 0; i < kBand; ++i) {
         std::uint32_t v = static_cast<std::uint32_t>(column[i]);
-        if (mode == kBitmapAltitude) v = (v + 128u) * 0x010101u;
+        if (mode == kBitmapAltitude) v = altitude_pixel(column[i]);
         std::uint8_t* px = band.data() + std::size_t(i) * kRowBytes + std::size_t(x) * 3;
         px[0] = static_cast<std::uint8_t>(v);
         px[1] = static_cast<std::uint8_t>(v >> 8);
         px[2] = static_cast<std::uint8_t>(v >> 16);
       }
     }
-    for (int i = kBand - 1; i >= 0; --i) out.write(band.data() + std::size_t(i) * kRowBytes, kRowBytes);
+    for (int i = kBand - 1; i >= 0; --i)
+      out.write(band.data() + std::size_t(i) * kRowBytes, kRowBytes);
   }
-  out.commit();
+}
+
+void update_altitude_bitmap(const World& world, OutputFile& out, std::span<std::uint8_t> existing) {
+  const Rect& r = world.rect;
+  for (int x = r.min_x; x < r.max_x; ++x) {
+    const std::int32_t* column = world.z.column(x);
+    for (int y = r.min_y; y < r.max_y; ++y) {
+      const std::uint32_t v = altitude_pixel(column[y]);
+      std::uint8_t* px = existing.data() + bitmap_pixel_offset(x, y);
+      px[0] = static_cast<std::uint8_t>(v);
+      px[1] = static_cast<std::uint8_t>(v >> 8);
+      px[2] = static_cast<std::uint8_t>(v >> 16);
+    }
+  }
+  out.write(existing.data(), existing.size());
 }
 
 }  // namespace terravel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "core/world.h"
 
@@ -10,9 +12,30 @@ inline constexpr int kBitmapAltitude = 0;
 inline constexpr int kBitmapColour = 1;
 inline constexpr std::size_t kBitmapFileBytes = 54 + std::size_t{kMapHeight} * kMapWidth * 3;
 
+// Byte offset of the pixel of cell (x, y) in a written bitmap (rows bottom-up).
+constexpr std::size_t bitmap_pixel_offset(int x, int y) {
+  return 54 + (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + x) * 3;
+}
+
+// The 24-bit pixel of an altitude: z + 128 in every channel; values outside
+// -128..127 carry into the next channel.
+constexpr std::uint32_t altitude_pixel(std::int32_t z) {
+  return (static_cast<std::uint32_t>(z) + 128u) * 0x010101u;
+}
+
 // Writes the whole map as a 6144 x 4096 24-bit bitmap: mode 0 the altitudes of
 // z_grid as grey levels (z + 128 in every channel), any other mode the colours
 // of karte_grid. Prints "\t<path>...".
 void write_bitmap(World& world, const std::filesystem::path& path, int mode);
+
+class OutputFile;
+
+// The same into a file opened by the caller, who commits it (or its set);
+// prints nothing.
+void write_bitmap(const World& world, OutputFile& out, int mode);
+
+// Writes `existing`, the bytes of a whole altitude bitmap, with the pixels of
+// the working rectangle taken from z_grid, into a file opened by the caller.
+void update_altitude_bitmap(const World& world, OutputFile& out, std::span<std::uint8_t> existing);
 
 }  // namespace terravel

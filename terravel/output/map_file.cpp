@@ -1,5 +1,6 @@
 #include "output/map_file.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/progress.h"
@@ -29,15 +30,24 @@ void write_map_file(World& world, OutputFile& out) {
             cell[2] = 0;
             continue;
           }
-          const std::int32_t tile = world.tile.at(x, y);
-          std::int32_t& z = world.z.at(x, y);
-          if (z > 125) z = random_between(world.rng, 120, 125);
-          cell[0] = static_cast<std::uint8_t>(tile);
-          cell[1] = static_cast<std::uint8_t>(tile >> 8);
-          cell[2] = static_cast<std::uint8_t>(z);
+          encode_map_cell(world, x, y, cell);
         }
       }
       out.write(block, sizeof block);
+    }
+  }
+}
+
+void write_map_rect(World& world, std::span<std::uint8_t> image) {
+  const Rect& r = world.rect;
+  if (r.min_x >= r.max_x || r.min_y >= r.max_y) return;
+  // The cells of the rectangle in file order, as write_map_file visits them.
+  for (int bx = r.min_x / 8; bx <= (r.max_x - 1) / 8; ++bx) {
+    const int x0 = std::max(8 * bx, r.min_x), x1 = std::min(8 * bx + 8, r.max_x);
+    for (int by = r.min_y / 8; by <= (r.max_y - 1) / 8; ++by) {
+      const int y0 = std::max(8 * by, r.min_y), y1 = std::min(8 * by + 8, r.max_y);
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) encode_map_cell(world, x, y, &image[map_record_offset(x, y)]);
     }
   }
 }

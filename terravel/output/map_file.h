@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "core/world.h"
 
@@ -10,12 +12,26 @@ inline constexpr int kMapBlockBytes = 196;
 inline constexpr std::size_t kMapFileBytes =
     static_cast<std::size_t>(kBlocksX) * kBlocksY * kMapBlockBytes;  // 77,070,336
 inline constexpr int kFillerTile = 580;
+// Altitudes above this are replaced by a random 120..125 as they are written.
+inline constexpr int kMapTopAltitude = 125;
 
 // Byte offset of the 3-byte record of cell (x, y) in the map file.
 constexpr std::size_t map_record_offset(int x, int y) {
   const std::size_t block =
       static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
   return block * kMapBlockBytes + 4 + static_cast<std::size_t>((y % 8) * 8 + x % 8) * 3;
+}
+
+// The 3-byte record of cell (x, y) from the grids: the low 16 bits of its tile
+// and the low 8 bits of its altitude. An altitude above 125 is first replaced
+// by a random 120..125, which is stored back into z_grid.
+inline void encode_map_cell(World& world, int x, int y, std::uint8_t* record) {
+  const std::int32_t tile = world.tile.at(x, y);
+  std::int32_t& z = world.z.at(x, y);
+  if (z > kMapTopAltitude) z = random_between(world.rng, 120, 125);
+  record[0] = static_cast<std::uint8_t>(tile);
+  record[1] = static_cast<std::uint8_t>(tile >> 8);
+  record[2] = static_cast<std::uint8_t>(z);
 }
 
 // Writes the map file (blocks of 8 x 8 cells) at `path`: the grids' tile and
@@ -26,5 +42,10 @@ void write_map_file(World& world, const std::filesystem::path& path);
 // The same into a file opened by the caller, who commits it (or its set).
 class OutputFile;
 void write_map_file(World& world, OutputFile& out);
+
+// Writes the cells of the working rectangle into `image`, a whole map file in
+// memory, with the same records and the same random draws as write_map_file;
+// every other byte stays as it is.
+void write_map_rect(World& world, std::span<std::uint8_t> image);
 
 }  // namespace terravel

@@ -21,6 +21,11 @@ void put32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+std::uint32_t get32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+         static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 }  // namespace
 
 void write_statics_files(World& world) {
@@ -32,11 +37,42 @@ void write_statics_files(World& world) {
 }
 
 void write_statics_files(World& world, OutputFile& index, OutputFile& data) {
+  write_statics_files(world, index, data, ExistingStatics{});
+}
+
+void write_statics_files(World& world, OutputFile& index, OutputFile& data,
+                         const ExistingStatics& keep) {
   // One block's records, and the index entries of one column of blocks.
-  std::vector<std::uint8_t> records;
+  std::vector<std::uint8_t> records, merged;
   records.reserve(64 * 16 * kRecordBytes);
+  merged.reserve(64 * 16 * kRecordBytes);
   std::uint8_t entries[kBlocksY * kEntryBytes];
   std::size_t entry_bytes = 0;
+  const Rect& r = world.rect;
+  std::size_t block = 0;
+
+  // The block's records from the lists, with the existing records of its cells
+  // outside the rectangle merged in cell order (y outer, x inner).
+  auto with_kept_records = [&]() -> const std::vector<std::uint8_t>& {
+    const std::uint8_t* entry = keep.index.data() + block * kEntryBytes;
+    const std::uint32_t start = get32(entry), length = get32(entry + 4);
+    if (length == 0xFFFFFFFFu || length == 0) return records;
+    const int x0 = static_cast<int>(block / kBlocksY) * 8;
+    const int y0 = static_cast<int>(block % kBlocksY) * 8;
+    const std::uint8_t* old = keep.data.data() + start;
+    const std::uint8_t* old_end = old + length;
+    merged.clear();
+    auto cell = [](const std::uint8_t* record) { return record[3] * 8 + record[2]; };
+    std::size_t i = 0;
+    for (; old < old_end; old += kRecordBytes) {
+      if (r.contains(x0 + old[2], y0 + old[3])) continue;
+      for (; i < records.size() && cell(&records[i]) < cell(old); i += kRecordBytes)
+        merged.insert(merged.end(), &records[i], &records[i] + kRecordBytes);
+      merged.insert(merged.end(), old, old + kRecordBytes);
+    }
+    merged.insert(merged.end(), records.begin() + static_cast<std::ptrdiff_t>(i), records.end());
+    return merged;
+  };
 
   std::uint32_t offset = 0;
   long long total = 0;
@@ -50,12 +86,15 @@ void write_statics_files(World& world, OutputFile& index, OutputFile& data) {
             static_cast<std::uint8_t>(item.hue >> 8),
         };
         records.insert(records.end(), record, record + kRecordBytes);
-        ++total;
       },
       [&] {
-        const auto length = static_cast<std::uint32_t>(records.size());
-        if (length != 0) data.write(records.data(), length);
+        const std::vector<std::uint8_t>& written_records =
+            keep.index.empty() ? records : with_kept_records();
+        const auto length = static_cast<std::uint32_t>(written_records.size());
+        if (length != 0) data.write(written_records.data(), length);
+        total += length / kRecordBytes;
         records.clear();
+        ++block;
         std::uint8_t* entry = entries + entry_bytes;
         put32(entry, offset);
         offset += length;

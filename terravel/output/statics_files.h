@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "core/progress.h"
 #include "core/world.h"
@@ -18,6 +19,20 @@ void write_statics_files(World& world);
 // The same into two files opened by the caller (usually two files of one
 // OutputSet, which the caller commits).
 void write_statics_files(World& world, OutputFile& index, OutputFile& data);
+
+// Existing statics files in memory, whose shape has been checked: one 12-byte
+// entry per block, every entry's records inside the data, every record on a
+// cell of its block (check_statics_files).
+struct ExistingStatics {
+  std::span<const std::uint8_t> index, data;
+};
+
+// The same over the whole map, keeping existing items: the cells of the working
+// rectangle get the items of their lists (consumed), every other cell the
+// records `keep` holds for it, in their block and their order. Blocks that the
+// rectangle cuts are merged cell by cell.
+void write_statics_files(World& world, OutputFile& index, OutputFile& data,
+                         const ExistingStatics& keep);
 
 // The walk both statics writers share. Visits the blocks of the map (bx outer,
 // by inner), the cells of each block inside the working rectangle (y outer, x

@@ -123,6 +123,16 @@ TEST(CommandLine, UsageErrorsNameTheBadArgumentAndRunNothing) {
       {{"-C"}, "'-C'"},
       {{"-C", "no-such-folder", "compile"}, "'no-such-folder'"},
       {{"-C", "."}, "no command"},
+      {{"compile", "--update"}, "'--rect"},
+      {{"compile", "--update=1", "--rect", "0", "0", "8", "8"}, "'--update'"},
+      {{"diff", "old"}, "two world folders"},
+      {{"diff", "a", "b", "c"}, "two world folders"},
+      {{"diff", "a", "b", "--map", "x", "y"}, "not both"},
+      {{"diff", "--map", "x"}, "'--map'"},
+      {{"diff", "a", "b", "--statics", "1", "2", "3", "4"}, "'--statics'"},
+      {{"diff", "a", "b", "--image"}, "'--image'"},
+      {{"diff", "a", "b", "compile"}, "two world folders"},
+      {{"compile", "diff", "a", "b"}, "'diff' does not combine"},
   };
   for (const Case& c : cases) {
     const auto r = run_terravel_with_args(dir.path(), c.args);

@@ -1,0 +1,268 @@
+#include "app/diff.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "app/redirected_stdout.h"
+#include "core/config.h"
+#include "core/errors.h"
+#include "extract/map_reader.h"
+#include "extract/token_table.h"
+#include "output/bitmap_writer.h"
+#include "output/map_file.h"
+
+namespace terravel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBlocks = std::size_t{kBlocksX} * kBlocksY;
+
+constexpr std::int32_t kTileColour = 0xFF0000;      // red
+constexpr std::int32_t kAltitudeColour = 0xFFFF00;  // yellow
+constexpr std::int32_t kItemsColour = 0xFF00FF;     // magenta
+
+bool same_item(const StaticItem& a, const StaticItem& b) {
+  return a.tile == b.tile && a.z == b.z && a.hue == b.hue;
+}
+
+// The items of one block ordered by cell (y outer, x inner), each cell's items
+// in their order.
+void by_cell(std::span<const PlacedItem> block, std::vector<PlacedItem>& out) {
+  out.assign(block.begin(), block.end());
+  std::stable_sort(out.begin(), out.end(), [](const PlacedItem& a, const PlacedItem& b) {
+    return (a.y % 8) * 8 + a.x % 8 < (b.y % 8) * 8 + b.x % 8;
+  });
+}
+
+// Marks the cells of one block whose item lists differ.
+void compare_block_items(std::span<const PlacedItem> old_block,
+                         std::span<const PlacedItem> new_block, int x0, int y0,
+                         std::vector<std::uint8_t>& flags) {
+  static thread_local std::vector<PlacedItem> a, b;
+  by_cell(old_block, a);
+  by_cell(new_block, b);
+  std::size_t i = 0, j = 0;
+  for (int cy = 0; cy < 8; ++cy) {
+    for (int cx = 0; cx < 8; ++cx) {
+      const int x = x0 + cx, y = y0 + cy;
+      const std::size_t i0 = i, j0 = j;
+      while (i < a.size() && a[i].x == x && a[i].y == y) ++i;
+      while (j < b.size() && b[j].x == x && b[j].y == y) ++j;
+      bool same = i - i0 == j - j0;
+      for (std::size_t k = 0; same && k < i - i0; ++k)
+        same = same_item(a[i0 + k].item, b[j0 + k].item);
+      if (!same)
+        flags[static_cast<std::size_t>(x) * kMapHeight + static_cast<std::size_t>(y)] |=
+            WorldDiff::kItems;
+    }
+  }
+}
+
+fs::path in_folder(const fs::path& folder, const std::string& path) {
+  const fs::path p(path);
+  return p.is_absolute() ? p : folder / p;
+}
+
+// The files of one world folder, as its config.dat names them.
+struct WorldPaths {
+  fs::path map, index, data, script, scripts;
+};
+
+WorldPaths world_paths(const fs::path& folder) {
+  Config config;
+  if (!read_config_paths(folder / "config.dat", config))
+    throw WorldFileError((folder / "config.dat").string() + ": cannot be read");
+  return {in_folder(folder, config.map_path), in_folder(folder, config.statics_index_path),
+          in_folder(folder, config.statics_data_path), folder / "statics.wsc", folder / "scripts"};
+}
+
+bool is_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+bool has_colour_tables(const fs::path& scripts) {
+  for (const char* name : {"color_area.txt", "color_coast.txt", "color_mntn.txt",
+                           "texture_area.txt", "texture_smooth.txt"})
+    if (!is_file(scripts / name)) return false;
+  return true;
+}
+
+std::int32_t dimmed(std::int32_t colour) {
+  std::int32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) out |= (((colour >> shift) & 0xFF) * 2 / 5) << shift;
+  return out;
+}
+
+// Unchanged cells dimmed in the new map's extracted colours (or its altitudes
+// in grey when the new world has no colour tables), changed cells bright.
+void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::path& scripts,
+                      const fs::path& image) {
+  auto world = std::make_unique<World>();
+  // The readers print progress lines, which must not mix with the report.
+  RedirectedStdout progress(true, RedirectedStdout::kStderr);
+  const bool colours = has_colour_tables(scripts);
+  ColourTokens tokens;
+  if (colours) {
+    reset_colour_tokens(tokens);
+    const std::int32_t records = read_colour_records(tokens, scripts);
+    tokens_from_texture_area(tokens, records, scripts);
+    tokens_from_texture_smooth(tokens, scripts);
+  }
+  if (!read_map_file(*world, tokens, new_map))
+    throw WorldFileError(new_map.string() + ": cannot be read");
+  if (colours) compensate_coasts(*world, tokens);
+  for (int x = 0; x < kMapWidth; ++x) {
+    std::int32_t* karte = world->karte.column(x);
+    const std::int32_t* z = world->z.column(x);
+    for (int y = 0; y < kMapHeight; ++y) {
+      const std::uint8_t f = diff.flags(x, y);
+      if (f & WorldDiff::kTile)
+        karte[y] = kTileColour;
+      else if (f & WorldDiff::kAltitude)
+        karte[y] = kAltitudeColour;
+      else if (f & WorldDiff::kItems)
+        karte[y] = kItemsColour;
+      else if (colours)
+        karte[y] = dimmed(karte[y]);
+      else  // z holds the altitude byte 0..255; grey level of the signed altitude
+        karte[y] =
+            dimmed(static_cast<std::int32_t>(altitude_pixel(static_cast<std::int8_t>(z[y]))));
+    }
+  }
+  write_bitmap(*world, image, kBitmapColour);
+}
+
+}  // namespace
+
+WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
+                         std::span<const std::uint8_t> new_map, const WorldItems* old_items,
+                         const WorldItems* new_items) {
+  WorldDiff d;
+  d.cell_flags.assign(static_cast<std::size_t>(kMapWidth) * kMapHeight, 0);
+  std::unordered_map<std::uint32_t, std::int64_t> pairs;
+  for (int x = 0; x < kMapWidth; ++x) {
+    std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
+    for (int y = 0; y < kMapHeight; ++y) {
+      const std::size_t at = map_record_offset(x, y);
+      const std::uint16_t a = static_cast<std::uint16_t>(old_map[at] | old_map[at + 1] << 8);
+      const std::uint16_t b = static_cast<std::uint16_t>(new_map[at] | new_map[at + 1] << 8);
+      if (a != b) {
+        flags[y] |= WorldDiff::kTile;
+        ++pairs[static_cast<std::uint32_t>(a) << 16 | b];
+      }
+      if (old_map[at + 2] != new_map[at + 2]) flags[y] |= WorldDiff::kAltitude;
+    }
+  }
+  if (old_items && new_items) {
+    d.items_compared = true;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+      const auto a = old_items->block(b), n = new_items->block(b);
+      if (a.empty() && n.empty()) continue;
+      compare_block_items(a, n, static_cast<int>(b / kBlocksY) * 8,
+                          static_cast<int>(b % kBlocksY) * 8, d.cell_flags);
+    }
+  }
+
+  Rect area{kMapWidth, kMapHeight, 0, 0};
+  std::vector<bool> block_changed(kBlocks);
+  for (int x = 0; x < kMapWidth; ++x) {
+    const std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
+    for (int y = 0; y < kMapHeight; ++y) {
+      if (!flags[y]) continue;
+      d.tiles += (flags[y] & WorldDiff::kTile) != 0;
+      d.altitudes += (flags[y] & WorldDiff::kAltitude) != 0;
+      d.items += (flags[y] & WorldDiff::kItems) != 0;
+      area.min_x = std::min(area.min_x, x);
+      area.min_y = std::min(area.min_y, y);
+      area.max_x = std::max(area.max_x, x + 1);
+      area.max_y = std::max(area.max_y, y + 1);
+      block_changed[static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8)] =
+          true;
+    }
+  }
+  d.blocks = std::count(block_changed.begin(), block_changed.end(), true);
+  if (area.max_x > 0) d.area = area;
+
+  for (const auto& [key, cells] : pairs)
+    d.tile_changes.push_back(
+        {static_cast<std::uint16_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF), cells});
+  std::sort(d.tile_changes.begin(), d.tile_changes.end(),
+            [](const WorldDiff::TileChange& a, const WorldDiff::TileChange& b) {
+              if (a.cells != b.cells) return a.cells > b.cells;
+              return a.from != b.from ? a.from < b.from : a.to < b.to;
+            });
+  return d;
+}
+
+void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top) {
+  std::fprintf(out, "Cells with another tile:     %lld\n", static_cast<long long>(d.tiles));
+  std::fprintf(out, "Cells with another altitude: %lld\n", static_cast<long long>(d.altitudes));
+  if (d.items_compared)
+    std::fprintf(out, "Cells with other items:      %lld\n", static_cast<long long>(d.items));
+  else
+    std::fputs("Cells with other items:      not compared\n", out);
+  std::fprintf(out, "Blocks affected:             %lld of %zu\n", static_cast<long long>(d.blocks),
+               kBlocks);
+  if (!d.tile_changes.empty()) {
+    std::fputs("Largest tile changes (old -> new: cells):\n", out);
+    for (std::size_t i = 0; i < d.tile_changes.size() && i < top; ++i) {
+      const auto& c = d.tile_changes[i];
+      std::fprintf(out, "  %04X -> %04X: %lld\n", c.from, c.to, static_cast<long long>(c.cells));
+    }
+  }
+  if (d.area)
+    std::fprintf(out, "Changed area (MINX MINY MAXX MAXY): %d %d %d %d\n", d.area->min_x,
+                 d.area->min_y, d.area->max_x, d.area->max_y);
+  else
+    std::fputs("The worlds are identical.\n", out);
+  std::fflush(out);
+}
+
+int run_diff(const DiffArguments& args) {
+  try {
+    fs::path old_map = args.old_world, new_map = args.new_world, scripts = "scripts";
+    std::unique_ptr<WorldItems> old_items, new_items;
+    if (args.folders) {
+      const WorldPaths a = world_paths(args.old_world);
+      const WorldPaths b = world_paths(args.new_world);
+      old_map = a.map;
+      new_map = b.map;
+      scripts = b.scripts;
+      if (is_file(a.index) && is_file(a.data) && is_file(b.index) && is_file(b.data)) {
+        old_items = std::make_unique<WorldItems>(read_statics_files(a.index, a.data));
+        new_items = std::make_unique<WorldItems>(read_statics_files(b.index, b.data));
+      } else if (is_file(a.script) && is_file(b.script)) {
+        old_items = std::make_unique<WorldItems>(read_world_item_script(a.script));
+        new_items = std::make_unique<WorldItems>(read_world_item_script(b.script));
+      } else {
+        warn(
+            "diff: the two worlds do not both hold statics files or statics.wsc; items are not "
+            "compared");
+      }
+    } else if (args.statics) {
+      old_items = std::make_unique<WorldItems>(read_statics_files(args.old_index, args.old_data));
+      new_items = std::make_unique<WorldItems>(read_statics_files(args.new_index, args.new_data));
+    }
+    const FileImage old_image = read_map_image(old_map), new_image = read_map_image(new_map);
+    const WorldDiff diff =
+        compare_worlds(old_image.bytes(), new_image.bytes(), old_items.get(), new_items.get());
+    print_world_diff(diff, stdout);
+    if (!args.image.empty()) write_diff_image(diff, new_map, scripts, args.image);
+    if (had_trouble()) return kDiffError;
+    return diff.identical() ? kDiffSame : kDiffDiffers;
+  } catch (const WorldFileError& e) {
+    warn(std::string("diff: ") + e.what());
+    return kDiffError;
+  } catch (const FatalError& e) {  // a colour table that cannot be opened
+    warn(std::string("diff: ") + (e.what() + (e.what()[0] == '\n' ? 1 : 0)));
+    return kDiffError;
+  }
+}
+
+}  // namespace terravel
