@@ -37,23 +37,12 @@ using testing::TempDir;
 constexpr std::uint32_t kSeed = 7;
 constexpr std::size_t kBlocks = std::size_t{kBlocksX} * kBlocksY;
 
-fs::path worldgen_binary() { return fs::path(TERRAVEL_BINARY).parent_path() / "worldgen"; }
-fs::path example_world() {
-  return fs::path(TERRAVEL_TEST_DATA).parent_path().parent_path().parent_path() / "examples" /
-         "world";
-}
-
 // A world folder with the example tables and a shrunken example painting; `edited` changes the
 // meadow's altitude range in color_area.txt, which changes tiles, altitudes and items.
 void paint_world_folder(const fs::path& to, bool edited) {
   fs::create_directories(to);
-  const fs::path from = example_world();
-  fs::copy_file(from / "config.dat", to / "config.dat");
-  fs::copy(from / "scripts", to / "scripts", fs::copy_options::recursive);
-  fs::copy(from / "addfiles", to / "addfiles", fs::copy_options::recursive);
-  const std::string cmd =
-      "'" + worldgen_binary().string() + "' --size 1024 512 '" + to.string() + "' > /dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  testing::copy_example_world(to);
+  ASSERT_EQ(testing::run_worldgen("--size 1024 512 '" + to.string() + "'"), 0);
   if (edited) {
     std::string table = read_text(to / "scripts/color_area.txt");
     const std::string meadow = "48A038 20 0 2";
@@ -196,7 +185,7 @@ Bytes merged_bitmap(const Bytes& outside, const Bytes& inside, const Rect& r) {
 class WorldUpdate : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!fs::exists(worldgen_binary())) return;
+    if (!fs::exists(testing::worldgen_binary())) return;
     base_ = new TempDir;
     paint_world_folder(*base_ / "tables-first", false);
     paint_world_folder(*base_ / "tables-edited", true);
