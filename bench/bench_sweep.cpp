@@ -37,7 +37,7 @@ void paint(World& world) {
   }
   // Colour conversion has written these before the sweep runs.
   std::memset(world.tile.data(), 0, Grid<std::int32_t>::kCells * sizeof(std::int32_t));
-  std::memset(world.mapz.data(), 0, Grid<std::int32_t>::kCells * sizeof(std::int32_t));
+  std::memset(world.mapz.data(), 0, Grid<std::int8_t>::kCells);
   std::memset(world.mark.data(), 0, Grid<std::int8_t>::kCells);
 }
 

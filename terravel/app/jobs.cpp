@@ -147,7 +147,10 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   say(kSeparator);
   say("SYS|Clear Arrays...\n");
   StageTimer stages("clearing");
-  clear_working_rectangle(world);
+  // Grids fresh from the system are zero already; clearing them would only make
+  // the system hand out every page of them.
+  if (!world.untouched) clear_working_rectangle(world);
+  world.untouched = false;
 
   say("SYS|Load external Data...\n");
   stages.next("tables");
@@ -303,6 +306,7 @@ void run_colour_extraction_job(World& world) {
   say(kSeparator);
   say("SYS|Clear Array...\n");
   StageTimer stages("tables");
+  world.untouched = false;
   reset_colour_tokens(tokens);
   read_config(world);
   if (!map_path_usable(world.config)) return;
@@ -326,6 +330,7 @@ void run_colour_extraction_job(World& world) {
 }
 
 void run_altitude_extraction_job(World& world) {
+  world.untouched = false;
   say(kSeparator);
   StageTimer stages("configuration");
   read_config(world);

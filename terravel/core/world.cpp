@@ -19,40 +19,35 @@ void release_zeroed(void* p, std::size_t bytes) {
   if (p) ::munmap(p, bytes);
 }
 
-// Node 0 stands for "no node".
-StaticStore::StaticStore() { new_node(); }
+StaticStore::StaticStore() {
+  new_node(StaticItem{});  // node 0: no node
+  new_node(StaticItem{});  // node 1: the end marker
+  node_at(kEnd).next = 0;
+}
 
-std::uint32_t StaticStore::new_node() {
+std::uint32_t StaticStore::new_node(const StaticItem& item) {
   if ((size_ & (kChunkSize - 1)) == 0) {
     if (size_ >= 0xFFFFFFFFu - kChunkSize) throw std::bad_alloc();
     chunks_.emplace_back(static_cast<Node*>(allocate_zeroed(kChunkSize * sizeof(Node))));
   }
   const auto n = static_cast<std::uint32_t>(size_++);
-  node_at(n) = Node{StaticItem{}, 0};
+  node_at(n) = Node{item, kEnd};
   return n;
 }
 
 void StaticStore::append(int x, int y, const StaticItem& item) {
-  std::uint32_t node = heads_.at(x, y);
-  if (node == 0) {
-    node = new_node();
-    heads_.at(x, y) = node;
-  } else {
-    node = tails_.at(x, y);
+  const std::uint32_t node = new_node(item);
+  std::uint32_t* link = &heads_.at(x, y);
+  if (*link == 0) {
+    *link = node;
+    return;
   }
-  const std::uint32_t end = new_node();
-  node_at(node).item = item;
-  node_at(node).next = end;
-  tails_.at(x, y) = end;
+  while (*link != kEnd) link = &node_at(*link).next;
+  *link = node;
 }
 
 void StaticStore::replace(int x, int y, const StaticItem& item) {
-  const std::uint32_t node = new_node();
-  const std::uint32_t end = new_node();
-  node_at(node).item = item;
-  node_at(node).next = end;
-  heads_.at(x, y) = node;
-  tails_.at(x, y) = end;
+  heads_.at(x, y) = new_node(item);
 }
 
 void clear_working_rectangle(World& world) {
@@ -61,7 +56,6 @@ void clear_working_rectangle(World& world) {
     for (int y = r.min_y; y < r.max_y; ++y) {
       world.statics.clear_cell(x, y);
       world.karte.at(x, y) = 0;
-      world.coast.at(x, y) = 0;
     }
   }
 }

@@ -74,9 +74,10 @@ struct StaticItem {
 };
 
 // The static items of every cell. Each cell's list is a chain of nodes in one
-// arena that ends in an end-marker node carrying no item; a head of 0 means the
-// cell has no list. The tail (the end marker) is kept per cell so that appending
-// costs O(1). Writers consume a list by moving its head along the chain.
+// arena that ends in the one shared end-marker node (kEnd), which carries no
+// item; a head of 0 means the cell has no list, a head of kEnd an empty one.
+// Lists are short, so appending walks to the end of the list. Writers consume a
+// list by moving its head along the chain.
 class StaticStore {
  public:
   StaticStore();
@@ -109,10 +110,13 @@ class StaticStore {
   const Node& node_at(std::uint32_t n) const {
     return chunks_[n >> kChunkBits].get()[n & (kChunkSize - 1)];
   }
-  std::uint32_t new_node();
+  // A node holding `item` that ends its list.
+  std::uint32_t new_node(const StaticItem& item);
+
+  // Node 0 stands for "no node"; node 1 is the end marker every list shares.
+  static constexpr std::uint32_t kEnd = 1;
 
   Grid<std::uint32_t> heads_;
-  Grid<std::uint32_t> tails_;
   struct FreeChunk {
     void operator()(Node* p) const { release_zeroed(p, kChunkSize * sizeof(Node)); }
   };
@@ -127,23 +131,24 @@ struct Config {
   std::string statics_index_path;
 };
 
-// Everything the jobs of one run share: the seven grids, the working rectangle,
-// the static items, the configuration and the random generator. One instance
-// per process, passed by reference.
+// Everything the jobs of one run share: the grids, the working rectangle, the
+// static items, the configuration and the random generator. One instance per
+// process, passed by reference.
 struct World {
   Grid<std::int32_t> karte;  // terrain colour 0x00RRGGBB
-  Grid<std::int32_t> coast;  // pending coast colour, 0 = none
   StaticStore statics;       // per-cell static item lists
   Grid<std::int32_t> z;      // altitude
   Grid<std::int8_t> mark;    // per-cell mark
   Grid<std::int32_t> tile;   // land tile id
-  Grid<std::int32_t> mapz;   // altitude offset from mapz.bmp
+  Grid<std::int8_t> mapz;    // altitude offset from mapz.bmp, -128 to 127
   Rect rect;
   Config config;
   Random rng;
+  // True until a job has run: every grid is still as zeroed as it came.
+  bool untouched = true;
 };
 
-// Clears the static lists, karte_grid and coast_grid inside the working rectangle.
+// Clears the static lists and karte_grid inside the working rectangle.
 void clear_working_rectangle(World& world);
 
 }  // namespace terravel

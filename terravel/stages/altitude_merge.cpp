@@ -15,7 +15,7 @@ void merge_altitude(World& world, const MountainTable& table) {
   const MountainIndex index(table);
   MountainLookup lookup(index);
   for (int x = r.min_x; x < r.max_x; ++x) {
-    const std::int32_t* mapz = world.mapz.column(x);
+    const std::int8_t* mapz = world.mapz.column(x);
     const std::int32_t* karte = world.karte.column(x);
     std::int32_t* z = world.z.column(x);
     for (int y = r.min_y; y < r.max_y; ++y) {

@@ -190,14 +190,14 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
 
     for (int x = 0; x < columns; ++x) {
       std::int32_t* k = world.karte.column(x) + y0;
-      std::int32_t* m = world.mapz.column(x) + y0;
+      std::int8_t* m = world.mapz.column(x) + y0;
       const std::size_t px = std::size_t(x) * 3;
       for (int i = 0; i < n; ++i) {
         const std::uint8_t* p = karte_band.data() + row_at[i] + px;
         const std::uint32_t rgb = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
         // The high byte of the colour is left as it was.
         k[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(k[i]) & 0xFF000000u) | rgb);
-        m[i] = static_cast<std::int32_t>(mapz_band[row_at[i] + px]) - 128;
+        m[i] = static_cast<std::int8_t>(mapz_band[row_at[i] + px] - 128);
       }
     }
   }

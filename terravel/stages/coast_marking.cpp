@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace terravel {
 
@@ -48,14 +49,28 @@ void mark_coasts(World& world, const ColourTables& tables) {
   const int y0 = std::max(r.min_y, 2), y1 = std::min(r.max_y, kMapHeight - 1);
   if (x0 >= x1 || y0 >= y1) return;
 
-  // Marking: reads only karte_grid, writes only coast_grid.
+  // Marking reads karte_grid two columns either side of the marked one, so a
+  // column is painted once the column two to its right is marked: three columns
+  // of coast marks are all the stage keeps.
+  constexpr int kKept = 3;
+  std::vector<std::int32_t> marks(static_cast<std::size_t>(kKept) * kGridHeight);
+  auto marks_of = [&](int x) {
+    return marks.data() + static_cast<std::size_t>(x % kKept) * kGridHeight;
+  };
+  auto paint = [&](int x) {
+    std::int32_t* karte = world.karte.column(x);
+    const std::int32_t* coast = marks_of(x);
+    for (int y = y0; y < y1; ++y)
+      if (coast[y] != 0) karte[y] = coast[y];
+  };
   for (int x = x0; x < x1; ++x) {
     const std::int32_t* c[5];
     for (int i = 0; i < 5; ++i) c[i] = world.karte.column(x - 2 + i);
-    std::int32_t* coast = world.coast.column(x);
+    std::int32_t* coast = marks_of(x);
     std::int32_t last = 0;
     const std::uint32_t* last_b = coast_of.find(0);
     for (int y = y0; y < y1; ++y) {
+      coast[y] = 0;
       const std::int32_t a = c[2][y];
       if (a != last) {
         last = a;
@@ -65,15 +80,9 @@ void mark_coasts(World& world, const ColourTables& tables) {
       const std::int32_t* at[5] = {c[0] + y, c[1] + y, c[2] + y, c[3] + y, c[4] + y};
       if (on_coast_band(at, a)) coast[y] = static_cast<std::int32_t>(*last_b);
     }
+    if (x - 2 >= x0) paint(x - 2);
   }
-
-  // Painting.
-  for (int x = x0; x < x1; ++x) {
-    std::int32_t* karte = world.karte.column(x);
-    const std::int32_t* coast = world.coast.column(x);
-    for (int y = y0; y < y1; ++y)
-      if (coast[y] != 0) karte[y] = coast[y];
-  }
+  for (int x = std::max(x0, x1 - 2); x < x1; ++x) paint(x);
 }
 
 }  // namespace terravel

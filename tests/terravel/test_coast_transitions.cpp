@@ -227,7 +227,7 @@ TEST(CoastTransitions, NegativeModeMovesTheItemUpAndLeftWhileInsideTheGrids) {
     apply_coast_rules(*world, job, 1, 5);
     EXPECT_EQ(world->tile.at(1, 5), 0x100);
     EXPECT_EQ(world->rng.draws, 0u);
-    EXPECT_EQ(world->statics.node_count(), 1u);  // node 0 only: nothing was allocated
+    EXPECT_EQ(world->statics.node_count(), 2u);  // no-node and end marker only: no item
   }
 }
 

@@ -277,7 +277,7 @@ TEST(ItemPlacement, PartsOutsideTheGridAreLeftOutWithoutExtraDraws) {
   EXPECT_TRUE(items_of(w->statics, kLastX, 0).empty());
   EXPECT_EQ(items_of(w->statics, kLastX, kLastY).at(0).tile, 0x40);
   EXPECT_EQ(items_of(w->statics, kGridWidth - 1, kGridHeight - 1).at(0).tile, 0x41);
-  EXPECT_EQ(w->statics.node_count(), 1u + 3 * 2);  // three items, each with its end marker
+  EXPECT_EQ(w->statics.node_count(), 2u + 3);  // three items behind the no-node and the end marker
 }
 
 }  // namespace

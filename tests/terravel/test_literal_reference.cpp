@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -62,6 +63,7 @@ void walk_convert_colours(World& w, const ColourTables& t, const TextureGroups& 
 void walk_mark_coasts(World& w, const ColourTables& t) {
   const int x0 = std::max(w.rect.min_x, 2), x1 = std::min(w.rect.max_x, 6143);
   const int y0 = std::max(w.rect.min_y, 2), y1 = std::min(w.rect.max_y, 4095);
+  auto coast = std::make_unique<Grid<std::int32_t>>();  // pending coast colours, 0 = none
   for (int x = x0; x < x1; ++x) {
     for (int y = y0; y < y1; ++y) {
       for (std::size_t p = 0; p + 1 < t.coast.size(); p += 2) {
@@ -79,13 +81,13 @@ void walk_mark_coasts(World& w, const ColourTables& t) {
                           (K(2, 2) != a && K(1, 0) == a && K(0, 1) == a) ||
                           (K(2, 0) != a && K(0, -2) != a) || (K(-2, 0) != a && K(0, -2) != a) ||
                           (K(-2, 0) != a && K(0, 2) != a) || (K(2, 0) != a && K(0, 2) != a);
-        if (hold) w.coast.at(x, y) = b;
+        if (hold) coast->at(x, y) = b;
       }
     }
   }
   for (int x = x0; x < x1; ++x)
     for (int y = y0; y < y1; ++y)
-      if (w.coast.at(x, y) != 0) w.karte.at(x, y) = w.coast.at(x, y);
+      if (coast->at(x, y) != 0) w.karte.at(x, y) = coast->at(x, y);
 }
 
 void walk_merge_altitude(World& w, const MountainTable& table) {
@@ -204,7 +206,6 @@ void paint(World& a, World& b, const Scene& s) {
       a.mapz.at(x, y) = below(2) ? 0 : below(256) - 128;
       a.mark.at(x, y) = below(5) == 0 ? 1 : 0;
       a.tile.at(x, y) = below(0x4000);
-      a.coast.at(x, y) = 0;
     }
   }
   for (int x = grid.min_x; x < grid.max_x; ++x) {
@@ -214,7 +215,6 @@ void paint(World& a, World& b, const Scene& s) {
       b.mapz.at(x, y) = a.mapz.at(x, y);
       b.mark.at(x, y) = a.mark.at(x, y);
       b.tile.at(x, y) = a.tile.at(x, y);
-      b.coast.at(x, y) = 0;
     }
   }
   a.rect = b.rect = s.rect;
@@ -240,7 +240,6 @@ void expect_same(const World& real, const World& plain, const Scene& s) {
         }
   };
   first_difference(&World::karte, "karte");
-  first_difference(&World::coast, "coast");
   first_difference(&World::z, "z");
   first_difference(&World::mark, "mark");
   first_difference(&World::tile, "tile");

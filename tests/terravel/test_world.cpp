@@ -34,7 +34,7 @@ TEST(World, AppendKeepsOrderAndEndsInAnEndMarker) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].tile, 1);
   EXPECT_EQ(items[1].tile, 4);
-  // head -> item -> item -> end marker
+  // head -> item -> item -> the end marker
   const auto head = s.head(5, 6);
   EXPECT_EQ(s.next(s.next(s.next(head))), 0u);
 }
@@ -57,7 +57,6 @@ TEST(World, ClearingTouchesOnlyTheWorkingRectangle) {
   for (int x : {9, 10, 29, 30})
     for (int y : {19, 20, 39, 40}) {
       w->karte.at(x, y) = 1;
-      w->coast.at(x, y) = 2;
       w->z.at(x, y) = 3;
       w->statics.append(x, y, {4, 0, 0});
     }
@@ -67,7 +66,6 @@ TEST(World, ClearingTouchesOnlyTheWorkingRectangle) {
     for (int y : {19, 20, 39, 40}) {
       const bool inside = x >= 10 && x < 30 && y >= 20 && y < 40;
       EXPECT_EQ(w->karte.at(x, y), inside ? 0 : 1) << x << "," << y;
-      EXPECT_EQ(w->coast.at(x, y), inside ? 0 : 2) << x << "," << y;
       EXPECT_EQ(w->statics.has_list(x, y), !inside) << x << "," << y;
       EXPECT_EQ(w->z.at(x, y), 3);  // not cleared here
     }
