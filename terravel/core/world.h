@@ -139,8 +139,10 @@ struct World {
   StaticStore statics;       // per-cell static item lists
   Grid<std::int32_t> z;      // altitude
   Grid<std::int8_t> mark;    // per-cell mark
-  Grid<std::int32_t> tile;   // land tile id
-  Grid<std::int8_t> mapz;    // altitude offset from mapz.bmp, -128 to 127
+  // Land tile id: the map file keeps its low 16 bits and no stage reads a tile
+  // back, so 16 bits hold every tile the tables can give.
+  Grid<std::uint16_t> tile;
+  Grid<std::int8_t> mapz;  // altitude offset from mapz.bmp, -128 to 127
   Rect rect;
   Config config;
   Random rng;

@@ -152,7 +152,7 @@ void apply_add_file(World& world, const std::filesystem::path& file) {
         in.reader().warn(line, "the cell (" + std::to_string(x) + ", " + std::to_string(y) +
                                    ") lies outside the map; the record is skipped");
       } else {
-        world.tile.at(x, y) = tile;
+        world.tile.at(x, y) = static_cast<std::uint16_t>(tile);
         world.z.at(x, y) = z;
         ++count;
       }

@@ -169,13 +169,14 @@ void place_cliff_cell(World& world, const CliffTable& table, int x, int y) {
   };
 
   world.z.at(x, y) = 0;
-  std::int32_t& tile = world.tile.at(x, y);
+  std::int32_t tile = world.tile.at(x, y);
   for (int g = 0; g < kCliffGroups; ++g) {
     const Group& row = rows[g];
     if (!row.holds) continue;
     if (row.fixed) tile = *row.fixed;
     walk_records(table.groups[g], row.first, row.corner ? nullptr : &row.second, tile, world.rng);
   }
+  world.tile.at(x, y) = static_cast<std::uint16_t>(tile);
 }
 
 }  // namespace terravel

@@ -53,7 +53,7 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
   ProgressCount progress("converting", x1 - x0);
   for (int x = x0; x < x1; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x);
-    std::int32_t* tile = world.tile.column(x);
+    std::uint16_t* tile = world.tile.column(x);
     std::int32_t* z = world.z.column(x);
     std::int8_t* mark = world.mark.column(x);
     std::int32_t last = 0;
@@ -68,7 +68,7 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
         apply(e->area, t, h, rng);
         apply(e->coast, t, h, rng);
       }
-      tile[y] = t;
+      tile[y] = static_cast<std::uint16_t>(t);
       z[y] = h;
       mark[y] = 0;
     }

@@ -98,7 +98,7 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
   // cell reaches the same ring.
   for (int x = r.min_x; x < r.max_x; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x) + r.min_y;
-    std::int32_t* tile = world.tile.column(x) + r.min_y;
+    std::uint16_t* tile = world.tile.column(x) + r.min_y;
     std::int32_t* z = world.z.column(x) + r.min_y;
     Mark* mark = marks.column(x);
     for (int j = 0; j < height; ++j) {
@@ -106,7 +106,7 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
       const int depth = deepest_ring(mark + j, marks.stride());
       for (const std::uint32_t i : lookup.find(static_cast<std::uint32_t>(karte[j]))) {
         const MountainRecord& rec = table[i];
-        tile[j] = pick_tile(group[i], rng);
+        tile[j] = static_cast<std::uint16_t>(pick_tile(group[i], rng));
         z[j] = random_between(rng, rec.ring_min[0], rec.ring_max[0]);
         for (int ring = 0; ring <= depth; ++ring) {
           std::int32_t altitude = random_between(rng, rec.ring_min[ring], rec.ring_max[ring]);
@@ -123,13 +123,13 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
   // group.
   for (int x = r.min_x; x < r.max_x; ++x) {
     std::int32_t* karte = world.karte.column(x) + r.min_y;
-    std::int32_t* tile = world.tile.column(x) + r.min_y;
+    std::uint16_t* tile = world.tile.column(x) + r.min_y;
     const Mark* mark = marks.column(x);
     for (int j = 0; j < height; ++j) {
       const Mark m = mark[j];
       if (m == 0 || m == MarkBuffer<Mark>::kMountain) continue;
       karte[j] = static_cast<std::int32_t>(table[m - 1].top_colour);
-      tile[j] = pick_tile(top_group[m - 1], rng);
+      tile[j] = static_cast<std::uint16_t>(pick_tile(top_group[m - 1], rng));
     }
   }
 }
