@@ -15,7 +15,7 @@ namespace {
 TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
   testing::TempDir dir;
   auto w = testing::make_world();
-  w->tile.at(0, 0) = 0x12345;
+  w->tile.at(0, 0) = 0x2345;
   w->z.at(0, 0) = -5;
   w->tile.at(1, 0) = 7;
   w->z.at(1, 0) = 125;
