@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/progress.h"
 
 namespace terravel::interrupt {
 
@@ -30,6 +31,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 void on_interrupt(int sig) {
   for (Slot& s : g_slots)
     if (s.used.load()) ::unlink(s.path);
+  erase_progress_line_on_signal();
   console::restore_terminal();
   // End with the signal itself: it is blocked while this handler runs, so it
   // takes effect as soon as the handler returns.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <limits>
 
 namespace terravel {
@@ -15,7 +16,8 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 struct ProgressLine {
   bool decided = false;  // whether `out` was chosen yet
   std::FILE* out = nullptr;
-  bool shown = false;
+  // Read by the interrupt handler too.
+  volatile std::sig_atomic_t shown = false;
 };
 
 ProgressLine g_line;
@@ -37,6 +39,12 @@ void erase_progress_line() {
   std::fputs("\r\x1b[K", g_line.out);
   std::fflush(g_line.out);
   g_line.shown = false;
+}
+
+void erase_progress_line_on_signal() {
+  if (g_line.shown && g_line.out == stderr) {
+    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, "\r\x1b[K", 4);
+  }
 }
 
 void set_progress_output(std::FILE* out) {

@@ -16,6 +16,8 @@ inline constexpr const char* kSeparator = "-------------------------------------
 // before any console text, so that it never stands among the job's lines.
 // Nothing of it goes to standard output.
 void erase_progress_line();
+// The same from a signal handler: one write(2) to standard error, nothing else.
+void erase_progress_line_on_signal();
 
 // While true, say() prints nothing: `terravel check` runs the readers of the
 // jobs without their console text.

@@ -37,11 +37,11 @@ TextReader::TextReader(TextReader&& other) noexcept
       name_(std::move(other.name_)),
       pos_(other.pos_),
       eof_(other.eof_),
+      line_pos_(other.line_pos_),
+      line_(other.line_),
       live_(other.live_),
       shifted_(other.shifted_),
-      last_cut_line_(other.last_cut_line_),
-      line_pos_(other.line_pos_),
-      line_(other.line_) {
+      last_cut_line_(other.last_cut_line_) {
   other.live_ = false;
 }
 
