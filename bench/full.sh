@@ -12,15 +12,18 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=7
 
-if ! command -v convert >/dev/null 2>&1; then
-  echo "== Installing ImageMagick ==" >&2
+# The real ImageMagick and GNU time, from Debian's packages; a `convert` that
+# some other package put on the PATH does not count.
+missing=""
+dpkg -s imagemagick >/dev/null 2>&1 || missing="$missing imagemagick"
+[ -x /usr/bin/time ] || missing="$missing time"
+if [ -n "$missing" ]; then
+  echo "== Installing$missing ==" >&2
   if [ "$(id -u)" = 0 ]; then sudo=; else sudo=sudo; fi
-  $sudo apt-get install -y -qq imagemagick >/dev/null
+  $sudo apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
 fi
-[ -x /usr/bin/time ] || {
-  echo "needs GNU time in /usr/bin/time" >&2
-  exit 2
-}
+convert=/usr/bin/convert
 
 echo "== Building the release preset ==" >&2
 cd "$top"
@@ -56,7 +59,7 @@ compile() { menu ' \r1\n1\n0\n100\n'; }
 extract_karte() { menu '\xe0P \r'; }
 extract_mapz() { menu '\xe0P\xe0P \r'; }
 clean() { "$bin/tupfex" "$work/clean/karte.bmp"; }
-magick() { convert "$work/clean/karte.bmp" -statistic Mode 3x3 "$work/magick/out.bmp"; }
+magick() { "$convert" "$work/clean/karte.bmp" -statistic Mode 3x3 "$work/magick/out.bmp"; }
 
 # The floor of a job: read its inputs, write files of its outputs' sizes (each
 # to a new file that then replaces the last one, as the jobs do).
