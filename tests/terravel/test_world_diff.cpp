@@ -62,7 +62,7 @@ void write_file(const fs::path& file, const Bytes& bytes) {
   fs::create_directories(file.parent_path());
   std::FILE* f = std::fopen(file.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 
