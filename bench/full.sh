@@ -88,7 +88,7 @@ clean_in="$work/clean/karte.bmp"
 clean_out="$work/clean/bitmap_new.bmp"
 
 export -f compile extract_karte extract_mapz clean magick menu
-export bin world
+export bin world convert
 logs="$work/logs"
 mkdir -p "$logs"
 for i in $(seq "$runs"); do
