@@ -115,7 +115,7 @@ row() {
   peak=$(median "$log" 4)
   if [ -f "$log.floor" ]; then
     fwall=$(median "$log.floor" 1)
-    ratio=$(awk -v a="$wall" -v b="$fwall" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+    ratio=$(awk -v a="$wall" -v b="$fwall" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
   else
     fwall=-
     ratio=-
@@ -134,7 +134,7 @@ row "tupfex FILE" "$logs/tupfex"
 row "convert -statistic Mode 3x3" "$logs/magick"
 t=$(median "$logs/tupfex" 1)
 m=$(median "$logs/magick" 1)
-awk -v t="$t" -v m="$m" 'BEGIN { printf "\ntupfex is %.1f times faster than ImageMagick'"'"'s mode filter\n", t > 0 ? m / t : 0 }'
+awk -v t="$t" -v m="$m" 'BEGIN { printf "\ntupfex is %.1f times faster than ImageMagick'"'"'s mode filter\n", (t > 0 ? m / t : 0) }'
 echo
 echo "Targets: compile <= 2.5 x floor and <= 450 MiB; extractions <= 1.5 x floor;"
 echo "tupfex <= 0.4 s, >= 8 x faster than ImageMagick, <= 250 MiB."
