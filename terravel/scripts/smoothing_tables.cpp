@@ -47,8 +47,7 @@ bool RuleRecordReader::slot(Slot& slot, bool* comma) {
   if (comma) *comma = has_second;
   if (has_second && !hex(slot.second)) return false;
   for (const std::int32_t value : {slot.first, slot.second})
-    if (!fits_unsigned(value, 16))
-      in_.warn_cut(line, value, cut_to_bits(value, 16, false), "tile id", true);
+    in_.check_tile_id(line, value);
   return true;
 }
 

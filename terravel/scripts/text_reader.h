@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/diagnostics.h"
 #include "core/scan.h"
 
 namespace terravel {
@@ -82,6 +83,17 @@ class TextReader {
   // one warning per line, naming the value as written and the value used.
   void warn_cut(int line, std::int64_t written, std::int64_t used, std::string_view what,
                 bool hexadecimal);
+  // The same for a value the format keeps in `bits` bits: warns only when it
+  // does not fit them.
+  void check_width(int line, std::int64_t value, int bits, bool is_signed, std::string_view what,
+                   bool hexadecimal) {
+    if (!(is_signed ? fits_signed(value, bits) : fits_unsigned(value, bits)))
+      warn_cut(line, value, cut_to_bits(value, bits, is_signed), what, hexadecimal);
+  }
+  // Tile ids are kept in 16 bits by the map and statics files.
+  void check_tile_id(int line, std::int64_t tile) {
+    check_width(line, tile, 16, false, "tile id", true);
+  }
 
   // Character source for scan_integer.
   int get() {

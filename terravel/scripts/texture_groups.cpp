@@ -81,8 +81,7 @@ TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines) {
       s = in.read_hex(tile);
       if (s != Scan::ok) break;
       ++listed;
-      if (!fits_unsigned(tile, 16))
-        in.warn_cut(in.line(), tile, cut_to_bits(tile, 16, false), "tile id", true);
+      in.check_tile_id(in.line(), tile);
       if (i < kMaxGroupTiles) group.tiles[i] = tile;
     }
     if (s == Scan::eof)

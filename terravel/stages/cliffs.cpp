@@ -11,10 +11,6 @@ namespace terravel {
 
 namespace {
 
-// Reads a list of hexadecimal colours joined by commas: the first value, then
-// one more value for every comma that stands directly behind a value. The
-// character that ends the list is taken with it. False when the file ends
-// inside the list (or before its first value).
 // A hexadecimal number of a record; one that cannot be read puts the reading
 // out of step. False at the end of the file.
 bool read_number(TextReader& in, std::int32_t& value) {
@@ -39,6 +35,10 @@ bool continues_list(TextReader& in) {
   return c == ',';
 }
 
+// Reads a list of hexadecimal colours joined by commas: the first value, then
+// one more value for every comma that stands directly behind a value. The
+// character that ends the list is taken with it. False when the file ends
+// inside the list (or before its first value).
 bool read_colour_list(TextReader& in, std::vector<std::int32_t>& list) {
   for (;;) {
     std::int32_t value = 0;
@@ -56,8 +56,7 @@ bool read_record_rest(TextReader& in, std::int32_t first, CliffRecord& rec) {
   if (!read_colour_list(in, rec.colours_b)) return false;
   for (std::int32_t* tile : {&rec.tile_1, &rec.tile_2, &rec.tile_3}) {
     if (!read_number(in, *tile)) return false;
-    if (!fits_unsigned(*tile, 16))
-      in.warn_cut(in.line(), *tile, cut_to_bits(*tile, 16, false), "tile id", true);
+    in.check_tile_id(in.line(), *tile);
   }
   const int line = in.line();
   std::string rest;
@@ -77,8 +76,7 @@ CliffTable read_cliff_table(const std::filesystem::path& scripts_dir, std::vecto
        {&table.cliff_tile_1, &table.cliff_tile_2, &table.cliff_tile_3, &table.cliff_colour})
     read_number(in, *value);
   for (const std::int32_t tile : {table.cliff_tile_1, table.cliff_tile_2, table.cliff_tile_3})
-    if (!fits_unsigned(tile, 16))
-      in.warn_cut(in.line(), tile, cut_to_bits(tile, 16, false), "tile id", true);
+    in.check_tile_id(in.line(), tile);
   in.read_line(99);  // the rest of line 2
   in.read_line(99);  // line 3
 

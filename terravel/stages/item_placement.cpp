@@ -46,13 +46,9 @@ bool read_parts(TextReader& in, std::vector<ItemPart>& parts, int choice_line) {
     check(in.read_dec(part.dx), "the x offset (decimal)");
     check(in.read_dec(part.dy), "the y offset (decimal)");
     // The statics keep tile ids and hues in 16 bits and altitudes in 8.
-    if (!fits_unsigned(part.tile, 16))
-      in.warn_cut(line, part.tile, cut_to_bits(part.tile, 16, false), "tile id", true);
-    if (!fits_unsigned(part.hue, 16))
-      in.warn_cut(line, part.hue, cut_to_bits(part.hue, 16, false), "hue", true);
-    if (!fits_signed(part.z_offset, 8))
-      in.warn_cut(line, part.z_offset, cut_to_bits(part.z_offset, 8, true), "altitude offset",
-                  false);
+    in.check_tile_id(line, part.tile);
+    in.check_width(line, part.hue, 16, false, "hue", true);
+    in.check_width(line, part.z_offset, 8, true, "altitude offset", false);
     parts.push_back(part);
   }
 }
