@@ -1,12 +1,15 @@
 #include "bmp_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace tupfex {
@@ -29,14 +32,14 @@ std::string Hex(std::uint32_t colour) {
   return text;
 }
 
-std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::uint16_t U16(const std::uint8_t* b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
-std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::uint32_t U32(const std::uint8_t* b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
-std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::int32_t I32(const std::uint8_t* b, std::size_t at) {
   return static_cast<std::int32_t>(U32(b, at));
 }
 
@@ -59,10 +62,13 @@ void SetIndexAt(std::uint8_t* row, int x, int bits, unsigned index) {
   row[bit / 8] = static_cast<std::uint8_t>((row[bit / 8] & ~mask) | (index << shift & mask));
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  const auto fail = [&](const std::string& why) {
-    throw BitmapError("Cannot load bitmap \"" + path.string() + "\": " + why + ".");
-  };
+[[noreturn]] void FailToLoad(const std::string& name, const std::string& why) {
+  throw BitmapError("Cannot load bitmap \"" + name + "\": " + why + ".");
+}
+
+// Opens a regular file for reading and tells its size.
+int OpenRegularFile(const std::filesystem::path& path, std::size_t& size) {
+  const auto fail = [&](const std::string& why) { FailToLoad(path.string(), why); };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(ErrnoText(errno));
   struct stat info {};
@@ -75,7 +81,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
     ::close(fd);
     fail(S_ISDIR(info.st_mode) ? ErrnoText(EISDIR) : "it is not a regular file");
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  size = static_cast<std::size_t>(info.st_size);
+  return fd;
+}
+
+// Reads `size` bytes of the open file `fd` and closes it.
+std::vector<std::uint8_t> ReadAndClose(int fd, std::size_t size,
+                                       const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes(size);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -83,7 +96,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
     if (got <= 0) {
       const int error = got < 0 ? errno : 0;
       ::close(fd);
-      fail(error != 0 ? ErrnoText(error) : "the file became shorter while it was read");
+      FailToLoad(path.string(),
+                 error != 0 ? ErrnoText(error) : "the file became shorter while it was read");
     }
     done += static_cast<std::size_t>(got);
   }
@@ -91,17 +105,54 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-}  // namespace
-
-BitmapFile BitmapFile::Load(const std::filesystem::path& path) {
-  return FromBytes(ReadWholeFile(path), path.string());
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  std::size_t size = 0;
+  const int fd = OpenRegularFile(path, size);
+  return ReadAndClose(fd, size, path);
 }
 
-BitmapFile BitmapFile::FromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
-  const auto fail = [&](const std::string& why) {
-    throw BitmapError("Cannot load bitmap \"" + name + "\": " + why + ".");
-  };
-  const std::size_t size = bytes.size();
+// Fails on the first pixel, in rows from the top, whose colour index lies past the end of
+// the colour table.
+void CheckColourIndices(const BitmapLayout& layout, const std::uint8_t* bytes,
+                        const std::string& name) {
+  const std::size_t entries = layout.palette.size();
+  if (entries >= (std::size_t{1} << layout.bits)) return;
+  for (int y = 0; y < layout.height; ++y) {
+    const std::uint8_t* row = bytes + layout.RowOffset(y);
+    for (int x = 0; x < layout.width; ++x) {
+      const unsigned index = IndexAt(row, x, layout.bits);
+      if (index >= entries) {
+        FailToLoad(name, "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                             ") uses colour " + std::to_string(index) + " of a colour table with " +
+                             std::to_string(entries) + " entries");
+      }
+    }
+  }
+}
+
+// The index a pixel of a palette bitmap gets for `colour`: the first entry of that colour.
+unsigned FirstIndexOf(const std::vector<std::uint32_t>& palette, std::uint32_t colour,
+                      const std::string& name) {
+  const auto found = std::find(palette.begin(), palette.end(), colour);
+  if (found == palette.end()) {
+    throw BitmapError("Cannot save bitmap \"" + name + "\": its colour table has no colour " +
+                      Hex(colour) + ".");
+  }
+  return static_cast<unsigned>(found - palette.begin());
+}
+
+void PutColour(std::uint8_t* pixel, std::uint32_t colour) {
+  pixel[0] = static_cast<std::uint8_t>(colour);
+  pixel[1] = static_cast<std::uint8_t>(colour >> 8);
+  pixel[2] = static_cast<std::uint8_t>(colour >> 16);
+}
+
+}  // namespace
+
+BitmapLayout BitmapLayout::Read(std::span<const std::uint8_t> file, const std::string& name) {
+  const auto fail = [&](const std::string& why) { FailToLoad(name, why); };
+  const std::uint8_t* bytes = file.data();
+  const std::size_t size = file.size();
   if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') fail("it is not a BMP file");
   if (size < kFileHeaderSize + 4) fail("the file is truncated");
 
@@ -149,81 +200,82 @@ BitmapFile BitmapFile::FromBytes(std::vector<std::uint8_t> bytes, const std::str
   }
   if (stride * abs_height > size - pixel_offset) fail("the file is truncated");
 
-  BitmapFile file;
-  file.name_ = name;
-  file.bits_per_pixel_ = bits;
-  file.bottom_up_ = height > 0;
-  file.pixel_offset_ = pixel_offset;
-  file.stride_ = static_cast<std::size_t>(stride);
+  BitmapLayout layout;
+  layout.width = static_cast<int>(width);
+  layout.height = static_cast<int>(abs_height);
+  layout.bits = bits;
+  layout.bottom_up = height > 0;
+  layout.pixel_offset = pixel_offset;
+  layout.stride = static_cast<std::size_t>(stride);
 
   if (bits <= 8) {
     std::size_t entries = std::size_t{1} << bits;
     if (colours_used != 0 && colours_used < entries) entries = colours_used;
     const std::size_t table = kFileHeaderSize + header_size;
     if (table + 4 * entries > pixel_offset) fail("the colour table is damaged");
-    file.palette_.reserve(entries);
+    layout.palette.reserve(entries);
     for (std::size_t i = 0; i < entries; ++i) {
       const std::size_t at = table + 4 * i;
-      file.palette_.push_back(Rgb(bytes[at + 2], bytes[at + 1], bytes[at]));
+      layout.palette.push_back(Rgb(bytes[at + 2], bytes[at + 1], bytes[at]));
     }
   }
+  return layout;
+}
 
+std::size_t BitmapLayout::RowOffset(int y) const {
+  const std::size_t row =
+      bottom_up ? static_cast<std::size_t>(height - 1 - y) : static_cast<std::size_t>(y);
+  return pixel_offset + row * stride;
+}
+
+// ---------------------------------------------------------------------------------------
+// BitmapFile
+
+BitmapFile BitmapFile::Load(const std::filesystem::path& path) {
+  return FromBytes(ReadWholeFile(path), path.string());
+}
+
+BitmapFile BitmapFile::FromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
+  BitmapFile file;
+  file.layout_ = BitmapLayout::Read(bytes, name);
+  const BitmapLayout& layout = file.layout_;
+  if (layout.bits <= 8) CheckColourIndices(layout, bytes.data(), name);
+  file.name_ = name;
   file.bytes_ = std::move(bytes);
-  file.pixels_ = PixelBuffer(static_cast<int>(width), static_cast<int>(abs_height));
+  file.pixels_ = PixelBuffer(layout.width, layout.height);
   PixelBuffer& pixels = file.pixels_;
   for (int y = 0; y < pixels.height; ++y) {
-    const std::uint8_t* in = file.bytes_.data() + file.RowOffset(y);
+    const std::uint8_t* in = file.bytes_.data() + layout.RowOffset(y);
     std::uint32_t* out = pixels.ScanLine(y);
-    if (bits == 24 || bits == 32) {
-      const int step = bits / 8;
+    if (layout.bits == 24 || layout.bits == 32) {
+      const int step = layout.bits / 8;
       for (int x = 0; x < pixels.width; ++x, in += step) out[x] = Rgb(in[2], in[1], in[0]);
     } else {
-      for (int x = 0; x < pixels.width; ++x) {
-        const unsigned index = IndexAt(in, x, bits);
-        if (index >= file.palette_.size()) {
-          fail("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " +
-               std::to_string(index) + " of a colour table with " +
-               std::to_string(file.palette_.size()) + " entries");
-        }
-        out[x] = file.palette_[index];
-      }
+      for (int x = 0; x < pixels.width; ++x) out[x] = layout.palette[IndexAt(in, x, layout.bits)];
     }
   }
   return file;
 }
 
-std::size_t BitmapFile::RowOffset(int y) const {
-  const std::size_t row =
-      bottom_up_ ? static_cast<std::size_t>(pixels_.height - 1 - y) : static_cast<std::size_t>(y);
-  return pixel_offset_ + row * stride_;
-}
+int BitmapFile::BitsPerPixel() const { return layout_.bits; }
 
 std::vector<std::uint8_t> BitmapFile::ToBytes() const {
   std::vector<std::uint8_t> bytes = bytes_;
-  const int bits = bits_per_pixel_;
+  const int bits = layout_.bits;
+  const std::vector<std::uint32_t>& palette = layout_.palette;
   for (int y = 0; y < pixels_.height; ++y) {
-    std::uint8_t* out = bytes.data() + RowOffset(y);
+    std::uint8_t* out = bytes.data() + layout_.RowOffset(y);
     const std::uint32_t* in = pixels_.ScanLine(y);
     if (bits == 24 || bits == 32) {
       const int step = bits / 8;
-      for (int x = 0; x < pixels_.width; ++x, out += step) {
-        out[0] = static_cast<std::uint8_t>(in[x]);
-        out[1] = static_cast<std::uint8_t>(in[x] >> 8);
-        out[2] = static_cast<std::uint8_t>(in[x] >> 16);
-      }
+      for (int x = 0; x < pixels_.width; ++x, out += step) PutColour(out, in[x]);
       continue;
     }
     for (int x = 0; x < pixels_.width; ++x) {
       // A pixel keeps its index while its colour is unchanged, even where the colour
       // table lists that colour twice.
-      if (palette_[IndexAt(out, x, bits)] == in[x]) continue;
-      unsigned index = 0;
-      while (index < palette_.size() && palette_[index] != in[x]) ++index;
-      if (index == palette_.size()) {
-        throw BitmapError("Cannot save bitmap \"" + name_ + "\": its colour table has no colour " +
-                          Hex(in[x]) + ".");
-      }
-      SetIndexAt(out, x, bits, index);
+      if (palette[IndexAt(out, x, bits)] == in[x]) continue;
+      SetIndexAt(out, x, bits, FirstIndexOf(palette, in[x], name_));
     }
   }
   return bytes;
@@ -233,7 +285,96 @@ void BitmapFile::Save(const std::filesystem::path& path) const {
   WriteFileReplacing(path, ToBytes());
 }
 
+// ---------------------------------------------------------------------------------------
+// MappedBitmap
+
+MappedBitmap::MappedBitmap(const std::filesystem::path& path) : name_(path.string()) {
+  const int fd = OpenRegularFile(path, size_);
+  // The pages come straight from the page cache, mapped read-only so that nothing is
+  // copied yet; made writable afterwards, a page is copied on its first repainted pixel.
+  // (Populating a writable private mapping would copy every page.)
+  void* map = MAP_FAILED;
+  if (size_ > 0) map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (map != MAP_FAILED && ::mprotect(map, size_, PROT_READ | PROT_WRITE) != 0) {
+    ::munmap(map, size_);
+    map = MAP_FAILED;
+  }
+  if (map == MAP_FAILED) {
+    copy_ = ReadAndClose(fd, size_, path);
+    data_ = copy_.data();
+  } else {
+    ::close(fd);
+    data_ = static_cast<std::uint8_t*>(map);
+    mapped_ = true;
+  }
+  try {
+    layout_ = BitmapLayout::Read({data_, size_}, name_);
+    if (layout_.bits <= 8) CheckColourIndices(layout_, data_, name_);
+  } catch (...) {
+    if (mapped_) ::munmap(data_, size_);
+    throw;
+  }
+}
+
+MappedBitmap::~MappedBitmap() {
+  if (mapped_) ::munmap(data_, size_);
+}
+
+void MappedBitmap::ReadColumns(int first, int count, std::uint32_t* out, std::size_t pitch) const {
+  const int bits = layout_.bits;
+  if (bits <= 8) {
+    for (int y = 0; y < layout_.height; ++y) {
+      const std::uint8_t* row = data_ + layout_.RowOffset(y);
+      for (int i = 0; i < count; ++i) {
+        out[i * pitch + y] = layout_.palette[IndexAt(row, first + i, bits)];
+      }
+    }
+    return;
+  }
+  // Each row of a strip lies on a page of its own, too far from the last one for the
+  // processor to guess: the rows a few ahead are fetched while this one is copied.
+  constexpr int kAhead = 16;
+  const std::size_t step = static_cast<std::size_t>(bits / 8);
+  const std::size_t begin = static_cast<std::size_t>(first) * step;
+  const std::size_t bytes = static_cast<std::size_t>(count) * step;
+  for (int y = 0; y < layout_.height; ++y) {
+    if (y + kAhead < layout_.height) {
+      const std::uint8_t* ahead = data_ + layout_.RowOffset(y + kAhead) + begin;
+      for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(ahead + at);
+      __builtin_prefetch(ahead + bytes - 1);
+    }
+    const std::uint8_t* in = data_ + layout_.RowOffset(y) + begin;
+    std::uint32_t* to = out + y;
+    for (int i = 0; i < count; ++i, in += step) to[i * pitch] = Rgb(in[2], in[1], in[0]);
+  }
+}
+
+void MappedBitmap::Write(std::span<const Repaint> repaints) {
+  const int bits = layout_.bits;
+  for (const Repaint& r : repaints) {
+    std::uint8_t* row = data_ + layout_.RowOffset(r.y);
+    if (bits == 24 || bits == 32) {
+      PutColour(row + static_cast<std::size_t>(r.x) * (bits / 8), r.colour);
+    } else {
+      // A repainted pixel has a colour other than that of its index.
+      SetIndexAt(row, r.x, bits, FirstIndexOf(layout_.palette, r.colour, name_));
+    }
+  }
+}
+
+void MappedBitmap::Save(const std::filesystem::path& path) const {
+  WriteFileReplacing(path, data_, size_);
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
 void WriteFileReplacing(const std::filesystem::path& path, const std::vector<std::uint8_t>& data) {
+  WriteFileReplacing(path, data.data(), data.size());
+}
+
+void WriteFileReplacing(const std::filesystem::path& path, const std::uint8_t* data,
+                        std::size_t size) {
   const auto fail = [&](int error) {
     throw BitmapError("Cannot save bitmap \"" + path.string() + "\": " + ErrnoText(error) + ".");
   };
@@ -260,8 +401,8 @@ void WriteFileReplacing(const std::filesystem::path& path, const std::vector<std
   };
 
   std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    const ssize_t put = ::write(fd, data + done, size - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) give_up(put < 0 ? errno : EIO);
     done += static_cast<std::size_t>(put);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,24 @@ namespace tupfex {
 class BitmapError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Where the pixels of a BMP file lie in its bytes, and the colours its indices stand for.
+struct BitmapLayout {
+  int width = 0;
+  int height = 0;  // the number of rows, whichever way round they are stored
+  int bits = 0;
+  bool bottom_up = true;
+  std::size_t pixel_offset = 0;
+  std::size_t stride = 0;
+  std::vector<std::uint32_t> palette;  // empty above 8 bits per pixel
+
+  // Reads and checks the headers and the colour table of a BMP file, and that its pixels
+  // fit in it. `name` stands for the file in error messages. Throws BitmapError.
+  static BitmapLayout Read(std::span<const std::uint8_t> bytes, const std::string& name);
+
+  // Where row y, counted from the top, starts.
+  std::size_t RowOffset(int y) const;
 };
 
 // A BMP file kept as it was read, with its pixels decoded to colours. Saving writes the
@@ -32,7 +51,7 @@ class BitmapFile {
 
   PixelBuffer& Pixels() { return pixels_; }
   const PixelBuffer& Pixels() const { return pixels_; }
-  int BitsPerPixel() const { return bits_per_pixel_; }
+  int BitsPerPixel() const;
 
   // The file with the current pixels. A colour that a palette bitmap cannot show (one not
   // in its colour table) is an error.
@@ -41,20 +60,45 @@ class BitmapFile {
 
  private:
   BitmapFile() = default;
-  std::size_t RowOffset(int y) const;
 
   std::string name_;
   std::vector<std::uint8_t> bytes_;
+  BitmapLayout layout_;
   PixelBuffer pixels_;
-  int bits_per_pixel_ = 0;
-  bool bottom_up_ = true;
-  std::size_t pixel_offset_ = 0;
-  std::size_t stride_ = 0;
-  std::vector<std::uint32_t> palette_;
+};
+
+// A BMP file cleaned where it lies. The file is mapped copy-on-write, the cleaner reads its
+// colours a few columns at a time straight from the file's bytes and repainted pixels are
+// written back into them, so only the pages holding a repainted pixel are ever copied.
+// Saving writes the bytes as they are then: the very file BitmapFile would save after the
+// same repaints. Takes the same files as BitmapFile::Load, with the same messages.
+class MappedBitmap final : public PixelColumns {
+ public:
+  explicit MappedBitmap(const std::filesystem::path& path);
+  ~MappedBitmap() override;
+  MappedBitmap(const MappedBitmap&) = delete;
+  MappedBitmap& operator=(const MappedBitmap&) = delete;
+
+  int Width() const override { return layout_.width; }
+  int Height() const override { return layout_.height; }
+  void ReadColumns(int first, int count, std::uint32_t* out, std::size_t pitch) const override;
+  void Write(std::span<const Repaint> repaints) override;
+
+  void Save(const std::filesystem::path& path) const;
+
+ private:
+  std::string name_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;
+  std::vector<std::uint8_t> copy_;  // the bytes of a file that could not be mapped
+  BitmapLayout layout_;
 };
 
 // Writes `data` to a temporary file beside `path` and renames it to `path` once it is
 // complete: `path` is either replaced whole or left as it was. Throws BitmapError.
+void WriteFileReplacing(const std::filesystem::path& path, const std::uint8_t* data,
+                        std::size_t size);
 void WriteFileReplacing(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
 
 }  // namespace tupfex

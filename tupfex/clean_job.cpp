@@ -9,9 +9,9 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input) {
 }
 
 CleanResult CleanBitmapFile(const std::filesystem::path& input, const ProgressFn& progress) {
-  BitmapFile bitmap = BitmapFile::Load(input);
+  MappedBitmap bitmap(input);
   CleanResult result;
-  result.repainted = CleanPixels(bitmap.Pixels(), progress);
+  result.repainted = CleanColumns(bitmap, progress);
   result.output = OutputPathFor(input);
   bitmap.Save(result.output);
   return result;

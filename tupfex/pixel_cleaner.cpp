@@ -29,60 +29,110 @@ int FirstRowAbove(int shown, std::int64_t x, std::int64_t width, std::int64_t he
   return static_cast<int>(std::min<std::int64_t>(t * height / 100 + 1, height));
 }
 
+// A strip of this many pixels (four megabytes of colours) stays in the cache while it is
+// cleaned.
+constexpr std::int64_t kStripPixels = 1024 * 1024;
+constexpr int kMaxStripWidth = 64;
+
 }  // namespace
 
+void BufferColumns::ReadColumns(int first, int count, std::uint32_t* out, std::size_t pitch) const {
+  for (int y = 0; y < image_.height; ++y) {
+    const std::uint32_t* in = image_.ScanLine(y) + first;
+    for (int i = 0; i < count; ++i) out[i * pitch + y] = in[i];
+  }
+}
+
+void BufferColumns::Write(std::span<const Repaint> repaints) {
+  for (const Repaint& r : repaints) image_.At(r.x, r.y) = r.colour;
+}
+
+int StripWidth(int height) {
+  const std::int64_t fits = kStripPixels / std::max(height, 1) - 2;
+  return static_cast<int>(std::clamp<std::int64_t>(fits, 1, kMaxStripWidth));
+}
+
 std::int64_t CleanPixels(PixelBuffer& image, const ProgressFn& progress) {
-  const int width = image.width;
-  const int height = image.height;
+  BufferColumns columns(image);
+  return CleanColumns(columns, progress);
+}
+
+std::int64_t CleanColumns(PixelColumns& image, const ProgressFn& progress, int strip_width) {
+  const int width = image.Width();
+  const int height = image.Height();
   if (width < 3 || height < 3) return 0;
+  const int strip = strip_width > 0 ? strip_width : StripWidth(height);
+
+  // Columns first - 1 .. first + count of the strip, one after another: the one to the
+  // left already cleaned, the one to the right not yet. The columns lie a cache line more
+  // than a multiple of 64 bytes apart: at a power of two, copying a row into them would
+  // have every column compete for the same few cache sets.
+  const std::size_t h = (static_cast<std::size_t>(height) + 15) / 16 * 16 + 16;
+  std::vector<std::uint32_t> columns((static_cast<std::size_t>(strip) + 2) * h);
+  std::vector<Repaint> repaints;
+  image.ReadColumns(0, 2, columns.data(), h);
 
   TColorList neighbours;
   std::int64_t repainted = 0;
   int shown = 0;  // every pixel tested lies past the start, so the first one reports
   std::uint32_t last_tested = 0;
 
-  for (int x = 1; x <= width - 2; ++x) {
-    int next_report = FirstRowAbove(shown, x, width, height);
-    for (int y = 1; y <= height - 2; ++y) {
-      const std::uint32_t* above = image.ScanLine(y - 1);
-      std::uint32_t* row = image.ScanLine(y);
-      const std::uint32_t* below = image.ScanLine(y + 1);
-      const std::uint32_t c = row[x];
+  for (int first = 1; first <= width - 2;) {
+    const int count = std::min(strip, width - 1 - first);
+    image.ReadColumns(first + 1, count, columns.data() + 2 * h, h);
 
-      if (y >= next_report) {
-        shown = ProgressPercent(x, y, width, height);
-        if (progress) progress(shown, c);
-        next_report = FirstRowAbove(shown, x, width, height);
+    for (int i = 1; i <= count; ++i) {
+      const int x = first + i - 1;
+      const std::uint32_t* left = columns.data() + (i - 1) * h;
+      std::uint32_t* centre = columns.data() + i * h;
+      const std::uint32_t* right = columns.data() + (i + 1) * h;
+      int next_report = FirstRowAbove(shown, x, width, height);
+
+      for (int y = 1; y <= height - 2; ++y) {
+        const std::uint32_t c = centre[y];
+        if (y >= next_report) {
+          shown = ProgressPercent(x, y, width, height);
+          if (progress) progress(shown, c);
+          next_report = FirstRowAbove(shown, x, width, height);
+        }
+        last_tested = c;
+
+        const std::uint32_t l = left[y];
+        const std::uint32_t upper_left = left[y - 1];
+        const std::uint32_t up = centre[y - 1];
+        const std::uint32_t upper_right = right[y - 1];
+        const std::uint32_t r = right[y];
+        const std::uint32_t lower_right = right[y + 1];
+        const std::uint32_t down = centre[y + 1];
+        const std::uint32_t lower_left = left[y + 1];
+
+        const bool in_a_square =
+            (l == c && upper_left == c && up == c) || (up == c && upper_right == c && r == c) ||
+            (r == c && lower_right == c && down == c) || (down == c && lower_left == c && l == c);
+        if (in_a_square) continue;
+
+        neighbours.Clear();
+        neighbours.AddColor(l);
+        neighbours.AddColor(upper_left);
+        neighbours.AddColor(up);
+        neighbours.AddColor(upper_right);
+        neighbours.AddColor(r);
+        neighbours.AddColor(lower_right);
+        neighbours.AddColor(down);
+        neighbours.AddColor(lower_left);
+        const std::uint32_t colour = neighbours.MostFrequentColor();
+        ++repainted;
+        if (colour == c) continue;
+        centre[y] = colour;
+        repaints.push_back({x, y, colour});
       }
-      last_tested = c;
-
-      const std::uint32_t left = row[x - 1];
-      const std::uint32_t upper_left = above[x - 1];
-      const std::uint32_t up = above[x];
-      const std::uint32_t upper_right = above[x + 1];
-      const std::uint32_t right = row[x + 1];
-      const std::uint32_t lower_right = below[x + 1];
-      const std::uint32_t down = below[x];
-      const std::uint32_t lower_left = below[x - 1];
-
-      const bool in_a_square = (left == c && upper_left == c && up == c) ||
-                               (up == c && upper_right == c && right == c) ||
-                               (right == c && lower_right == c && down == c) ||
-                               (down == c && lower_left == c && left == c);
-      if (in_a_square) continue;
-
-      neighbours.Clear();
-      neighbours.AddColor(left);
-      neighbours.AddColor(upper_left);
-      neighbours.AddColor(up);
-      neighbours.AddColor(upper_right);
-      neighbours.AddColor(right);
-      neighbours.AddColor(lower_right);
-      neighbours.AddColor(down);
-      neighbours.AddColor(lower_left);
-      row[x] = neighbours.MostFrequentColor();
-      ++repainted;
     }
+
+    image.Write(repaints);
+    repaints.clear();
+    // The last cleaned column and the first one not yet cleaned start the next strip.
+    std::copy_n(columns.data() + static_cast<std::size_t>(count) * h, 2 * h, columns.data());
+    first += count;
   }
 
   if (progress) progress(shown, last_tested);
