@@ -1,8 +1,12 @@
 // Cleaning a full-size world map (6144 x 4096) in memory.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "bmp_file.h"
@@ -78,36 +82,65 @@ void Clean(benchmark::State& state, const tupfex::PixelBuffer& original) {
 void BM_CleanPaintedMap(benchmark::State& state) { Clean(state, PaintedMap()); }
 void BM_CleanNoise(benchmark::State& state) { Clean(state, Noise()); }
 
-// Decoding a 24-bit file into colours and encoding it back, the rest of a run's work
-// besides the disk.
-void BM_BitmapRoundTrip24(benchmark::State& state) {
-  const tupfex::PixelBuffer& map = PaintedMap();
-  const std::uint32_t stride = kWidth * 3;
-  std::vector<std::uint8_t> bytes(54 + static_cast<std::size_t>(stride) * kHeight);
-  const auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(bytes.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, kWidth);
-  put32(22, kHeight);
-  bytes[26] = 1;
-  bytes[28] = 24;
-  for (int y = 0; y < kHeight; ++y) {
-    std::uint8_t* row = bytes.data() + 54 + static_cast<std::size_t>(kHeight - 1 - y) * stride;
-    for (int x = 0; x < kWidth; ++x) {
-      row[3 * x] = static_cast<std::uint8_t>(map.At(x, y));
-      row[3 * x + 1] = static_cast<std::uint8_t>(map.At(x, y) >> 8);
-      row[3 * x + 2] = static_cast<std::uint8_t>(map.At(x, y) >> 16);
+// The painted map as a bottom-up 24-bit BMP file.
+const std::vector<std::uint8_t>& PaintedMapBytes() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    const tupfex::PixelBuffer& map = PaintedMap();
+    const std::uint32_t stride = kWidth * 3;
+    std::vector<std::uint8_t> out(54 + static_cast<std::size_t>(stride) * kHeight);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(out.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, kWidth);
+    put32(22, kHeight);
+    out[26] = 1;
+    out[28] = 24;
+    for (int y = 0; y < kHeight; ++y) {
+      std::uint8_t* row = out.data() + 54 + static_cast<std::size_t>(kHeight - 1 - y) * stride;
+      for (int x = 0; x < kWidth; ++x) {
+        row[3 * x] = static_cast<std::uint8_t>(map.At(x, y));
+        row[3 * x + 1] = static_cast<std::uint8_t>(map.At(x, y) >> 8);
+        row[3 * x + 2] = static_cast<std::uint8_t>(map.At(x, y) >> 16);
+      }
     }
-  }
+    return out;
+  }();
+  return bytes;
+}
+
+// Decoding a 24-bit file into colours and encoding it back: what a run did besides the
+// disk and the cleaning before it cleaned files where they lie.
+void BM_BitmapRoundTrip24(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = PaintedMapBytes();
   for (auto _ : state) {
     const tupfex::BitmapFile file = tupfex::BitmapFile::FromBytes(bytes, "map.bmp");
     benchmark::DoNotOptimize(file.ToBytes().data());
   }
+}
+
+// A run's work on a 24-bit file besides writing it: mapping it, cleaning it in strips
+// straight from its bytes and repainting in the copy-on-write mapping.
+void BM_CleanMappedFile24(benchmark::State& state) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("bench-tupfex-" + std::to_string(::getpid()));
+  {
+    const std::vector<std::uint8_t>& bytes = PaintedMapBytes();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  std::int64_t repainted = 0;
+  for (auto _ : state) {
+    tupfex::MappedBitmap bitmap(path);
+    repainted = tupfex::CleanColumns(bitmap);
+  }
+  std::filesystem::remove(path);
+  state.counters["repainted"] = static_cast<double>(repainted);
 }
 
 }  // namespace
@@ -115,3 +148,4 @@ void BM_BitmapRoundTrip24(benchmark::State& state) {
 BENCHMARK(BM_CleanPaintedMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapRoundTrip24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanMappedFile24)->Unit(benchmark::kMillisecond);
