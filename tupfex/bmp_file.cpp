@@ -407,7 +407,6 @@ void WriteFileReplacing(const std::filesystem::path& path, const std::uint8_t* d
     if (put <= 0) give_up(put < 0 ? errno : EIO);
     done += static_cast<std::size_t>(put);
   }
-  if (::fsync(fd) != 0) give_up(errno);
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());

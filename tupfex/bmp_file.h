@@ -96,7 +96,9 @@ class MappedBitmap final : public PixelColumns {
 };
 
 // Writes `data` to a temporary file beside `path` and renames it to `path` once it is
-// complete: `path` is either replaced whole or left as it was. Throws BitmapError.
+// complete: `path` is either replaced whole or left as it was. Like terravel's outputs it
+// is not synced to the disk: a crash of the machine right afterwards may lose it, never a
+// failure of the program. Throws BitmapError.
 void WriteFileReplacing(const std::filesystem::path& path, const std::uint8_t* data,
                         std::size_t size);
 void WriteFileReplacing(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
