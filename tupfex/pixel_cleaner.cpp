@@ -29,10 +29,34 @@ int FirstRowAbove(int shown, std::int64_t x, std::int64_t width, std::int64_t he
   return static_cast<int>(std::min<std::int64_t>(t * height / 100 + 1, height));
 }
 
-// A strip of this many pixels (four megabytes of colours) stays in the cache while it is
-// cleaned.
+// A strip is at most 64 columns wide (a megabyte of colours for a full map, which stays
+// in the cache while it is cleaned), and narrower where its columns are so tall that it
+// would hold more than this many pixels.
 constexpr std::int64_t kStripPixels = 1024 * 1024;
 constexpr int kMaxStripWidth = 64;
+
+constexpr int kBlock = 8;
+
+// Whether each of the pixels y .. y + kBlock - 1 of the centre column lies in a 2 x 2
+// square of its own colour. Without a branch, so that the rows are tested side by side.
+bool AllInSquares(const std::uint32_t* left, const std::uint32_t* centre,
+                  const std::uint32_t* right, int y) {
+  unsigned all = 1;
+  for (int k = y; k < y + kBlock; ++k) {
+    const std::uint32_t c = centre[k];
+    const unsigned l = left[k] == c;
+    const unsigned upper_left = left[k - 1] == c;
+    const unsigned up = centre[k - 1] == c;
+    const unsigned upper_right = right[k - 1] == c;
+    const unsigned r = right[k] == c;
+    const unsigned lower_right = right[k + 1] == c;
+    const unsigned down = centre[k + 1] == c;
+    const unsigned lower_left = left[k + 1] == c;
+    all &= (l & upper_left & up) | (up & upper_right & r) | (r & lower_right & down) |
+           (down & lower_left & l);
+  }
+  return all != 0;
+}
 
 }  // namespace
 
@@ -88,43 +112,53 @@ std::int64_t CleanColumns(PixelColumns& image, const ProgressFn& progress, int s
       const std::uint32_t* right = columns.data() + (i + 1) * h;
       int next_report = FirstRowAbove(shown, x, width, height);
 
-      for (int y = 1; y <= height - 2; ++y) {
-        const std::uint32_t c = centre[y];
-        if (y >= next_report) {
-          shown = ProgressPercent(x, y, width, height);
-          if (progress) progress(shown, c);
-          next_report = FirstRowAbove(shown, x, width, height);
+      for (int y = 1; y <= height - 2;) {
+        // Most pixels pass, a block at a time; a block with a pixel that fails, or with a
+        // progress report due, goes pixel by pixel.
+        if (y + kBlock - 1 <= height - 2 && y + kBlock - 1 < next_report &&
+            AllInSquares(left, centre, right, y)) {
+          y += kBlock;
+          last_tested = centre[y - 1];
+          continue;
         }
-        last_tested = c;
+        for (const int stop = std::min(y + kBlock, height - 1); y < stop; ++y) {
+          const std::uint32_t c = centre[y];
+          if (y >= next_report) {
+            shown = ProgressPercent(x, y, width, height);
+            if (progress) progress(shown, c);
+            next_report = FirstRowAbove(shown, x, width, height);
+          }
+          last_tested = c;
 
-        const std::uint32_t l = left[y];
-        const std::uint32_t upper_left = left[y - 1];
-        const std::uint32_t up = centre[y - 1];
-        const std::uint32_t upper_right = right[y - 1];
-        const std::uint32_t r = right[y];
-        const std::uint32_t lower_right = right[y + 1];
-        const std::uint32_t down = centre[y + 1];
-        const std::uint32_t lower_left = left[y + 1];
+          const std::uint32_t l = left[y];
+          const std::uint32_t upper_left = left[y - 1];
+          const std::uint32_t up = centre[y - 1];
+          const std::uint32_t upper_right = right[y - 1];
+          const std::uint32_t r = right[y];
+          const std::uint32_t lower_right = right[y + 1];
+          const std::uint32_t down = centre[y + 1];
+          const std::uint32_t lower_left = left[y + 1];
 
-        const bool in_a_square =
-            (l == c && upper_left == c && up == c) || (up == c && upper_right == c && r == c) ||
-            (r == c && lower_right == c && down == c) || (down == c && lower_left == c && l == c);
-        if (in_a_square) continue;
+          const bool in_a_square =
+              (l == c && upper_left == c && up == c) || (up == c && upper_right == c && r == c) ||
+              (r == c && lower_right == c && down == c) || (down == c && lower_left == c && l == c);
+          if (in_a_square) continue;
 
-        neighbours.Clear();
-        neighbours.AddColor(l);
-        neighbours.AddColor(upper_left);
-        neighbours.AddColor(up);
-        neighbours.AddColor(upper_right);
-        neighbours.AddColor(r);
-        neighbours.AddColor(lower_right);
-        neighbours.AddColor(down);
-        neighbours.AddColor(lower_left);
-        const std::uint32_t colour = neighbours.MostFrequentColor();
-        ++repainted;
-        if (colour == c) continue;
-        centre[y] = colour;
-        repaints.push_back({x, y, colour});
+          neighbours.Clear();
+          neighbours.AddColor(l);
+          neighbours.AddColor(upper_left);
+          neighbours.AddColor(up);
+          neighbours.AddColor(upper_right);
+          neighbours.AddColor(r);
+          neighbours.AddColor(lower_right);
+          neighbours.AddColor(down);
+          neighbours.AddColor(lower_left);
+          const std::uint32_t colour = neighbours.MostFrequentColor();
+          ++repainted;
+          if (colour == c) continue;
+          centre[y] = colour;
+          repaints.push_back({x, y, colour});
+        }
       }
     }
 
