@@ -85,13 +85,11 @@ int OpenRegularFile(const std::filesystem::path& path, std::size_t& size) {
   return fd;
 }
 
-// Reads `size` bytes of the open file `fd` and closes it.
-std::vector<std::uint8_t> ReadAndClose(int fd, std::size_t size,
-                                       const std::filesystem::path& path) {
-  std::vector<std::uint8_t> bytes(size);
+// Reads `size` bytes of the open file `fd` to `to`; closes it when that fails.
+void ReadAll(int fd, std::uint8_t* to, std::size_t size, const std::filesystem::path& path) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t got = ::read(fd, to + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       const int error = got < 0 ? errno : 0;
@@ -101,8 +99,28 @@ std::vector<std::uint8_t> ReadAndClose(int fd, std::size_t size,
     }
     done += static_cast<std::size_t>(got);
   }
+}
+
+// Reads `size` bytes of the open file `fd` and closes it.
+std::vector<std::uint8_t> ReadAndClose(int fd, std::size_t size,
+                                       const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes(size);
+  ReadAll(fd, bytes.data(), size, path);
   ::close(fd);
   return bytes;
+}
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Whether the kernel gives a program 2 MiB pages when it asks for them.
+bool HugePagesOnRequest() {
+  const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[128] = {};
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  return std::strstr(text, "[always]") != nullptr || std::strstr(text, "[madvise]") != nullptr;
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
@@ -286,41 +304,58 @@ void BitmapFile::Save(const std::filesystem::path& path) const {
 }
 
 // ---------------------------------------------------------------------------------------
-// MappedBitmap
+// InPlaceBitmap
 
-MappedBitmap::MappedBitmap(const std::filesystem::path& path) : name_(path.string()) {
+InPlaceBitmap::InPlaceBitmap(const std::filesystem::path& path, Holding holding)
+    : name_(path.string()) {
   const int fd = OpenRegularFile(path, size_);
-  // The pages come straight from the page cache, mapped read-only so that nothing is
-  // copied yet; made writable afterwards, a page is copied on its first repainted pixel.
-  // (Populating a writable private mapping would copy every page.)
-  void* map = MAP_FAILED;
-  if (size_ > 0) map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (map != MAP_FAILED && ::mprotect(map, size_, PROT_READ | PROT_WRITE) != 0) {
-    ::munmap(map, size_);
-    map = MAP_FAILED;
+  if (holding == Holding::kBest) {
+    holding = HugePagesOnRequest() ? Holding::kHugePages : Holding::kMapped;
   }
-  if (map == MAP_FAILED) {
+  if (size_ > 0 && holding == Holding::kHugePages) {
+    // Fresh memory costs the kernel a fault and a cleared page for every page first
+    // touched: with 2 MiB pages the faults are few. Aligned, so that every page can be one.
+    const std::size_t size = (size_ + 2 * kHugePage - 1) / kHugePage * kHugePage;
+    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map != MAP_FAILED) {
+      mapping_.start = map;
+      mapping_.size = size;
+      const auto start = reinterpret_cast<std::uintptr_t>(map);
+      data_ = reinterpret_cast<std::uint8_t*>((start + kHugePage - 1) / kHugePage * kHugePage);
+      ::madvise(data_, size_, MADV_HUGEPAGE);
+      ReadAll(fd, data_, size_, path);  // closes fd when it fails
+      ::close(fd);
+    }
+  } else if (size_ > 0 && holding == Holding::kMapped) {
+    // The pages come straight from the page cache, mapped read-only so that nothing is
+    // copied yet; made writable afterwards, a page is copied on its first repainted pixel.
+    // (Populating a writable private mapping would copy every page.)
+    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED && ::mprotect(map, size_, PROT_READ | PROT_WRITE) != 0) {
+      ::munmap(map, size_);
+      map = MAP_FAILED;
+    }
+    if (map != MAP_FAILED) {
+      ::close(fd);
+      mapping_.start = map;
+      mapping_.size = size_;
+      data_ = static_cast<std::uint8_t*>(map);
+    }
+  }
+  if (mapping_.start == nullptr) {
     copy_ = ReadAndClose(fd, size_, path);
     data_ = copy_.data();
-  } else {
-    ::close(fd);
-    data_ = static_cast<std::uint8_t*>(map);
-    mapped_ = true;
   }
-  try {
-    layout_ = BitmapLayout::Read({data_, size_}, name_);
-    if (layout_.bits <= 8) CheckColourIndices(layout_, data_, name_);
-  } catch (...) {
-    if (mapped_) ::munmap(data_, size_);
-    throw;
-  }
+  layout_ = BitmapLayout::Read({data_, size_}, name_);
+  if (layout_.bits <= 8) CheckColourIndices(layout_, data_, name_);
 }
 
-MappedBitmap::~MappedBitmap() {
-  if (mapped_) ::munmap(data_, size_);
+InPlaceBitmap::Mapping::~Mapping() {
+  if (start != nullptr) ::munmap(start, size);
 }
 
-void MappedBitmap::ReadColumns(int first, int count, std::uint32_t* out, std::size_t pitch) const {
+void InPlaceBitmap::ReadColumns(int first, int count, std::uint32_t* out, std::size_t pitch) const {
   const int bits = layout_.bits;
   if (bits <= 8) {
     for (int y = 0; y < layout_.height; ++y) {
@@ -349,7 +384,7 @@ void MappedBitmap::ReadColumns(int first, int count, std::uint32_t* out, std::si
   }
 }
 
-void MappedBitmap::Write(std::span<const Repaint> repaints) {
+void InPlaceBitmap::Write(std::span<const Repaint> repaints) {
   const int bits = layout_.bits;
   for (const Repaint& r : repaints) {
     std::uint8_t* row = data_ + layout_.RowOffset(r.y);
@@ -362,7 +397,7 @@ void MappedBitmap::Write(std::span<const Repaint> repaints) {
   }
 }
 
-void MappedBitmap::Save(const std::filesystem::path& path) const {
+void InPlaceBitmap::Save(const std::filesystem::path& path) const {
   WriteFileReplacing(path, data_, size_);
 }
 

@@ -67,17 +67,24 @@ class BitmapFile {
   PixelBuffer pixels_;
 };
 
-// A BMP file cleaned where it lies. The file is mapped copy-on-write, the cleaner reads its
-// colours a few columns at a time straight from the file's bytes and repainted pixels are
-// written back into them, so only the pages holding a repainted pixel are ever copied.
+// How an InPlaceBitmap holds the bytes of its file.
+enum class Holding {
+  kBest,       // in huge pages where the system hands them out on request, else mapped
+  kHugePages,  // read into memory of 2 MiB pages: few page faults and few TLB misses
+  kMapped,     // mapped copy-on-write: only pages with a repainted pixel are copied
+};
+
+// A BMP file cleaned where it lies. Its bytes are held once, as they are in the file; the
+// cleaner reads its colours a few columns at a time straight from them and repainted
+// pixels are written back into them (palette files: the first index of the new colour).
 // Saving writes the bytes as they are then: the very file BitmapFile would save after the
-// same repaints. Takes the same files as BitmapFile::Load, with the same messages.
-class MappedBitmap final : public PixelColumns {
+// same repaints. Takes the same files as BitmapFile::Load, with the same messages; a file
+// that cannot be mapped (an empty one) is read into a plain buffer.
+class InPlaceBitmap final : public PixelColumns {
  public:
-  explicit MappedBitmap(const std::filesystem::path& path);
-  ~MappedBitmap() override;
-  MappedBitmap(const MappedBitmap&) = delete;
-  MappedBitmap& operator=(const MappedBitmap&) = delete;
+  explicit InPlaceBitmap(const std::filesystem::path& path, Holding holding = Holding::kBest);
+  InPlaceBitmap(const InPlaceBitmap&) = delete;
+  InPlaceBitmap& operator=(const InPlaceBitmap&) = delete;
 
   int Width() const override { return layout_.width; }
   int Height() const override { return layout_.height; }
@@ -87,11 +94,21 @@ class MappedBitmap final : public PixelColumns {
   void Save(const std::filesystem::path& path) const;
 
  private:
+  // Memory mapped by the program, unmapped with it.
+  struct Mapping {
+    void* start = nullptr;
+    std::size_t size = 0;
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping();
+  };
+
   std::string name_;
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  bool mapped_ = false;
-  std::vector<std::uint8_t> copy_;  // the bytes of a file that could not be mapped
+  Mapping mapping_;                 // what holds the bytes, unless
+  std::vector<std::uint8_t> copy_;  // this does
   BitmapLayout layout_;
 };
 

@@ -9,7 +9,7 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input) {
 }
 
 CleanResult CleanBitmapFile(const std::filesystem::path& input, const ProgressFn& progress) {
-  MappedBitmap bitmap(input);
+  InPlaceBitmap bitmap(input);
   CleanResult result;
   result.repainted = CleanColumns(bitmap, progress);
   result.output = OutputPathFor(input);

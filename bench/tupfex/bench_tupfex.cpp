@@ -123,9 +123,9 @@ void BM_BitmapRoundTrip24(benchmark::State& state) {
   }
 }
 
-// A run's work on a 24-bit file besides writing it: mapping it, cleaning it in strips
-// straight from its bytes and repainting in the copy-on-write mapping.
-void BM_CleanMappedFile24(benchmark::State& state) {
+// A run's work on a 24-bit file besides writing it: reading it in, cleaning it in strips
+// straight from its bytes and repainting in them.
+void BM_CleanFileInPlace24(benchmark::State& state) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("bench-tupfex-" + std::to_string(::getpid()));
   {
@@ -136,7 +136,7 @@ void BM_CleanMappedFile24(benchmark::State& state) {
   }
   std::int64_t repainted = 0;
   for (auto _ : state) {
-    tupfex::MappedBitmap bitmap(path);
+    tupfex::InPlaceBitmap bitmap(path);
     repainted = tupfex::CleanColumns(bitmap);
   }
   std::filesystem::remove(path);
@@ -148,4 +148,4 @@ void BM_CleanMappedFile24(benchmark::State& state) {
 BENCHMARK(BM_CleanPaintedMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapRoundTrip24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanMappedFile24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanFileInPlace24)->Unit(benchmark::kMillisecond);

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using tupfex::BitmapError;
 using tupfex::BitmapFile;
+using tupfex::Holding;
 using tupfex::PixelBuffer;
 using tupfex_test::Encode;
 using tupfex_test::ReadBytes;
@@ -132,6 +133,9 @@ TEST(TupfexStrips, PixelBufferCleansAsThePlainScanForEveryStripWidth) {
   }
 }
 
+// The job's own choice, and each way of holding the file it may choose.
+constexpr Holding kHoldings[] = {Holding::kBest, Holding::kHugePages, Holding::kMapped};
+
 struct Format {
   std::string name;
   int bits;
@@ -178,16 +182,23 @@ TEST(TupfexStrips, CleaningAFileWritesWhatTheDecodedScanWouldSave) {
       BitmapFile decoded = BitmapFile::FromBytes(input, "in.bmp");
       const Outcome reference = ReferenceClean(decoded.Pixels());
 
-      Outcome outcome;
-      outcome.repainted = tupfex::CleanBitmapFile(folder / "in.bmp", [&](int p, std::uint32_t c) {
-                            outcome.reports.push_back({p, c});
-                          }).repainted;
-
       const std::string where = format.name + " " + std::to_string(w) + "x" + std::to_string(h);
-      EXPECT_EQ(outcome.repainted, reference.repainted) << where;
-      EXPECT_TRUE(outcome.reports == reference.reports) << where;
-      EXPECT_EQ(ReadBytes(folder / "bitmap_new.bmp"), decoded.ToBytes()) << where;
-      EXPECT_EQ(ReadBytes(folder / "in.bmp"), input) << where;
+      for (const Holding holding : kHoldings) {
+        Outcome outcome;
+        const auto record = [&](int p, std::uint32_t c) { outcome.reports.push_back({p, c}); };
+        if (holding == Holding::kBest) {
+          outcome.repainted = tupfex::CleanBitmapFile(folder / "in.bmp", record).repainted;
+        } else {
+          tupfex::InPlaceBitmap bitmap(folder / "in.bmp", holding);
+          outcome.repainted = tupfex::CleanColumns(bitmap, record);
+          bitmap.Save(folder / "bitmap_new.bmp");
+        }
+        const std::string how = where + " held " + std::to_string(static_cast<int>(holding));
+        EXPECT_EQ(outcome.repainted, reference.repainted) << how;
+        EXPECT_TRUE(outcome.reports == reference.reports) << how;
+        EXPECT_EQ(ReadBytes(folder / "bitmap_new.bmp"), decoded.ToBytes()) << how;
+        EXPECT_EQ(ReadBytes(folder / "in.bmp"), input) << how;
+      }
     }
   }
 }
@@ -214,6 +225,9 @@ TEST(TupfexStrips, CleaningAFileFailsAsLoadingItDoes) {
     const std::string loading = ErrorOf([&] { BitmapFile::Load(folder / name); });
     EXPECT_NE(loading, "") << name;
     EXPECT_EQ(ErrorOf([&] { tupfex::CleanBitmapFile(folder / name); }), loading) << name;
+    for (const Holding holding : kHoldings) {
+      EXPECT_EQ(ErrorOf([&] { tupfex::InPlaceBitmap(folder / name, holding); }), loading) << name;
+    }
   }
   EXPECT_FALSE(fs::exists(folder / "bitmap_new.bmp"));
 }
