@@ -24,6 +24,26 @@ inline constexpr int kBlocksY = kMapHeight / 8;           // 512
 void* allocate_zeroed(std::size_t bytes);
 void release_zeroed(void* p, std::size_t bytes);
 
+// An array of n zeroed elements from allocate_zeroed, for scratch buffers as
+// large as a grid: only the pages written to cost memory.
+template <typename T>
+class ZeroedArray {
+ public:
+  explicit ZeroedArray(std::size_t n)
+      : size_(n), data_(static_cast<T*>(allocate_zeroed(n * sizeof(T))), Free{n * sizeof(T)}) {}
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    std::size_t bytes;
+    void operator()(T* p) const { release_zeroed(p, bytes); }
+  };
+  std::size_t size_;
+  std::unique_ptr<T, Free> data_;
+};
+
 // One grid element per cell, all elements of one x together. Untouched parts of
 // a grid cost no memory.
 template <typename T>

@@ -45,7 +45,8 @@ void write_bitmap(const World& world, OutputFile& out, int mode) {
 
   // The grids keep each column together while the file wants rows, bottom row
   // first: gather bands of rows column by column, then write the band's rows.
-  constexpr int kBand = 64;
+  // Eight rows keep the band and the column pieces it reads in the cache.
+  constexpr int kBand = 8;
   constexpr std::size_t kRowBytes = std::size_t{kMapWidth} * 3;
   std::vector<std::uint8_t> band(kRowBytes * kBand);
   const Grid<std::int32_t>& grid = mode == kBitmapAltitude ? world.z : world.karte;

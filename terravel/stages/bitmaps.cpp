@@ -164,8 +164,9 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
   if (columns == 0 || rows == 0) return;
 
   // The files hold rows, the grids columns: read bands of rows in file order and
-  // hand each column its part of the band.
-  constexpr int kBand = 64;
+  // hand each column its part of the band. A band of eight rows keeps the rows
+  // it reads and the column pieces it writes in the cache.
+  constexpr int kBand = 8;
   const std::size_t row_bytes = static_cast<std::size_t>(layout.row_bytes);
   const std::size_t band_bytes = row_bytes * static_cast<std::size_t>(rows < kBand ? rows : kBand);
   std::vector<std::uint8_t> karte_band(band_bytes), mapz_band(band_bytes);

@@ -70,7 +70,7 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
       }
       tile[y] = static_cast<std::uint16_t>(t);
       z[y] = h;
-      mark[y] = 0;
+      if (mark[y] != 0) mark[y] = 0;  // a page never marked is never touched
     }
   }
 }

@@ -33,7 +33,7 @@ class MarkBuffer {
   explicit MarkBuffer(const Rect& r)
       : min_x_(r.min_x),
         height_(static_cast<std::size_t>(r.max_y - r.min_y) + 2 * kReach),
-        marks_(static_cast<std::size_t>(r.max_x - r.min_x + 2 * kReach) * height_, Mark{0}) {}
+        marks_(static_cast<std::size_t>(r.max_x - r.min_x + 2 * kReach) * height_) {}
 
   // The marks of column x, indexed by y - MinY (from -12 to MaxY - MinY + 11).
   Mark* column(int x) {
@@ -44,7 +44,7 @@ class MarkBuffer {
  private:
   int min_x_;
   std::size_t height_;
-  std::vector<Mark> marks_;
+  ZeroedArray<Mark> marks_;
 };
 
 // The deepest ring whose eight cells, along the eight rays at distance k = 2r,
