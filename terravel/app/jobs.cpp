@@ -1,5 +1,6 @@
 #include "app/jobs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
+#include "core/parallel.h"
 #include "core/progress.h"
 #include "extract/map_reader.h"
 #include "extract/world_files.h"
@@ -247,33 +249,68 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   // The world's files are replaced together, once all of them are written.
   OutputSet world_files;
+  OutputFile* index = nullptr;
+  OutputFile* data = nullptr;
+  OutputFile* script = nullptr;
   if (statics_mode == 1 || statics_mode == 3) {
-    stages.next("writing statics");
-    OutputFile& index = world_files.add(config.statics_index_path);
-    OutputFile& data = world_files.add(config.statics_data_path);
-    if (answers.update)
-      write_statics_files(world, index, data,
-                          ExistingStatics{old.statics.index.bytes(), old.statics.data.bytes()});
-    else
-      write_statics_files(world, index, data);
-    std::printf("Write\t%s...\n\t%s...\n", config.statics_index_path.c_str(),
-                config.statics_data_path.c_str());
+    index = &world_files.add(config.statics_index_path);
+    data = &world_files.add(config.statics_data_path);
   } else if (statics_mode == 2) {
-    stages.next("writing statics");
-    write_statics_wsc(world, world_files.add(kScriptFile));
-    say("Write\tstatics.wsc");
+    script = &world_files.add(kScriptFile);
   }
-  world.rect = compiled;
-  if (full) {
-    std::printf("\t%s...\n", config.map_path.c_str());
-    std::fflush(stdout);
-    stages.next("writing the map file");
+  OutputFile* map = full ? &world_files.add(config.map_path) : nullptr;
+
+  std::int64_t items_written = 0;
+  auto write_statics = [&] {
+    if (index)
+      items_written = write_statics_records(
+          world, *index, *data,
+          answers.update ? ExistingStatics{old.statics.index.bytes(), old.statics.data.bytes()}
+                         : ExistingStatics{});
+    else if (script)
+      items_written = write_item_sections(world, *script);
+  };
+  auto write_map = [&] {
+    if (!map) return;
     if (answers.update) {
       write_map_rect(world, old.map.bytes());
-      world_files.add(config.map_path).write(old.map.bytes().data(), old.map.size());
+      map->write(old.map.bytes().data(), old.map.size());
     } else {
-      write_map_file(world, world_files.add(config.map_path));
+      write_map_file(world, *map);
     }
+  };
+  // The statics writers take the item lists, the map writer the tiles, the
+  // altitudes and the random generator: with one rectangle for both and no
+  // file written in place (a FIFO's writer sets the process's SIGPIPE
+  // handling), they run side by side.
+  const bool statics_written = index || script;
+  if (statics_written && map && world.rect == compiled && !world_files.any_in_place()) {
+    stages.next("writing statics and the map file");
+    run_beside(write_map, write_statics);
+  } else {
+    // The statics writer works on its own rectangle: the whole map when an
+    // update rewrites the world-item script.
+    if (statics_written) {
+      stages.next("writing statics");
+      write_statics();
+    }
+    world.rect = compiled;
+    if (map) {
+      stages.next("writing the map file");
+      write_map();
+    }
+  }
+  if (statics_written) {
+    say_item_count(items_written);
+    if (index)
+      std::printf("Write\t%s...\n\t%s...\n", config.statics_index_path.c_str(),
+                  config.statics_data_path.c_str());
+    else
+      say("Write\tstatics.wsc");
+  }
+  if (map) {
+    std::printf("\t%s...\n", config.map_path.c_str());
+    std::fflush(stdout);
   }
   if (answers.bitmap_answer != 0 && answers.update) {
     // An update replaces the altitude bitmap with the world's files, or none of them.

@@ -87,7 +87,8 @@ void on_continue(int) { g_redraw = 1; }
 void on_stop(int) {
   const int saved_errno = errno;
   restore_terminal();
-  struct sigaction dfl{}, mine{};
+  struct sigaction dfl {
+  }, mine{};
   dfl.sa_handler = SIG_DFL;
   ::sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGTSTP, &dfl, &mine);
@@ -102,7 +103,7 @@ void on_stop(int) {
 }
 
 void install_job_control_handlers() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   ::sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = on_stop;
@@ -168,32 +169,80 @@ void translate_escape() {
   };
   const std::string first = params.substr(0, params.find(';'));
   switch (final) {
-    case 'A': cursor(72); return;
-    case 'B': cursor(80); return;
-    case 'C': cursor(77); return;
-    case 'D': cursor(75); return;
-    case 'H': cursor(71); return;
-    case 'F': cursor(79); return;
-    case 'P': function(1); return;
-    case 'Q': function(2); return;
-    case 'R': function(3); return;
-    case 'S': function(4); return;
+    case 'A':
+      cursor(72);
+      return;
+    case 'B':
+      cursor(80);
+      return;
+    case 'C':
+      cursor(77);
+      return;
+    case 'D':
+      cursor(75);
+      return;
+    case 'H':
+      cursor(71);
+      return;
+    case 'F':
+      cursor(79);
+      return;
+    case 'P':
+      function(1);
+      return;
+    case 'Q':
+      function(2);
+      return;
+    case 'R':
+      function(3);
+      return;
+    case 'S':
+      function(4);
+      return;
     case '~': {
       const int n = std::atoi(first.c_str());
       switch (n) {
-        case 1: case 7: cursor(71); return;
-        case 4: case 8: cursor(79); return;
-        case 2: cursor(82); return;
-        case 3: cursor(83); return;
-        case 5: cursor(73); return;
-        case 6: cursor(81); return;
-        case 11: case 12: case 13: case 14: case 15: function(n - 10); return;
-        case 17: case 18: case 19: case 20: case 21: function(n - 11); return;
-        default: break;
+        case 1:
+        case 7:
+          cursor(71);
+          return;
+        case 4:
+        case 8:
+          cursor(79);
+          return;
+        case 2:
+          cursor(82);
+          return;
+        case 3:
+          cursor(83);
+          return;
+        case 5:
+          cursor(73);
+          return;
+        case 6:
+          cursor(81);
+          return;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+          function(n - 10);
+          return;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+          function(n - 11);
+          return;
+        default:
+          break;
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   // An unknown sequence counts as a lone Esc.
   g_pending_keys.push_back(27);

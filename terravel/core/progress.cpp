@@ -21,6 +21,7 @@ struct ProgressLine {
 };
 
 ProgressLine g_line;
+thread_local bool t_muted = false;
 
 std::FILE* line_output() {
   if (!g_line.decided) {
@@ -35,7 +36,7 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_u
 }  // namespace
 
 void erase_progress_line() {
-  if (!g_line.shown) return;
+  if (t_muted || !g_line.shown) return;
   std::fputs("\r\x1b[K", g_line.out);
   std::fflush(g_line.out);
   g_line.shown = false;
@@ -53,12 +54,16 @@ void set_progress_output(std::FILE* out) {
   g_line.out = out;
 }
 
+void mute_progress_in_this_thread() { t_muted = true; }
+
 ProgressCount::ProgressCount(const char* name, std::int64_t total)
-    : name_(name), total_(total), next_(line_output() && total > 0 ? 0 : kNever) {
+    : name_(name), total_(total), next_(!t_muted && line_output() && total > 0 ? 0 : kNever) {
   if (next_ == 0) advance();  // shows 0%
 }
 
-ProgressCount::~ProgressCount() { erase_progress_line(); }
+ProgressCount::~ProgressCount() {
+  if (!t_muted) erase_progress_line();
+}
 
 void ProgressCount::advance() {
   const std::int64_t done = done_ < total_ ? done_ : total_;
@@ -119,13 +124,18 @@ std::vector<StageTime>& stage_times() {
 }
 
 std::string stage_time_table(const char* title) {
+  int width = 20;
+  for (const StageTime& t : stage_times())
+    if (static_cast<int>(t.name.size()) > width) width = static_cast<int>(t.name.size());
   std::string text;
-  char row[160];
+  char row[256];
   auto add = [&](const char* name, double wall, double user, double system) {
-    std::snprintf(row, sizeof row, "%-20s %9.3f %9.3f %9.3f\n", name, wall, user, system);
+    std::snprintf(row, sizeof row, "%-*.*s %9.3f %9.3f %9.3f\n", width, 160, name, wall, user,
+                  system);
     text += row;
   };
-  std::snprintf(row, sizeof row, "%-20s %9s %9s %9s\n", title, "wall s", "user s", "system s");
+  std::snprintf(row, sizeof row, "%-*.*s %9s %9s %9s\n", width, 160, title, "wall s", "user s",
+                "system s");
   text += row;
   StageTime total;
   for (const StageTime& t : stage_times()) {
@@ -137,7 +147,7 @@ std::string stage_time_table(const char* title) {
   add("total", total.wall_seconds, total.user_seconds, total.system_seconds);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  std::snprintf(row, sizeof row, "peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
+  std::snprintf(row, sizeof row, "peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
   text += row;
   return text;
 }

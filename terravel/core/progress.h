@@ -57,6 +57,10 @@ class ProgressCount {
   std::int64_t next_;  // the count at which the percentage changes next
 };
 
+// Progress counts made on the calling thread from now on show nothing: work
+// on a second thread leaves the line to the first.
+void mute_progress_in_this_thread();
+
 // Where the progress line goes: standard error when it is a terminal (the
 // default), any stream (for tests), or nowhere (nullptr).
 void set_progress_output(std::FILE* out);

@@ -25,8 +25,8 @@ inline std::int32_t random_draw(Random& rng) {
 // non-negative draw keeps its sign.
 inline std::int32_t random_between(Random& rng, std::int32_t a, std::int32_t b) {
   if (a == b) return a;
-  const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(b) -
-                                           static_cast<std::uint32_t>(a) + 1u);
+  const auto d =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a) + 1u);
   if (d == 0) return a;
   const std::int64_t r = random_draw(rng);
   const std::int64_t rem = r % static_cast<std::int64_t>(d);

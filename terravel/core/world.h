@@ -85,6 +85,7 @@ class Grid {
 struct Rect {
   std::int32_t min_x = 0, min_y = 0, max_x = kMapWidth, max_y = kMapHeight;
   bool contains(int x, int y) const { return x >= min_x && x < max_x && y >= min_y && y < max_y; }
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 struct StaticItem {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "core/errors.h"
 #include "core/interrupt.h"
@@ -25,8 +26,10 @@ constexpr std::size_t kBufferSize = 1 << 20;
 constexpr int kMaxLinks = 40;
 
 std::vector<std::string> g_unwritten;
+std::mutex g_unwritten_lock;  // files of a set may be written on two threads
 
 void note_unwritten(const std::string& name) {
+  const std::lock_guard lock(g_unwritten_lock);
   if (std::find(g_unwritten.begin(), g_unwritten.end(), name) == g_unwritten.end())
     g_unwritten.push_back(name);
 }
@@ -258,6 +261,11 @@ void OutputFile::discard() {
 OutputFile& OutputSet::add(fs::path target) {
   files_.push_back(std::make_unique<OutputFile>(std::move(target)));
   return *files_.back();
+}
+
+bool OutputSet::any_in_place() const {
+  return std::any_of(files_.begin(), files_.end(),
+                     [](const auto& f) { return f->written_in_place(); });
 }
 
 bool OutputSet::failed() const {

@@ -113,6 +113,8 @@ class OutputSet {
   // Opens one more file of the set (its temporary file is created now). The
   // reference stays valid for the life of the set.
   OutputFile& add(std::filesystem::path target);
+  // Whether a file of the set is a device or FIFO written in place.
+  bool any_in_place() const;
 
   // Replaces every target, or none when any file failed. True when all were
   // replaced (files written in place count as done).

@@ -40,8 +40,19 @@ void write_statics_files(World& world, OutputFile& index, OutputFile& data) {
   write_statics_files(world, index, data, ExistingStatics{});
 }
 
+void say_item_count(std::int64_t items) {
+  std::printf("Static Items: %i\n", static_cast<int>(items));
+  std::fputs(kSeparator, stdout);
+  std::fflush(stdout);
+}
+
 void write_statics_files(World& world, OutputFile& index, OutputFile& data,
                          const ExistingStatics& keep) {
+  say_item_count(write_statics_records(world, index, data, keep));
+}
+
+std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& data,
+                                   const ExistingStatics& keep) {
   // One block's records, and the index entries of one column of blocks.
   std::vector<std::uint8_t> records, merged;
   records.reserve(64 * 16 * kRecordBytes);
@@ -75,7 +86,7 @@ void write_statics_files(World& world, OutputFile& index, OutputFile& data,
   };
 
   std::uint32_t offset = 0;
-  long long total = 0;
+  std::int64_t total = 0;
   take_items_in_block_order(
       world,
       [&](int x, int y, const StaticItem& item) {
@@ -107,10 +118,7 @@ void write_statics_files(World& world, OutputFile& index, OutputFile& data,
           entry_bytes = 0;
         }
       });
-
-  std::printf("Static Items: %i\n", static_cast<int>(total));
-  std::fputs(kSeparator, stdout);
-  std::fflush(stdout);
+  return total;
 }
 
 }  // namespace terravel

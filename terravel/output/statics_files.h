@@ -34,6 +34,14 @@ struct ExistingStatics {
 void write_statics_files(World& world, OutputFile& index, OutputFile& data,
                          const ExistingStatics& keep);
 
+// The same without a word on the console: returns the number of items written,
+// for say_item_count().
+std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& data,
+                                   const ExistingStatics& keep);
+
+// "Static Items: N" and the separator line, as every statics writer ends.
+void say_item_count(std::int64_t items);
+
 // The walk both statics writers share. Visits the blocks of the map (bx outer,
 // by inner), the cells of each block inside the working rectangle (y outer, x
 // inner) and every item of a cell in list order, taking each item off its list

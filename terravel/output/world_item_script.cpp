@@ -63,15 +63,17 @@ void write_statics_wsc(World& world, const std::filesystem::path& path) {
 }
 
 void write_statics_wsc(World& world, OutputFile& out) {
+  say_item_count(write_item_sections(world, out));
+}
+
+std::int64_t write_item_sections(World& world, OutputFile& out) {
   auto writer = std::make_unique<SectionWriter>(out);
   int sections = 0;
   take_items_in_block_order(
       world, [&](int x, int y, const StaticItem& item) { writer->section(sections++, x, y, item); },
       [] {});
   writer->flush();
-  std::printf("Static Items: %i\n", sections);
-  std::fputs(kSeparator, stdout);
-  std::fflush(stdout);
+  return sections;
 }
 
 }  // namespace terravel

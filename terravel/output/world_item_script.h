@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/world.h"
@@ -13,5 +14,8 @@ void write_statics_wsc(World& world, const std::filesystem::path& path);
 // The same into a file opened by the caller, who commits it (or its set).
 class OutputFile;
 void write_statics_wsc(World& world, OutputFile& out);
+
+// The same without a word on the console: returns the number of sections.
+std::int64_t write_item_sections(World& world, OutputFile& out);
 
 }  // namespace terravel

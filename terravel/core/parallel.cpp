@@ -1,0 +1,47 @@
+#include "core/parallel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "core/progress.h"
+
+namespace terravel {
+
+bool second_thread_allowed() {
+  static const bool allowed = [] {
+    const char* setting = std::getenv("TERRAVEL_THREADS");
+    if (setting && std::strcmp(setting, "1") == 0) return false;
+    return std::thread::hardware_concurrency() != 1;
+  }();
+  return allowed;
+}
+
+void run_beside(const std::function<void()>& here, const std::function<void()>& beside) {
+  if (!second_thread_allowed()) {
+    here();
+    beside();
+    return;
+  }
+  std::exception_ptr beside_error;
+  std::thread second([&] {
+    mute_progress_in_this_thread();
+    try {
+      beside();
+    } catch (...) {
+      beside_error = std::current_exception();
+    }
+  });
+  std::exception_ptr here_error;
+  try {
+    here();
+  } catch (...) {
+    here_error = std::current_exception();
+  }
+  second.join();
+  if (here_error) std::rethrow_exception(here_error);
+  if (beside_error) std::rethrow_exception(beside_error);
+}
+
+}  // namespace terravel
