@@ -40,7 +40,7 @@ const std::filesystem::path& map_file() {
     for (int x = 0; x < kMapWidth; ++x)
       for (int y = 0; y < kMapHeight; ++y) {
         w->tile.at(x, y) = (x * 7 + y * 13) % 5000;
-        w->z.at(x, y) = (x + y) % 200 - 100;
+        w->z.set(x, y, (x + y) % 200 - 100);
       }
     auto path = bench_dir() / "bench.map";
     write_map_file(*w, path);

@@ -27,12 +27,11 @@ std::array<Slot, 12> slots(std::int32_t base, bool with_second) {
 void paint(World& world) {
   for (int x = 0; x < kMapWidth; ++x) {
     std::int32_t* col = world.karte.column(x);
-    std::int32_t* z = world.z.column(x);
     for (int y = 0; y < kMapHeight; ++y) {
       const int wx = x + (y / 3) % 5, wy = y + (x / 4) % 3;
       const int v = ((wx / 37) * 7 + (wy / 23) * 13) % 10;
       col[y] = v < 3 ? kWater : v < 6 ? kGrass : v < 8 ? kForest : v < 9 ? kSand : kRock;
-      z[y] = v;
+      world.z.set(x, y, v);
     }
   }
   // Colour conversion has written these before the sweep runs.

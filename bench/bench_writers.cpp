@@ -21,7 +21,7 @@ std::unique_ptr<World> filled_world() {
   for (int x = 0; x < kMapWidth; ++x)
     for (int y = 0; y < kMapHeight; ++y) {
       w->tile.at(x, y) = (x * 7 + y) & 0x3FF;
-      w->z.at(x, y) = ((x ^ y) & 0xFF) - 128;
+      w->z.set(x, y, ((x ^ y) & 0xFF) - 128);
       w->karte.at(x, y) = (x * 131 + y * 17) & 0xFFFFFF;
     }
   return w;

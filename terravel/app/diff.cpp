@@ -119,7 +119,6 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
   if (colours) compensate_coasts(*world, tokens);
   for (int x = 0; x < kMapWidth; ++x) {
     std::int32_t* karte = world->karte.column(x);
-    const std::int32_t* z = world->z.column(x);
     for (int y = 0; y < kMapHeight; ++y) {
       const std::uint8_t f = diff.flags(x, y);
       if (f & WorldDiff::kTile)
@@ -132,7 +131,7 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
         karte[y] = dimmed(karte[y]);
       else  // z holds the altitude byte 0..255; grey level of the signed altitude
         karte[y] =
-            dimmed(static_cast<std::int32_t>(altitude_pixel(static_cast<std::int8_t>(z[y]))));
+            dimmed(static_cast<std::int32_t>(altitude_pixel(static_cast<std::int8_t>(world->z.at(x, y)))));
     }
   }
   write_bitmap(*world, image, kBitmapColour);

@@ -51,6 +51,14 @@ void StaticStore::replace(int x, int y, const StaticItem& item) {
   heads_.at(x, y) = new_node(item);
 }
 
+void AltitudeGrid::widen() {
+  auto wide = std::make_unique<Grid<std::int32_t>>();
+  std::int32_t* to = wide->data();
+  const std::int16_t* from = narrow_.data();
+  for (std::size_t i = 0; i < Grid<std::int16_t>::kCells; ++i) to[i] = from[i];
+  wide_ = std::move(wide);
+}
+
 void clear_working_rectangle(World& world) {
   const Rect& r = world.rect;
   for (int x = r.min_x; x < r.max_x; ++x) {

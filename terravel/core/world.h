@@ -70,6 +70,7 @@ class Grid {
   T* column(int x) { return data_.get() + index(x, 0); }
   const T* column(int x) const { return data_.get() + index(x, 0); }
   T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
 
   static constexpr std::size_t kCells = static_cast<std::size_t>(kGridWidth) * kGridHeight;
   static constexpr std::size_t kBytes = kCells * sizeof(T);
@@ -79,6 +80,44 @@ class Grid {
     void operator()(T* p) const { release_zeroed(p, kBytes); }
   };
   std::unique_ptr<T, Free> data_;
+};
+
+// The altitude of every cell. Tables give altitudes of a byte or two, so the
+// grid keeps 16 bits a cell; the first altitude that does not fit in 16 bits
+// moves the whole grid to 32 bits for good, so no altitude is ever cut.
+class AltitudeGrid {
+ public:
+  using Index = std::size_t;
+  static constexpr Index index(int x, int y) { return Grid<std::int32_t>::index(x, y); }
+
+  // Unchecked; the caller keeps (x, y) inside the grid.
+  std::int32_t at(int x, int y) const { return load(index(x, y)); }
+  void set(int x, int y, std::int32_t z) { store(index(x, y), z); }
+  // Checked read: outside the grid reads 0, like Grid::get.
+  std::int32_t get(int x, int y) const {
+    return Grid<std::int32_t>::inside(x, y) ? at(x, y) : 0;
+  }
+
+  // The same by index, for loops over a column (index(x, 0) + y).
+  std::int32_t load(Index i) const { return wide_ ? wide_->data()[i] : narrow_.data()[i]; }
+  void store(Index i, std::int32_t z) {
+    if (wide_) {
+      wide_->data()[i] = z;
+    } else if (z == static_cast<std::int16_t>(z)) {
+      narrow_.data()[i] = static_cast<std::int16_t>(z);
+    } else {
+      widen();
+      wide_->data()[i] = z;
+    }
+  }
+
+  bool wide() const { return wide_ != nullptr; }
+
+ private:
+  void widen();
+
+  Grid<std::int16_t> narrow_;
+  std::unique_ptr<Grid<std::int32_t>> wide_;
 };
 
 // The cells a compile job works on: min inclusive, max exclusive.
@@ -158,7 +197,7 @@ struct Config {
 struct World {
   Grid<std::int32_t> karte;  // terrain colour 0x00RRGGBB
   StaticStore statics;       // per-cell static item lists
-  Grid<std::int32_t> z;      // altitude
+  AltitudeGrid z;            // altitude
   Grid<std::int8_t> mark;    // per-cell mark
   // Land tile id: the map file keeps its low 16 bits and no stage reads a tile
   // back, so 16 bits hold every tile the tables can give.

@@ -62,7 +62,7 @@ bool read_map_file(World& world, const ColourTokens& tokens,
 
     for (int cx = 0; cx < 8; ++cx) {
       std::int32_t* karte = world.karte.column(8 * bx + cx);
-      std::int32_t* z = world.z.column(8 * bx + cx);
+      const AltitudeGrid::Index z = AltitudeGrid::index(8 * bx + cx, 0);
       const std::uint8_t* block = blocks.data() + kBlockHeaderBytes + cx * kCellBytes;
       for (int y = 0; y < kMapHeight; y += 8, block += kMapBlockBytes) {
         const std::uint8_t* cell = block;
@@ -70,7 +70,7 @@ bool read_map_file(World& world, const ColourTokens& tokens,
           const std::int32_t tile = cell[0] | (cell[1] << 8);
           karte[y + cy] =
               tile < kTokenCount ? tokens.token_table[static_cast<std::size_t>(tile)] : tile;
-          z[y + cy] = cell[2];
+          world.z.store(z + y + cy, cell[2]);
         }
       }
     }

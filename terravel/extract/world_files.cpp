@@ -260,9 +260,10 @@ void restore_items_outside_rect(World& world, const WorldItems& items) {
 void restore_altitudes_outside_rect(World& world, std::span<const std::uint8_t> map) {
   const Rect& r = world.rect;
   for (int x = 0; x < kMapWidth; ++x) {
-    std::int32_t* z = world.z.column(x);
+    const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
     for (int y = 0; y < kMapHeight; ++y)
-      if (!r.contains(x, y)) z[y] = static_cast<std::int8_t>(map[map_record_offset(x, y) + 2]);
+      if (!r.contains(x, y))
+        world.z.store(z + y, static_cast<std::int8_t>(map[map_record_offset(x, y) + 2]));
   }
 }
 

@@ -40,23 +40,22 @@ void write_bitmap(World& world, const std::filesystem::path& path, int mode) {
   out.commit();
 }
 
-void write_bitmap(const World& world, OutputFile& out, int mode) {
-  put_header(out);
+namespace {
 
-  // The grids keep each column together while the file wants rows, bottom row
-  // first: gather bands of rows column by column, then write the band's rows.
-  // Eight rows keep the band and the column pieces it reads in the cache.
+// The grids keep each column together while the file wants rows, bottom row
+// first: gather bands of rows column by column, then write the band's rows.
+// Eight rows keep the band and the column pieces it reads in the cache.
+// pixel(x, y) gives the 0x00RRGGBB of a cell.
+template <typename Pixel>
+void write_rows(OutputFile& out, Pixel&& pixel) {
   constexpr int kBand = 8;
   constexpr std::size_t kRowBytes = std::size_t{kMapWidth} * 3;
   std::vector<std::uint8_t> band(kRowBytes * kBand);
-  const Grid<std::int32_t>& grid = mode == kBitmapAltitude ? world.z : world.karte;
   ProgressCount progress("writing the bitmap", kMapHeight / kBand);
   for (int top = kMapHeight - kBand; top >= 0; top -= kBand, progress.step()) {
     for (int x = 0; x < kMapWidth; ++x) {
-      const std::int32_t* column = grid.column(x) + top;
       for (int i = 0; i < kBand; ++i) {
-        std::uint32_t v = static_cast<std::uint32_t>(column[i]);
-        if (mode == kBitmapAltitude) v = altitude_pixel(column[i]);
+        const std::uint32_t v = pixel(x, top + i);
         std::uint8_t* px = band.data() + std::size_t(i) * kRowBytes + std::size_t(x) * 3;
         px[0] = static_cast<std::uint8_t>(v);
         px[1] = static_cast<std::uint8_t>(v >> 8);
@@ -68,12 +67,22 @@ void write_bitmap(const World& world, OutputFile& out, int mode) {
   }
 }
 
+}  // namespace
+
+void write_bitmap(const World& world, OutputFile& out, int mode) {
+  put_header(out);
+  if (mode == kBitmapAltitude)
+    write_rows(out, [&](int x, int y) { return altitude_pixel(world.z.at(x, y)); });
+  else
+    write_rows(out,
+               [&](int x, int y) { return static_cast<std::uint32_t>(world.karte.at(x, y)); });
+}
+
 void update_altitude_bitmap(const World& world, OutputFile& out, std::span<std::uint8_t> existing) {
   const Rect& r = world.rect;
   for (int x = r.min_x; x < r.max_x; ++x) {
-    const std::int32_t* column = world.z.column(x);
     for (int y = r.min_y; y < r.max_y; ++y) {
-      const std::uint32_t v = altitude_pixel(column[y]);
+      const std::uint32_t v = altitude_pixel(world.z.at(x, y));
       std::uint8_t* px = existing.data() + bitmap_pixel_offset(x, y);
       px[0] = static_cast<std::uint8_t>(v);
       px[1] = static_cast<std::uint8_t>(v >> 8);

@@ -27,8 +27,11 @@ constexpr std::size_t map_record_offset(int x, int y) {
 // by a random 120..125, which is stored back into z_grid.
 inline void encode_map_cell(World& world, int x, int y, std::uint8_t* record) {
   const std::int32_t tile = world.tile.at(x, y);
-  std::int32_t& z = world.z.at(x, y);
-  if (z > kMapTopAltitude) z = random_between(world.rng, 120, 125);
+  std::int32_t z = world.z.at(x, y);
+  if (z > kMapTopAltitude) {
+    z = random_between(world.rng, 120, 125);
+    world.z.set(x, y, z);
+  }
   record[0] = static_cast<std::uint8_t>(tile);
   record[1] = static_cast<std::uint8_t>(tile >> 8);
   record[2] = static_cast<std::uint8_t>(z);

@@ -153,7 +153,7 @@ void apply_add_file(World& world, const std::filesystem::path& file) {
                                    ") lies outside the map; the record is skipped");
       } else {
         world.tile.at(x, y) = static_cast<std::uint16_t>(tile);
-        world.z.at(x, y) = z;
+        world.z.set(x, y, z);
         ++count;
       }
     }

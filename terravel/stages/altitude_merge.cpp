@@ -17,19 +17,19 @@ void merge_altitude(World& world, const MountainTable& table) {
   for (int x = r.min_x; x < r.max_x; ++x) {
     const std::int8_t* mapz = world.mapz.column(x);
     const std::int32_t* karte = world.karte.column(x);
-    std::int32_t* z = world.z.column(x);
+    const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
     for (int y = r.min_y; y < r.max_y; ++y) {
       const std::int32_t offset = mapz[y];
       if (offset == 0) continue;
       // Only the first record of the cell's colour decides the exemption.
       const auto records = lookup.find(static_cast<std::uint32_t>(karte[y]));
       const bool exempt = !records.empty() && table[records.front()].ignore_mapz != 0;
-      std::int32_t altitude = z[y];
+      std::int32_t altitude = world.z.load(z + y);
       if (!exempt)
         altitude = static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
                                              static_cast<std::uint32_t>(offset));
       if (altitude > kAltitudeCap) altitude = random_between(world.rng, kCapLow, kCapHigh);
-      z[y] = altitude;
+      world.z.store(z + y, altitude);
     }
   }
 }

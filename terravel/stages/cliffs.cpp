@@ -166,7 +166,7 @@ void place_cliff_cell(World& world, const CliffTable& table, int x, int y) {
       {l && d, &table.cliff_tile_2, k(1, -1), 0, true},    // corner, left and down
   };
 
-  world.z.at(x, y) = 0;
+  world.z.set(x, y, 0);
   std::int32_t tile = world.tile.at(x, y);
   for (int g = 0; g < kCliffGroups; ++g) {
     const Group& row = rows[g];

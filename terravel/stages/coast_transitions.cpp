@@ -113,9 +113,9 @@ void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours,
       chosen = pick_slot(rule.item_slots[row.slot], world.rng);
       if (row.random_z) {
         const std::int32_t z = random_between(world.rng, row.z_low, row.z_high);
-        if (rule.mode != 2) world.z.at(x, y) = z;
+        if (rule.mode != 2) world.z.set(x, y, z);
       } else {
-        world.z.at(x, y) = row.z_low;
+        world.z.set(x, y, row.z_low);
       }
       if (row.mark) world.mark.at(x, y) = 1;
     }

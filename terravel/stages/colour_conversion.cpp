@@ -54,7 +54,7 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
   for (int x = x0; x < x1; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x);
     std::uint16_t* tile = world.tile.column(x);
-    std::int32_t* z = world.z.column(x);
+    const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
     std::int8_t* mark = world.mark.column(x);
     std::int32_t last = 0;
     const ColourEntry* e = entries.find(0);
@@ -69,7 +69,7 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
         apply(e->coast, t, h, rng);
       }
       tile[y] = static_cast<std::uint16_t>(t);
-      z[y] = h;
+      world.z.store(z + y, h);
       if (mark[y] != 0) mark[y] = 0;  // a page never marked is never touched
     }
   }

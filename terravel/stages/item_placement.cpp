@@ -139,7 +139,7 @@ class BlocksByColour {
 // The ground height of cell (a, b): the mean altitude of the cell and its three
 // neighbours toward +x and +y, truncated toward zero. False when one of the four
 // cells lies outside the grid.
-bool ground_height(const Grid<std::int32_t>& z, int a, int b, std::int32_t& height) {
+bool ground_height(const AltitudeGrid& z, int a, int b, std::int32_t& height) {
   if (!Grid<std::int32_t>::inside(a, b) || a + 1 >= kGridWidth || b + 1 >= kGridHeight)
     return false;
   // Summed exactly, so that four huge altitudes do not wrap before the division.

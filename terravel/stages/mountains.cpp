@@ -99,7 +99,7 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
   for (int x = r.min_x; x < r.max_x; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x) + r.min_y;
     std::uint16_t* tile = world.tile.column(x) + r.min_y;
-    std::int32_t* z = world.z.column(x) + r.min_y;
+    const AltitudeGrid::Index z = AltitudeGrid::index(x, r.min_y);
     Mark* mark = marks.column(x);
     for (int j = 0; j < height; ++j) {
       if (!mark[j]) continue;
@@ -107,11 +107,11 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
       for (const std::uint32_t i : lookup.find(static_cast<std::uint32_t>(karte[j]))) {
         const MountainRecord& rec = table[i];
         tile[j] = static_cast<std::uint16_t>(pick_tile(group[i], rng));
-        z[j] = random_between(rng, rec.ring_min[0], rec.ring_max[0]);
+        world.z.store(z + j, random_between(rng, rec.ring_min[0], rec.ring_max[0]));
         for (int ring = 0; ring <= depth; ++ring) {
           std::int32_t altitude = random_between(rng, rec.ring_min[ring], rec.ring_max[ring]);
           if (altitude > kAltitudeCap) altitude = random_between(rng, kCapLow, kCapHigh);
-          z[j] = altitude;
+          world.z.store(z + j, altitude);
           if (rec.top_colour != 0 && (altitude > kTopAltitude || ring * kRingStep > kTopDepth))
             mark[j] = static_cast<Mark>(i + 1);
         }

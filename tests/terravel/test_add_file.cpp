@@ -64,7 +64,7 @@ std::string changed(int n) {
 TEST(AddFile, AppliesRecordsTheWayTheTokensFall) {
   auto w = make_world();
   w->tile.at(1, 2) = 77;
-  w->z.at(1, 2) = 9;
+  w->z.set(1, 2, 9);
   for (int x = 100; x <= 103; ++x) w->tile.at(x, 200) = 55;
   const std::vector<std::string> lines = {
       "1A3 100 200 5\r",              // 1: applied

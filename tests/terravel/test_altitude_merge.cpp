@@ -59,7 +59,7 @@ TEST(AltitudeMerge, AddsTheOffsetWithExemptionAndCap) {
                                       << c.z << " offset " << c.offset);
     world->rect = {7, 9, 8, 10};
     world->karte.at(7, 9) = c.colour;
-    world->z.at(7, 9) = c.z;
+    world->z.set(7, 9, c.z);
     world->mapz.at(7, 9) = c.offset;
     world->rng.draws = 0;
     merge_altitude(*world, t);
@@ -75,7 +75,7 @@ TEST(AltitudeMerge, WorksOnTheRectangleInCellOrder) {
   for (int x = 0; x < 8; ++x)
     for (int y = 0; y < 10; ++y) {
       world->karte.at(x, y) = (x + y) % 2 ? kRock : kPlain;
-      world->z.at(x, y) = 10 * x + y;
+      world->z.set(x, y, 10 * x + y);
       world->mapz.at(x, y) = 100;
     }
   random_seed(world->rng, 777);

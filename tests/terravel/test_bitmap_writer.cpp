@@ -38,7 +38,7 @@ TEST(BitmapWriter, AltitudeAndColourPixels) {
       {4, 8, 251, 0x7B, 0x7C, 0x7C},    // values past 127 carry into the next channel
       {6143, 0, 10, 0x8A, 0x8A, 0x8A},  // last pixel of the file
   };
-  for (const Case& c : cases) w->z.at(c.x, c.y) = c.z;
+  for (const Case& c : cases) w->z.set(c.x, c.y, c.z);
   w->karte.at(5, 100) = 0xE6FF00;
   ::testing::internal::CaptureStdout();
   write_bitmap(*w, dir / "z.bmp", kBitmapAltitude);

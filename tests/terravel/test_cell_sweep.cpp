@@ -55,7 +55,7 @@ void fill(World& world, std::int32_t colour, std::int32_t z) {
   for (int x = world.rect.min_x - 1; x <= world.rect.max_x; ++x)
     for (int y = world.rect.min_y - 1; y <= world.rect.max_y; ++y) {
       world.karte.at(x, y) = colour;
-      world.z.at(x, y) = z;
+      world.z.set(x, y, z);
     }
 }
 
@@ -69,7 +69,7 @@ TEST(CellSweep, FourStagesRunInOrderOnEachCell) {
          "CCBGC",  // (13,12): a cell item smoothing would fill
          "CCCCC", "CCCCG"},
         kColours);
-  world->z.at(12, 12) = 10;
+  world->z.set(12, 12, 10);
   const Tables t = tables_for(K, 1);
   sweep(*world, t);
 
@@ -104,7 +104,7 @@ TEST(CellSweep, TextureSmoothingSeesAltitudesThisSweepChanged) {
          "AAAC",  // (12,13): B below
          "ABAC"},
         kColours);
-  for (const auto& [x, y] : {std::pair{12, 11}, {14, 12}, {12, 14}}) world->z.at(x, y) = 10;
+  for (const auto& [x, y] : {std::pair{12, 11}, {14, 12}, {12, 14}}) world->z.set(x, y, 10);
   const Tables t = tables_for(A, 0);
   sweep(*world, t);
 

@@ -123,7 +123,7 @@ class CliffsTest : public ::testing::Test {
       for (int y = 0; y < 40; ++y) {
         world->karte.at(x, y) = kGrass;
         world->tile.at(x, y) = kPlainTile;
-        world->z.at(x, y) = kPlainZ;
+        world->z.set(x, y, kPlainZ);
       }
   }
 

@@ -68,7 +68,7 @@ TEST(CoastTransitions, EachRowGivesItsTileAltitudeAndMark) {
     for (const RowCase& c : kRows) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", slot " + std::to_string(c.slot));
       auto world = make_world();
-      world->z.at(X, Y) = 77;
+      world->z.set(X, Y, 77);
       random_seed(world->rng, 1234);
       Random replay = world->rng;
       run(*world, {make_rule(mode)}, {}, c.picture);
@@ -91,7 +91,7 @@ TEST(CoastTransitions, EachRowGivesItsTileAltitudeAndMark) {
 
 TEST(CoastTransitions, CellOfAnotherColourIsLeftAlone) {
   auto world = make_world();
-  world->z.at(X, Y) = 77;
+  world->z.set(X, Y, 77);
   run(*world, {make_rule(0)}, {}, {"CBC", "ACA", "CBC"});
   EXPECT_EQ(world->tile.at(X, Y), 0);
   EXPECT_EQ(world->z.at(X, Y), 77);

@@ -198,10 +198,10 @@ TEST(ItemPlacement, GroundHeightIsTheMeanOfFourCellsTruncatedTowardZero) {
                         {50, {-kBig, -kBig, -kBig, -kBig - 3}, -kBig}};
   for (const Case& c : cases) {
     w->karte.at(c.x, 50) = kGrass;
-    w->z.at(c.x, 50) = c.z[0];
-    w->z.at(c.x + 1, 50) = c.z[1];
-    w->z.at(c.x, 51) = c.z[2];
-    w->z.at(c.x + 1, 51) = c.z[3];
+    w->z.set(c.x, 50, c.z[0]);
+    w->z.set(c.x + 1, 50, c.z[1]);
+    w->z.set(c.x, 51, c.z[2]);
+    w->z.set(c.x + 1, 51, c.z[3]);
   }
   w->rect = Rect{0, 50, 100, 51};
   place_items(*w, table, 0);
@@ -219,7 +219,7 @@ TEST(ItemPlacement, LaterPartsStandOnTheFirstPartsGroundAndMarkedCellsDrawNothin
   const ItemTable table = {
       {kGrass, {{10, {part(0x10, 3, 1, 0, 0x21), part(0x11, 20, 0, -1, 0x22)}}}}};
   for (int x = 0; x < 30; ++x)
-    for (int y = 0; y < 30; ++y) w->z.at(x, y) = x * 4 + y * 8;  // every cell its own height
+    for (int y = 0; y < 30; ++y) w->z.set(x, y, x * 4 + y * 8);  // every cell its own height
   w->karte.at(10, 10) = kGrass;
   w->karte.at(10, 11) = kGrass;
   w->mark.at(10, 11) = 1;

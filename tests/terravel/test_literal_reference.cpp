@@ -46,13 +46,13 @@ void walk_convert_colours(World& w, const ColourTables& t, const TextureGroups& 
   for (int x = w.rect.min_x; x < w.rect.max_x; ++x) {
     for (int y = w.rect.min_y; y < w.rect.max_y; ++y) {
       w.tile.at(x, y) = 168;
-      w.z.at(x, y) = -5;
+      w.z.set(x, y, -5);
       w.mark.at(x, y) = 0;
       for (const auto* list : {&t.area, &t.coast}) {
         for (const ColorRule& rule : *list) {
           if (rule.colour != static_cast<std::uint32_t>(w.karte.at(x, y))) continue;
           w.tile.at(x, y) = walk_pick_tile(groups, rule.group, w.rng);
-          w.z.at(x, y) = random_between(w.rng, rule.min_z, rule.max_z);
+          w.z.set(x, y, random_between(w.rng, rule.min_z, rule.max_z));
           break;
         }
       }
@@ -95,7 +95,7 @@ void walk_merge_altitude(World& w, const MountainTable& table) {
     for (int y = w.rect.min_y; y < w.rect.max_y; ++y) {
       const std::int32_t offset = w.mapz.at(x, y);
       if (offset == 0) continue;
-      std::int32_t& z = w.z.at(x, y);
+      std::int32_t z = w.z.at(x, y);
       z += offset;
       for (const MountainRecord& rec : table) {
         if (rec.colour != static_cast<std::uint32_t>(w.karte.at(x, y))) continue;
@@ -103,6 +103,7 @@ void walk_merge_altitude(World& w, const MountainTable& table) {
         break;
       }
       if (z > 127) z = random_between(w.rng, 120, 125);
+      w.z.set(x, y, z);
     }
   }
 }
@@ -202,7 +203,7 @@ void paint(World& a, World& b, const Scene& s) {
   const Rect grid = around(s.rect, 8, kGridWidth, kGridHeight);
   for (int x = grid.min_x; x < grid.max_x; ++x) {
     for (int y = grid.min_y; y < grid.max_y; ++y) {
-      a.z.at(x, y) = below(281) - 140;
+      a.z.set(x, y, below(281) - 140);
       a.mapz.at(x, y) = below(2) ? 0 : below(256) - 128;
       a.mark.at(x, y) = below(5) == 0 ? 1 : 0;
       a.tile.at(x, y) = below(0x4000);
@@ -211,7 +212,7 @@ void paint(World& a, World& b, const Scene& s) {
   for (int x = grid.min_x; x < grid.max_x; ++x) {
     for (int y = grid.min_y; y < grid.max_y; ++y) {
       b.karte.at(x, y) = a.karte.at(x, y);
-      b.z.at(x, y) = a.z.at(x, y);
+      b.z.set(x, y, a.z.at(x, y));
       b.mapz.at(x, y) = a.mapz.at(x, y);
       b.mark.at(x, y) = a.mark.at(x, y);
       b.tile.at(x, y) = a.tile.at(x, y);

@@ -16,14 +16,14 @@ TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
   testing::TempDir dir;
   auto w = testing::make_world();
   w->tile.at(0, 0) = 0x2345;
-  w->z.at(0, 0) = -5;
+  w->z.set(0, 0, -5);
   w->tile.at(1, 0) = 7;
-  w->z.at(1, 0) = 125;
+  w->z.set(1, 0, 125);
   w->tile.at(0, 1) = 9;
-  w->z.at(0, 1) = 126;
+  w->z.set(0, 1, 126);
   w->tile.at(13, 21) = 0xABCD;
-  w->z.at(13, 21) = 200;
-  w->z.at(6143, 4095) = -130;  // low 8 bits
+  w->z.set(13, 21, 200);
+  w->z.set(6143, 4095, -130);  // low 8 bits
   random_seed(w->rng, 99);
 
   write_map_file(*w, dir / "world.map");
@@ -68,9 +68,9 @@ TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
   auto w = testing::make_world();
   w->rect = Rect{100, 200, 300, 400};
   w->tile.at(100, 200) = 0x0102;
-  w->z.at(100, 200) = 3;
+  w->z.set(100, 200, 3);
   w->tile.at(0, 0) = 55;
-  w->z.at(300, 200) = 200;  // outside: neither written nor clamped
+  w->z.set(300, 200, 200);  // outside: neither written nor clamped
   write_map_file(*w, dir / "world.map");
   const auto bytes = testing::read_bytes(dir / "world.map");
   ASSERT_EQ(bytes.size(), kMapFileBytes);

@@ -34,7 +34,7 @@ TEST(MapReader, ReadsEveryCellThroughTheTokenTable) {
 
   auto world = testing::make_world();
   world->karte.at(kMapWidth, 0) = 77;  // the margin stays as it is
-  world->z.at(0, kMapHeight) = 78;
+  world->z.set(0, kMapHeight, 78);
   world->karte.at(20, 20) = 79;  // a cell is overwritten whatever it held
   const ColourTokens tokens = numbered_tokens();
   ::testing::internal::CaptureStdout();
@@ -69,7 +69,7 @@ TEST(MapReader, ReadsBackWhatTheMapWriterWrote) {
       {0, 0, 7, -128}, {13, 21, 0x4000, -1}, {4000, 3000, 2, 125}, {6143, 4095, 4095, 0}};
   for (const auto& [x, y, tile, z] : cells) {
     world->tile.at(x, y) = tile;
-    world->z.at(x, y) = z;
+    world->z.set(x, y, z);
   }
   write_map_file(*world, dir / "round.map");
   const ColourTokens tokens = numbered_tokens();
@@ -95,7 +95,7 @@ TEST(MapReader, AShortFileIsReadAsFarAsItGoes) {
   const auto file = dir.write("short.map", map);
   const ColourTokens tokens = numbered_tokens();
   auto world = testing::make_world();
-  world->z.at(9, 16) = 50;
+  world->z.set(9, 16, 50);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(read_map_file(*world, tokens, file));

@@ -37,7 +37,7 @@ class MountainsTest : public ::testing::Test {
     for (int x = r.min_x; x < r.max_x; ++x)
       for (int y = r.min_y; y < r.max_y; ++y) {
         world->tile.at(x, y) = kPlainTile;
-        world->z.at(x, y) = kPlainZ;
+        world->z.set(x, y, kPlainZ);
       }
   }
 
@@ -282,7 +282,7 @@ void reference_mountains(World& w, const MountainTable& table, const TextureGrou
         ++p;
         if (static_cast<std::uint32_t>(w.karte.at(x, y)) != rec.colour) continue;
         w.tile.at(x, y) = pick_group_tile(groups, rec.group, w.rng);
-        w.z.at(x, y) = random_between(w.rng, rec.ring_min[0], rec.ring_max[0]);
+        w.z.set(x, y, random_between(w.rng, rec.ring_min[0], rec.ring_max[0]));
         for (int k = 0; k < 14; k += 2) {
           const int dx[] = {0, k, k, k, 0, -k, -k, -k}, dy[] = {-k, -k, 0, k, k, k, 0, -k};
           bool stop = false;
@@ -290,7 +290,7 @@ void reference_mountains(World& w, const MountainTable& table, const TextureGrou
           if (stop) break;
           std::int32_t a = random_between(w.rng, rec.ring_min[k / 2], rec.ring_max[k / 2]);
           if (a > 127) a = random_between(w.rng, 120, 125);
-          w.z.at(x, y) = a;
+          w.z.set(x, y, a);
           if (rec.top_colour != 0 && (a > 115 || k > 8)) m(x, y) = p;
         }
       }

@@ -108,9 +108,9 @@ void plain_coast_rule(World& w, const std::vector<ColorRule>& cc, int x, int y,
       chosen = pick(rule.item_slots[static_cast<std::size_t>(row.slot)], w.rng);
       if (row.random) {
         const std::int32_t z = random_between(w.rng, row.low, row.high);
-        if (rule.mode != 2) w.z.at(x, y) = z;
+        if (rule.mode != 2) w.z.set(x, y, z);
       } else {
-        w.z.at(x, y) = row.low;
+        w.z.set(x, y, row.low);
       }
       if (row.mark) w.mark.at(x, y) = 1;
     }
@@ -167,14 +167,14 @@ void plain_texture_rule(World& w, int x, int y, const TextureSmoothRule& rule) {
     }
   if (side != 0) w.mark.at(x, y) = 1;
   if (w.mapz.at(x, y) != 0) return;
-  if (side >= 1 && rule.mode >= 1) w.z.at(x, y) = sum / 2;
-  if (side == 2 && rule.mode == 2) w.z.at(x, y) = random_between(w.rng, 20, 30);
+  if (side >= 1 && rule.mode >= 1) w.z.set(x, y, sum / 2);
+  if (side == 2 && rule.mode == 2) w.z.set(x, y, random_between(w.rng, 20, 30));
 }
 
 void plain_cliffs(World& w, const CliffTable& t, int x, int y) {
   const std::int32_t c = t.cliff_colour;
   if (K(w, x, y) != c) return;
-  w.z.at(x, y) = 0;
+  w.z.set(x, y, 0);
   const auto k = [&](int dx, int dy) { return K(w, x + dx, y + dy); };
   struct GroupText {
     bool holds;
@@ -359,7 +359,7 @@ void paint_area(World& w, std::mt19937& gen) {
       else if (roll < 8 && y > y0)
         colour = w.karte.at(x, y - 1);
       w.karte.at(x, y) = colour;
-      w.z.at(x, y) = static_cast<std::int32_t>(gen() % 21) - 10;
+      w.z.set(x, y, static_cast<std::int32_t>(gen() % 21) - 10);
       w.tile.at(x, y) = 0x00A8 + static_cast<std::int32_t>(gen() % 4);
       w.mapz.at(x, y) = gen() % 8 == 0 ? static_cast<std::int32_t>(gen() % 7) - 3 : 0;
     }

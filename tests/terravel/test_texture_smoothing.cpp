@@ -34,7 +34,7 @@ std::int32_t neighbour_z(int dx, int dy) { return 10 * (dx + 1) + (dy + 1) + 1; 
 void set_neighbour_altitudes(World& world) {
   for (int dx = -1; dx <= 1; ++dx)
     for (int dy = -1; dy <= 1; ++dy)
-      if (dx != 0 || dy != 0) world.z.at(X + dx, Y + dy) = neighbour_z(dx, dy);
+      if (dx != 0 || dy != 0) world.z.set(X + dx, Y + dy, neighbour_z(dx, dy));
 }
 
 void run(World& world, const TextureSmoothRules& rules, std::array<std::string_view, 3> picture) {
@@ -72,7 +72,7 @@ TEST(TextureSmoothing, EachRowGivesItsTileAndLevelsAlongItsDirection) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", slot " + std::to_string(c.slot));
       auto world = make_world();
       set_neighbour_altitudes(*world);
-      world->z.at(X, Y) = 77;
+      world->z.set(X, Y, 77);
       random_seed(world->rng, 31);
       Random replay = world->rng;
       run(*world, {make_rule(mode)}, c.picture);
@@ -94,8 +94,8 @@ TEST(TextureSmoothing, EachRowGivesItsTileAndLevelsAlongItsDirection) {
 
 TEST(TextureSmoothing, LevelSumIsHalvedTowardZero) {
   auto world = make_world();
-  world->z.at(X, Y - 1) = 5;
-  world->z.at(X, Y + 1) = -8;
+  world->z.set(X, Y - 1, 5);
+  world->z.set(X, Y + 1, -8);
   run(*world, {make_rule(1)}, {"ABA", "AAA", "AAA"});
   EXPECT_EQ(world->tile.at(X, Y), 0x102);
   EXPECT_EQ(world->z.at(X, Y), -1);
@@ -104,7 +104,7 @@ TEST(TextureSmoothing, LevelSumIsHalvedTowardZero) {
 TEST(TextureSmoothing, NonZeroMapzKeepsTheAltitudeButTakesTileAndMark) {
   auto world = make_world();
   world->mapz.at(X, Y) = -3;
-  world->z.at(X, Y) = 77;
+  world->z.set(X, Y, 77);
   random_seed(world->rng, 31);
   run(*world, {make_rule(2)}, {"AAA", "AAA", "ABA"});  // side 2 with mode 2: no draw either
   EXPECT_EQ(world->tile.at(X, Y), 0x100);
@@ -145,7 +145,7 @@ TEST(TextureSmoothing, MarkedCellIsLeftAlone) {
   rule.tile_slots[0] = {0x100, 0x900};
   auto world = make_world();
   world->mark.at(X, Y) = 1;
-  world->z.at(X, Y) = 77;
+  world->z.set(X, Y, 77);
   run(*world, {rule}, {"AAA", "AAA", "ABA"});
   EXPECT_EQ(world->tile.at(X, Y), 0);
   EXPECT_EQ(world->z.at(X, Y), 77);
@@ -186,7 +186,7 @@ TEST(TextureSmoothing, EveryPairOfARuleIsTriedBeforeTheCellIsMarked) {
 TEST(TextureSmoothing, NeighboursLeftOfColumnZeroHaveColourAndAltitudeZero) {
   auto world = make_world();
   paint(*world, 0, 4, {"AA", "AA", "AA"}, kColours);
-  world->z.at(1, 5) = 9;
+  world->z.set(1, 5, 9);
   const TextureSmoothRules rules{make_rule(1, {0})};
   const TextureSmoothing job(rules);
   smooth_textures(*world, job, 0, 5);

@@ -19,8 +19,28 @@ TEST(World, GridsHaveTheMarginAndReadZeroOutside) {
   EXPECT_EQ(w->karte.get(kGridWidth, 0), 0);
   EXPECT_EQ(w->karte.get(0, kGridHeight), 0);
   // All elements of one x lie together.
-  EXPECT_EQ(&w->z.at(3, 1) - &w->z.at(3, 0), 1);
-  EXPECT_EQ(&w->z.at(4, 0) - &w->z.at(3, 0), kGridHeight);
+  EXPECT_EQ(&w->karte.at(3, 1) - &w->karte.at(3, 0), 1);
+  EXPECT_EQ(&w->karte.at(4, 0) - &w->karte.at(3, 0), kGridHeight);
+}
+
+// Altitudes are kept in 16 bits until one does not fit; from then on in 32, with
+// every altitude stored before kept.
+TEST(World, AltitudesWidenOnTheFirstValueBeyondSixteenBits) {
+  auto w = testing::make_world();
+  const struct {
+    int x, y;
+    std::int32_t z;
+  } cells[] = {{0, 0, -32768}, {1, 0, 32767}, {kGridWidth - 1, kGridHeight - 1, -5}, {7, 8, 120}};
+  for (const auto& c : cells) w->z.set(c.x, c.y, c.z);
+  EXPECT_FALSE(w->z.wide());
+  w->z.set(9, 9, 32768);
+  EXPECT_TRUE(w->z.wide());
+  w->z.set(10, 9, -2147483647 - 1);
+  for (const auto& c : cells) EXPECT_EQ(w->z.at(c.x, c.y), c.z) << c.x << "," << c.y;
+  EXPECT_EQ(w->z.at(9, 9), 32768);
+  EXPECT_EQ(w->z.at(10, 9), -2147483647 - 1);
+  EXPECT_EQ(w->z.get(-1, 0), 0);
+  EXPECT_EQ(w->z.get(0, kGridHeight), 0);
 }
 
 TEST(World, AppendKeepsOrderAndEndsInAnEndMarker) {
@@ -57,7 +77,7 @@ TEST(World, ClearingTouchesOnlyTheWorkingRectangle) {
   for (int x : {9, 10, 29, 30})
     for (int y : {19, 20, 39, 40}) {
       w->karte.at(x, y) = 1;
-      w->z.at(x, y) = 3;
+      w->z.set(x, y, 3);
       w->statics.append(x, y, {4, 0, 0});
     }
   w->rect = Rect{10, 20, 30, 40};
