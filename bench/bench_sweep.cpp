@@ -37,7 +37,7 @@ void paint(World& world) {
   // Colour conversion has written these before the sweep runs.
   std::memset(world.tile.data(), 0, Grid<std::int32_t>::kCells * sizeof(std::int32_t));
   std::memset(world.mapz.data(), 0, Grid<std::int8_t>::kCells);
-  std::memset(world.mark.data(), 0, Grid<std::int8_t>::kCells);
+  for (int x = 0; x < kGridWidth; ++x) world.mark.clear(x, 0, kGridHeight);
 }
 
 struct Setup {
@@ -112,7 +112,7 @@ void BM_CellSweepNoItems(benchmark::State& state) {
   paint(*world);
   for (auto _ : state) {
     state.PauseTiming();
-    std::memset(world->mark.data(), 0, Grid<std::int8_t>::kCells);
+    for (int x = 0; x < kGridWidth; ++x) world->mark.clear(x, 0, kGridHeight);
     state.ResumeTiming();
     run_cell_sweep(*world, s.colours, s.coast, s.textures, s.items, s.cliffs);
   }

@@ -51,6 +51,17 @@ void StaticStore::replace(int x, int y, const StaticItem& item) {
   heads_.at(x, y) = new_node(item);
 }
 
+void BitGrid::clear(int x, int y0, int y1) {
+  for (int y = y0; y < y1;) {
+    Word& w = word(x, y);
+    const int from = y % 64;
+    const int to = (y1 - y + from) < 64 ? (y1 - y + from) : 64;  // bits from .. to - 1
+    const Word bits = (to == 64 ? ~Word{0} : (Word{1} << to) - 1) & ~((Word{1} << from) - 1);
+    if (w & bits) w &= ~bits;  // a word never marked is never written
+    y += to - from;
+  }
+}
+
 void AltitudeGrid::widen() {
   auto wide = std::make_unique<Grid<std::int32_t>>();
   std::int32_t* to = wide->data();

@@ -82,6 +82,31 @@ class Grid {
   std::unique_ptr<T, Free> data_;
 };
 
+// One bit per cell, all bits of one x together.
+class BitGrid {
+ public:
+  using Word = std::uint64_t;
+  static constexpr int kWordsPerColumn = (kGridHeight + 63) / 64;
+
+  // Unchecked; the caller keeps (x, y) inside the grid.
+  bool at(int x, int y) const { return (word(x, y) >> (y % 64)) & 1; }
+  void set(int x, int y, bool on) {
+    Word& w = word(x, y);
+    const Word bit = Word{1} << (y % 64);
+    w = on ? (w | bit) : (w & ~bit);
+  }
+  // Clears the bits of rows y0 .. y1 - 1 of column x.
+  void clear(int x, int y0, int y1);
+
+ private:
+  Word& word(int x, int y) { return words_.data()[index(x, y)]; }
+  const Word& word(int x, int y) const { return words_.data()[index(x, y)]; }
+  static constexpr std::size_t index(int x, int y) {
+    return static_cast<std::size_t>(x) * kWordsPerColumn + static_cast<std::size_t>(y / 64);
+  }
+  ZeroedArray<Word> words_{static_cast<std::size_t>(kGridWidth) * kWordsPerColumn};
+};
+
 // The altitude of every cell. Tables give altitudes of a byte or two, so the
 // grid keeps 16 bits a cell; the first altitude that does not fit in 16 bits
 // moves the whole grid to 32 bits for good, so no altitude is ever cut.
@@ -94,9 +119,7 @@ class AltitudeGrid {
   std::int32_t at(int x, int y) const { return load(index(x, y)); }
   void set(int x, int y, std::int32_t z) { store(index(x, y), z); }
   // Checked read: outside the grid reads 0, like Grid::get.
-  std::int32_t get(int x, int y) const {
-    return Grid<std::int32_t>::inside(x, y) ? at(x, y) : 0;
-  }
+  std::int32_t get(int x, int y) const { return Grid<std::int32_t>::inside(x, y) ? at(x, y) : 0; }
 
   // The same by index, for loops over a column (index(x, 0) + y).
   std::int32_t load(Index i) const { return wide_ ? wide_->data()[i] : narrow_.data()[i]; }
@@ -198,7 +221,7 @@ struct World {
   Grid<std::int32_t> karte;  // terrain colour 0x00RRGGBB
   StaticStore statics;       // per-cell static item lists
   AltitudeGrid z;            // altitude
-  Grid<std::int8_t> mark;    // per-cell mark
+  BitGrid mark;              // per-cell mark
   // Land tile id: the map file keeps its low 16 bits and no stage reads a tile
   // back, so 16 bits hold every tile the tables can give.
   Grid<std::uint16_t> tile;

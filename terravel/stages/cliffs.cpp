@@ -16,8 +16,8 @@ namespace {
 bool read_number(TextReader& in, std::int32_t& value) {
   const Scan s = in.read_hex(value);
   if (s == Scan::no_number)
-    in.warn_shift(in.line(), "expected a hexadecimal number, read \"" +
-                                 std::string(in.rest_of_line()) + "\"");
+    in.warn_shift(in.line(),
+                  "expected a hexadecimal number, read \"" + std::string(in.rest_of_line()) + "\"");
   return s != Scan::eof;
 }
 
@@ -29,8 +29,9 @@ bool continues_list(TextReader& in) {
     const std::string_view rest = in.rest_of_line();
     const auto at = rest.find_first_not_of(" \t");
     if (at != std::string_view::npos && rest[at] == ',')
-      in.warn_shift(in.line(), "a blank before a comma ends the colour list at the value "
-                               "before it, and the comma stands in the way of the next value");
+      in.warn_shift(in.line(),
+                    "a blank before a comma ends the colour list at the value "
+                    "before it, and the comma stands in the way of the next value");
   }
   return c == ',';
 }

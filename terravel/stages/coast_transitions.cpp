@@ -31,8 +31,9 @@ CoastRules read_coast_rules(const std::filesystem::path& scripts_dir, std::vecto
     if (rule.tile_slots[11].second != 0) {
       r.skip_rest_of_line();
     } else if (tile_comma) {
-      in.warn_shift(in.line(), "tile slot 11 has a second value of 0, so the rest of its line "
-                               "is read as the closing line");
+      in.warn_shift(in.line(),
+                    "tile slot 11 has a second value of 0, so the rest of its line "
+                    "is read as the closing line");
     }
     rules.push_back(std::move(rule));
     if (lines) lines->push_back(title_line);
@@ -117,7 +118,7 @@ void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours,
       } else {
         world.z.set(x, y, row.z_low);
       }
-      if (row.mark) world.mark.at(x, y) = 1;
+      if (row.mark) world.mark.set(x, y, true);
     }
     if (chosen != 0 && item_cell_inside)
       place_border_item(world, coast_colours, coast_position, item_x, item_y, chosen);

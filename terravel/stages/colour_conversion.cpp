@@ -55,7 +55,6 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
     const std::int32_t* karte = world.karte.column(x);
     std::uint16_t* tile = world.tile.column(x);
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
-    std::int8_t* mark = world.mark.column(x);
     std::int32_t last = 0;
     const ColourEntry* e = entries.find(0);
     for (int y = y0; y < y1; ++y) {
@@ -70,8 +69,8 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
       }
       tile[y] = static_cast<std::uint16_t>(t);
       world.z.store(z + y, h);
-      if (mark[y] != 0) mark[y] = 0;  // a page never marked is never touched
     }
+    world.mark.clear(x, y0, y1);
   }
 }
 

@@ -177,10 +177,9 @@ void place_items(World& world, const ItemTable& table, std::int32_t item_factor)
   const Rect& r = world.rect;
   ProgressCount progress("items", r.max_x - r.min_x);
   for (int x = r.min_x; x < r.max_x; ++x, progress.step()) {
-    const std::int8_t* mark = world.mark.column(x);
     const std::int32_t* karte = world.karte.column(x);
     for (int y = r.min_y; y < r.max_y; ++y) {
-      if (mark[y] != 0) continue;
+      if (world.mark.at(x, y)) continue;
       const auto [first, last] = blocks.find(karte[y]);
       for (std::size_t e = first; e < last; ++e) {
         const ItemBlock& block = table[blocks.block(e)];

@@ -54,7 +54,7 @@ void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& ru
     }
   }
   if (side == 0) return;
-  world.mark.at(x, y) = 1;
+  world.mark.set(x, y, true);
   if (world.mapz.at(x, y) != 0) return;  // the cell keeps its altitude
   if (rule.mode >= 1) world.z.set(x, y, sum / 2);
   if (side == 2 && rule.mode == 2) world.z.set(x, y, random_between(world.rng, 20, 30));

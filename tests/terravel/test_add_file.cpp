@@ -111,9 +111,11 @@ TEST(AddFile, AppliesRecordsTheWayTheTokensFall) {
   EXPECT_EQ(w->tile.at(9, 1), 0);
   EXPECT_EQ(w->tile.at(0, 0), 0);
 
-  EXPECT_NE(r.err.find("addfile.dat:16: warning: the cell (6144, 0) lies outside the map"), std::string::npos)
+  EXPECT_NE(r.err.find("addfile.dat:16: warning: the cell (6144, 0) lies outside the map"),
+            std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("addfile.dat:17: warning: the cell (0, -1) lies outside the map"), std::string::npos);
+  EXPECT_NE(r.err.find("addfile.dat:17: warning: the cell (0, -1) lies outside the map"),
+            std::string::npos);
   EXPECT_NE(r.err.find("addfile.dat:18: warning: the record is cut short"), std::string::npos);
   EXPECT_NE(r.err.find("addfile.dat"), std::string::npos);
 }

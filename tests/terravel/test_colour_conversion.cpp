@@ -52,9 +52,9 @@ TEST(ColourConversion, DrawsInCellOrderAreaRecordFirst) {
   for (int x = 10; x < 12; ++x)
     for (int y = 0; y < n; ++y) {
       world->karte.at(x, 20 + y) = column[y];
-      world->mark.at(x, 20 + y) = 1;
+      world->mark.set(x, 20 + y, 1);
     }
-  world->mark.at(12, 20) = 1;
+  world->mark.set(12, 20, 1);
   world->rect = Rect{10, 20, 12, 20 + n};
   random_seed(world->rng, 4242);
   convert_colours(*world, tables, groups);
@@ -125,7 +125,7 @@ TEST(ColourConversion, ColourZeroAndAllThirtyTwoBits) {
 TEST(ColourConversion, WholeMapWithEmptyTablesGivesTheDefaults) {
   auto world = testing::make_world();
   world->karte.at(6143, 4095) = kGrass;
-  world->mark.at(6143, 4095) = 1;
+  world->mark.set(6143, 4095, 1);
   convert_colours(*world, ColourTables{}, TextureGroups{});
   EXPECT_EQ(world->tile.at(0, 0), 168);
   EXPECT_EQ(world->z.at(6143, 4095), -5);

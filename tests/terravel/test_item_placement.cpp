@@ -222,7 +222,7 @@ TEST(ItemPlacement, LaterPartsStandOnTheFirstPartsGroundAndMarkedCellsDrawNothin
     for (int y = 0; y < 30; ++y) w->z.set(x, y, x * 4 + y * 8);  // every cell its own height
   w->karte.at(10, 10) = kGrass;
   w->karte.at(10, 11) = kGrass;
-  w->mark.at(10, 11) = 1;
+  w->mark.set(10, 11, 1);
   w->rect = Rect{0, 0, 30, 30};
   w->statics.append(11, 10, {0x99, 0, 0});  // placed items go after what a cell holds
   random_seed(w->rng, 1);

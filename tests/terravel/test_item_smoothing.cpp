@@ -100,7 +100,7 @@ TEST(ItemSmoothing, OccupiedOrMarkedCellGetsNothing) {
   }
   {
     auto world = make_world();
-    world->mark.at(X, Y) = 1;
+    world->mark.set(X, Y, 1);
     run(*world, {make_rule()}, {}, {"AAA", "AAA", "ABA"});
     EXPECT_FALSE(world->statics.has_list(X, Y));
   }

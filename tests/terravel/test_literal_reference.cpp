@@ -47,7 +47,7 @@ void walk_convert_colours(World& w, const ColourTables& t, const TextureGroups& 
     for (int y = w.rect.min_y; y < w.rect.max_y; ++y) {
       w.tile.at(x, y) = 168;
       w.z.set(x, y, -5);
-      w.mark.at(x, y) = 0;
+      w.mark.set(x, y, 0);
       for (const auto* list : {&t.area, &t.coast}) {
         for (const ColorRule& rule : *list) {
           if (rule.colour != static_cast<std::uint32_t>(w.karte.at(x, y))) continue;
@@ -205,7 +205,7 @@ void paint(World& a, World& b, const Scene& s) {
     for (int y = grid.min_y; y < grid.max_y; ++y) {
       a.z.set(x, y, below(281) - 140);
       a.mapz.at(x, y) = below(2) ? 0 : below(256) - 128;
-      a.mark.at(x, y) = below(5) == 0 ? 1 : 0;
+      a.mark.set(x, y, below(5) == 0 ? 1 : 0);
       a.tile.at(x, y) = below(0x4000);
     }
   }
@@ -214,7 +214,7 @@ void paint(World& a, World& b, const Scene& s) {
       b.karte.at(x, y) = a.karte.at(x, y);
       b.z.set(x, y, a.z.at(x, y));
       b.mapz.at(x, y) = a.mapz.at(x, y);
-      b.mark.at(x, y) = a.mark.at(x, y);
+      b.mark.set(x, y, a.mark.at(x, y));
       b.tile.at(x, y) = a.tile.at(x, y);
     }
   }

@@ -112,7 +112,7 @@ void plain_coast_rule(World& w, const std::vector<ColorRule>& cc, int x, int y,
       } else {
         w.z.set(x, y, row.low);
       }
-      if (row.mark) w.mark.at(x, y) = 1;
+      if (row.mark) w.mark.set(x, y, 1);
     }
     if (chosen != 0) {
       const int f = rule.mode < 1 ? rule.mode : 1;
@@ -165,7 +165,7 @@ void plain_texture_rule(World& w, int x, int y, const TextureSmoothRule& rule) {
                                       static_cast<std::uint32_t>(Z(w, x - row.d.dx, y - row.d.dy)));
       }
     }
-  if (side != 0) w.mark.at(x, y) = 1;
+  if (side != 0) w.mark.set(x, y, 1);
   if (w.mapz.at(x, y) != 0) return;
   if (side >= 1 && rule.mode >= 1) w.z.set(x, y, sum / 2);
   if (side == 2 && rule.mode == 2) w.z.set(x, y, random_between(w.rng, 20, 30));

@@ -112,12 +112,15 @@ TEST(TextureGroups, BrokenGroupsAndLayoutFaults) {
   // reading goes on out of step from that name.
   p = parse("\nGrass\n7 3 3 4\nSand\n8 1 5\n");
   EXPECT_EQ(summary(p.groups), (std::vector<std::vector<std::int32_t>>{{7, 3, 4, 0}}));
-  EXPECT_NE(p.warnings.find("scripts/texture_area.txt:3: warning: group 7 has a tile count of 3 but lists 2"), std::string::npos)
+  EXPECT_NE(p.warnings.find(
+                "scripts/texture_area.txt:3: warning: group 7 has a tile count of 3 but lists 2"),
+            std::string::npos)
       << p.warnings;
 
   // A name line of fewer than 4 characters: the name read swallows the numbers.
   p = parse("\nab\n7 1 3\n");
-  EXPECT_NE(p.warnings.find("scripts/texture_area.txt:2: warning: a group's name line holds fewer than 4"),
+  EXPECT_NE(p.warnings.find(
+                "scripts/texture_area.txt:2: warning: a group's name line holds fewer than 4"),
             std::string::npos)
       << p.warnings;
   // More than 3 characters behind the last tile id.

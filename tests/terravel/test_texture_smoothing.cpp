@@ -144,7 +144,7 @@ TEST(TextureSmoothing, MarkedCellIsLeftAlone) {
   TextureSmoothRule rule = make_rule(2);
   rule.tile_slots[0] = {0x100, 0x900};
   auto world = make_world();
-  world->mark.at(X, Y) = 1;
+  world->mark.set(X, Y, 1);
   world->z.set(X, Y, 77);
   run(*world, {rule}, {"AAA", "AAA", "ABA"});
   EXPECT_EQ(world->tile.at(X, Y), 0);

@@ -43,6 +43,24 @@ TEST(World, AltitudesWidenOnTheFirstValueBeyondSixteenBits) {
   EXPECT_EQ(w->z.get(0, kGridHeight), 0);
 }
 
+// Clearing a run of a column's marks clears exactly that run, across word boundaries.
+TEST(World, MarksClearExactlyTheRowsAsked) {
+  auto w = testing::make_world();
+  const struct {
+    int y0, y1;
+  } runs[] = {{0, 0}, {0, 1}, {5, 64}, {63, 65}, {64, 128}, {1, 4000}, {4037, kGridHeight}};
+  for (const auto& run : runs) {
+    for (int y = 0; y < kGridHeight; ++y) w->mark.set(3, y, true);
+    w->mark.set(2, 70, true);
+    w->mark.set(4, 70, true);
+    w->mark.clear(3, run.y0, run.y1);
+    for (int y = 0; y < kGridHeight; ++y)
+      ASSERT_EQ(w->mark.at(3, y), y < run.y0 || y >= run.y1)
+          << run.y0 << ".." << run.y1 << ": " << y;
+    EXPECT_TRUE(w->mark.at(2, 70) && w->mark.at(4, 70));
+  }
+}
+
 TEST(World, AppendKeepsOrderAndEndsInAnEndMarker) {
   auto w = testing::make_world();
   StaticStore& s = w->statics;
