@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,6 +260,10 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     script = &world_files.add(kScriptFile);
   }
   OutputFile* map = full ? &world_files.add(config.map_path) : nullptr;
+  // The altitude bitmap of a plain compile is a picture, not part of the
+  // world's files: it is put in place on its own, after them.
+  std::optional<OutputFile> plain_bitmap;
+  if (answers.bitmap_answer != 0 && !answers.update) plain_bitmap.emplace(mapz_bitmap);
 
   std::int64_t items_written = 0;
   auto write_statics = [&] {
@@ -279,14 +284,25 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
       write_map_file(world, *map);
     }
   };
+  // After the map: the map writer may still change altitudes above 125.
+  auto write_plain_bitmap = [&] {
+    if (plain_bitmap) write_bitmap(world, *plain_bitmap, kBitmapAltitude);
+  };
   // The statics writers take the item lists, the map writer the tiles, the
   // altitudes and the random generator: with one rectangle for both and no
   // file written in place (a FIFO's writer sets the process's SIGPIPE
   // handling), they run side by side.
   const bool statics_written = index || script;
-  if (statics_written && map && world.rect == compiled && !world_files.any_in_place()) {
-    stages.next("writing statics and the map file");
-    run_beside(write_map, write_statics);
+  if (statics_written && map && world.rect == compiled && !world_files.any_in_place() &&
+      !(plain_bitmap && plain_bitmap->written_in_place())) {
+    stages.next(plain_bitmap ? "writing statics beside the map and the bitmap"
+                             : "writing statics beside the map");
+    run_beside(
+        [&] {
+          write_map();
+          write_plain_bitmap();
+        },
+        write_statics);
   } else {
     // The statics writer works on its own rectangle: the whole map when an
     // update rewrites the world-item script.
@@ -298,6 +314,10 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     if (map) {
       stages.next("writing the map file");
       write_map();
+    }
+    if (plain_bitmap) {
+      stages.next("writing the bitmap");
+      write_plain_bitmap();
     }
   }
   if (statics_written) {
@@ -326,9 +346,10 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     }
   }
   world_files.commit();
-  if (answers.bitmap_answer != 0 && !answers.update) {
-    stages.next("writing the bitmap");
-    write_bitmap(world, mapz_bitmap, kBitmapAltitude);
+  if (plain_bitmap) {
+    std::printf("\t%s...\n", mapz_bitmap.string().c_str());
+    std::fflush(stdout);
+    plain_bitmap->commit();
   }
   say("Done\n");
 }
