@@ -206,12 +206,10 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   }
 
   say("SYS|Load karte.bmp and mapz.bmp...\n");
-  stages.next("loading bitmaps");
-  load_bitmaps(world, kBitmaps);
-  if (full) {
-    stages.next("coast marking");
-    mark_coasts(world, colours);
-  }
+  stages.next(full ? "loading bitmaps, coast marking" : "loading bitmaps");
+  load_bitmaps(world, kBitmaps, [&] {
+    if (full) mark_coasts(world, colours);
+  });
 
   say("SYS|Convert...\n");
   stages.next("converting");

@@ -13,6 +13,7 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/input_file.h"
+#include "core/parallel.h"
 #include "core/progress.h"
 
 namespace terravel {
@@ -143,9 +144,53 @@ PixelLayout layout_of(std::int32_t width, std::int32_t height) {
   return layout;
 }
 
+// Hands every pixel of the grids' part of `bmp` to store(x, y, bgr). The files
+// hold rows, the grids columns: read bands of rows in file order and hand each
+// column its part of the band. A band of eight rows keeps the rows it reads and
+// the column pieces it writes in the cache.
+template <typename Store>
+void read_pixels(const BitmapFile& bmp, const PixelLayout& layout, ProgressCount* progress,
+                 Store&& store) {
+  // Pixels beyond the grids are dropped.
+  const int columns = static_cast<int>(layout.width < kGridWidth ? layout.width : kGridWidth);
+  const int rows = static_cast<int>(layout.rows < kGridHeight ? layout.rows : kGridHeight);
+  if (columns == 0 || rows == 0) return;
+  constexpr int kBand = 8;
+  const std::size_t row_bytes = static_cast<std::size_t>(layout.row_bytes);
+  std::vector<std::uint8_t> band(row_bytes * static_cast<std::size_t>(rows < kBand ? rows : kBand));
+  std::size_t row_at[kBand];  // where in the band each grid row of it lies
+  const std::int64_t last_row = layout.rows - 1;
+  auto file_row = [&](std::int64_t y) { return layout.top_down ? y : last_row - y; };
+
+  for (int done = 0; done < rows; done += kBand) {
+    const int n = rows - done < kBand ? rows - done : kBand;
+    // Grid rows y0 .. y0+n-1 make up this band. Bottom-up files hold the
+    // highest y first, so their bands start there, and the file is read front
+    // to back.
+    const int y0 = layout.top_down ? done : rows - done - n;
+    const std::int64_t first = layout.top_down ? file_row(y0) : file_row(y0 + n - 1);
+    const std::uint64_t start = static_cast<std::uint64_t>(first) * layout.row_bytes;
+    const std::size_t length = row_bytes * (n - 1) + static_cast<std::size_t>(layout.width) * 3;
+    read_at(bmp, bmp.pixel_offset + start, band.data(), length);
+    for (int i = 0; i < n; ++i)
+      row_at[i] = static_cast<std::size_t>(file_row(y0 + i) - first) * row_bytes;
+    for (int x = 0; x < columns; ++x) {
+      const std::size_t px = std::size_t(x) * 3;
+      for (int i = 0; i < n; ++i) store(x, y0 + i, band.data() + row_at[i] + px);
+    }
+    if (progress) progress->step();
+  }
+}
+
+int bands_of(const PixelLayout& layout) {
+  const std::int64_t rows = layout.rows < kGridHeight ? layout.rows : kGridHeight;
+  return static_cast<int>((rows + 7) / 8);
+}
+
 }  // namespace
 
-void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
+void load_bitmaps(World& world, const std::filesystem::path& bmp_dir,
+                  const std::function<void()>& after_karte) {
   BitmapFile karte = open_bitmap(bmp_dir / "karte.bmp");
   BitmapFile mapz = open_bitmap(bmp_dir / "mapz.bmp");
   read_header(karte);
@@ -158,50 +203,27 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir) {
   warn_about_sizes(karte, mapz);
   check_length(mapz, layout);
 
-  // Pixels beyond the grids are dropped.
-  const int columns = static_cast<int>(layout.width < kGridWidth ? layout.width : kGridWidth);
-  const int rows = static_cast<int>(layout.rows < kGridHeight ? layout.rows : kGridHeight);
-  if (columns == 0 || rows == 0) return;
-
-  // The files hold rows, the grids columns: read bands of rows in file order and
-  // hand each column its part of the band. A band of eight rows keeps the rows
-  // it reads and the column pieces it writes in the cache.
-  constexpr int kBand = 8;
-  const std::size_t row_bytes = static_cast<std::size_t>(layout.row_bytes);
-  const std::size_t band_bytes = row_bytes * static_cast<std::size_t>(rows < kBand ? rows : kBand);
-  std::vector<std::uint8_t> karte_band(band_bytes), mapz_band(band_bytes);
-  std::size_t row_at[kBand];  // where in the band each grid row of it lies
-  const std::int64_t last_row = layout.rows - 1;
-  auto file_row = [&](std::int64_t y) { return layout.top_down ? y : last_row - y; };
-
-  ProgressCount progress("loading bitmaps", (rows + kBand - 1) / kBand);
-  for (int done = 0; done < rows; done += kBand, progress.step()) {
-    const int n = rows - done < kBand ? rows - done : kBand;
-    // Grid rows y0 .. y0+n-1 make up this band. Bottom-up files hold the
-    // highest y first, so their bands start there, and both files are read
-    // front to back.
-    const int y0 = layout.top_down ? done : rows - done - n;
-    const std::int64_t first = layout.top_down ? file_row(y0) : file_row(y0 + n - 1);
-    const std::uint64_t start = static_cast<std::uint64_t>(first) * layout.row_bytes;
-    const std::size_t length = row_bytes * (n - 1) + static_cast<std::size_t>(layout.width) * 3;
-    read_at(karte, karte.pixel_offset + start, karte_band.data(), length);
-    read_at(mapz, mapz.pixel_offset + start, mapz_band.data(), length);
-    for (int i = 0; i < n; ++i)
-      row_at[i] = static_cast<std::size_t>(file_row(y0 + i) - first) * row_bytes;
-
-    for (int x = 0; x < columns; ++x) {
-      std::int32_t* k = world.karte.column(x) + y0;
-      std::int8_t* m = world.mapz.column(x) + y0;
-      const std::size_t px = std::size_t(x) * 3;
-      for (int i = 0; i < n; ++i) {
-        const std::uint8_t* p = karte_band.data() + row_at[i] + px;
-        const std::uint32_t rgb = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-        // The high byte of the colour is left as it was.
-        k[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(k[i]) & 0xFF000000u) | rgb);
-        m[i] = static_cast<std::int8_t>(mapz_band[row_at[i] + px] - 128);
-      }
-    }
-  }
+  // The two files fill two grids: mapz.bmp is read beside karte.bmp and
+  // whatever follows it.
+  run_beside(
+      [&] {
+        {
+          ProgressCount progress("loading bitmaps", bands_of(layout));
+          read_pixels(karte, layout, &progress, [&](int x, int y, const std::uint8_t* p) {
+            const std::uint32_t rgb =
+                p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+            // The high byte of the colour is left as it was.
+            std::int32_t& k = world.karte.at(x, y);
+            k = static_cast<std::int32_t>((static_cast<std::uint32_t>(k) & 0xFF000000u) | rgb);
+          });
+        }
+        if (after_karte) after_karte();
+      },
+      [&] {
+        read_pixels(mapz, layout, nullptr, [&](int x, int y, const std::uint8_t* p) {
+          world.mapz.at(x, y) = static_cast<std::int8_t>(p[0] - 128);
+        });
+      });
 }
 
 BitmapSize read_bitmap_rows(
