@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -69,16 +70,11 @@ void expect_checksums(const fs::path& dir, const std::string& out,
   }
 }
 
-// Menu keys: Space ticks the row under the cursor, 224 then 'P' moves down, CR runs.
-TEST(OutputChecksums, FullMapWithStaticsThenBothExtractions) {
-  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
-  TempDir dir;
-  paint_example_world(dir.path());
-
-  // Row 1: statics mode 1, altitude bitmap, whole map, item factor 1000.
-  const auto compile = run_terravel(dir.path(), " \r1\n1\n0\n1000\n", kSeed);
+// Row 1 of the menu: statics mode 1, altitude bitmap, whole map, item factor 1000.
+void compile_whole_map(const fs::path& dir) {
+  const auto compile = run_terravel(dir, " \r1\n1\n0\n1000\n", kSeed);
   ASSERT_EQ(compile.status, 0) << compile.out << compile.err;
-  expect_checksums(dir.path(), compile.out,
+  expect_checksums(dir, compile.out,
                    {
                        {"stdout", 0xfb77208e7a6b2870ULL},
                        {"world.map", 0x06ca046a3f48f058ULL},
@@ -86,6 +82,14 @@ TEST(OutputChecksums, FullMapWithStaticsThenBothExtractions) {
                        {"statics.dat", 0x55e55d43bb26be8dULL},
                        {"bmp/mapz_xxl.bmp", 0x9a8e643bbd769543ULL},
                    });
+}
+
+// Menu keys: Space ticks the row under the cursor, 224 then 'P' moves down, CR runs.
+TEST(OutputChecksums, FullMapWithStaticsThenBothExtractions) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir dir;
+  paint_example_world(dir.path());
+  compile_whole_map(dir.path());
 
   // Rows 2 and 3 in a process of their own.
   const auto extract = run_terravel(dir.path(), "\xe0P \xe0P \r", kSeed);
@@ -133,6 +137,16 @@ TEST(OutputChecksums, RectangleWithWorldItemScript) {
                        {"world.map", 0xe8e7d16285e565a5ULL},
                        {"statics.wsc", 0x0a7a25d09f7e8c1aULL},
                    });
+}
+
+// The work a compile hands to a second thread gives the same files on one.
+TEST(OutputChecksums, FullMapOnOneThread) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir dir;
+  paint_example_world(dir.path());
+  ::setenv("TERRAVEL_THREADS", "1", 1);
+  compile_whole_map(dir.path());
+  ::unsetenv("TERRAVEL_THREADS");
 }
 
 }  // namespace
