@@ -275,8 +275,6 @@ BitmapFile BitmapFile::FromBytes(std::vector<std::uint8_t> bytes, const std::str
   return file;
 }
 
-int BitmapFile::BitsPerPixel() const { return layout_.bits; }
-
 std::vector<std::uint8_t> BitmapFile::ToBytes() const {
   std::vector<std::uint8_t> bytes = bytes_;
   const int bits = layout_.bits;

@@ -51,7 +51,7 @@ class BitmapFile {
 
   PixelBuffer& Pixels() { return pixels_; }
   const PixelBuffer& Pixels() const { return pixels_; }
-  int BitsPerPixel() const;
+  int BitsPerPixel() const { return layout_.bits; }
 
   // The file with the current pixels. A colour that a palette bitmap cannot show (one not
   // in its colour table) is an error.
