@@ -9,14 +9,22 @@
 
 namespace terravel {
 
-bool second_thread_allowed() {
-  static const bool allowed = [] {
+namespace {
+
+bool& allowed_setting() {
+  static bool allowed = [] {
     const char* setting = std::getenv("TERRAVEL_THREADS");
     if (setting && std::strcmp(setting, "1") == 0) return false;
     return std::thread::hardware_concurrency() != 1;
   }();
   return allowed;
 }
+
+}  // namespace
+
+bool second_thread_allowed() { return allowed_setting(); }
+
+void allow_second_thread(bool allowed) { allowed_setting() = allowed; }
 
 void run_beside(const std::function<void()>& here, const std::function<void()>& beside) {
   if (!second_thread_allowed()) {

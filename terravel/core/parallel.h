@@ -8,6 +8,8 @@ namespace terravel {
 // and TERRAVEL_THREADS is not 1. TERRAVEL_THREADS=1 runs every job on one
 // thread, in the same order, with the same results.
 bool second_thread_allowed();
+// Overrides that setting for the rest of the process (tests compare both forms).
+void allow_second_thread(bool allowed);
 
 // Runs `here` on the calling thread and `beside` on a second one, and returns
 // when both are done; without a second thread, runs `here` and then `beside`.

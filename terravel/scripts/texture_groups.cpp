@@ -90,7 +90,7 @@ TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines) {
     if (s == Scan::no_number)
       in.warn_shift(group_line, "group " + std::to_string(group.id) + " has a tile count of " +
                                     std::to_string(n) + " but lists " + std::to_string(listed) +
-                                   " tile ids (its missing ids read as 0)");
+                                    " tile ids (its missing ids read as 0)");
     if (s == Scan::ok && n >= 0) {
       // More ids behind the last one counted: the next group's lead takes them.
       const std::string_view rest = in.rest_of_line();
@@ -136,6 +136,14 @@ std::int32_t pick_tile(const TextureGroup* group, Random& rng) {
   if (group->count <= 0) return 0;
   const std::int32_t n = group->count < kMaxGroupTiles ? group->count : kMaxGroupTiles;
   return group->tiles[random_between(rng, 1, n) - 1];
+}
+
+int pick_tile_draws(const TextureGroup* group) {
+  if (!group) return 0;
+  if (group->negative_count) return 1;
+  if (group->count <= 0) return 0;
+  const std::int32_t n = group->count < kMaxGroupTiles ? group->count : kMaxGroupTiles;
+  return random_between_draws(1, n);
 }
 
 std::int32_t pick_group_tile(const TextureGroups& groups, std::int32_t group_id, Random& rng) {

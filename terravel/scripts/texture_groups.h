@@ -44,5 +44,7 @@ std::int32_t pick_group_tile(const TextureGroups& groups, std::int32_t group_id,
 // tiles; a negative count gives 0 after one draw).
 const TextureGroup* find_group(const TextureGroups& groups, std::int32_t group_id);
 std::int32_t pick_tile(const TextureGroup* group, Random& rng);
+// The draws pick_tile(group, rng) takes.
+int pick_tile_draws(const TextureGroup* group);
 
 }  // namespace terravel

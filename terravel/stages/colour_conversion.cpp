@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/parallel.h"
 #include "core/progress.h"
 
 namespace terravel {
@@ -39,25 +40,25 @@ inline void apply(const Match& m, std::int32_t& tile, std::int32_t& z, Random& r
   z = random_between(rng, m.rule->min_z, m.rule->max_z);
 }
 
-}  // namespace
+int draws_of(const Match& m) {
+  if (!m.rule) return 0;
+  return pick_tile_draws(m.group) + random_between_draws(m.rule->min_z, m.rule->max_z);
+}
 
-void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups) {
-  ColourMap<ColourEntry> entries;
-  add_firsts(entries, tables.area, &ColourEntry::area, groups);
-  add_firsts(entries, tables.coast, &ColourEntry::coast, groups);
+struct Columns {
+  int x0, x1, y0, y1;
+};
 
-  const Rect& r = world.rect;
-  const int x0 = std::max(r.min_x, 0), x1 = std::min(r.max_x, kGridWidth);
-  const int y0 = std::max(r.min_y, 0), y1 = std::min(r.max_y, kGridHeight);
-  Random& rng = world.rng;
-  ProgressCount progress("converting", x1 - x0);
-  for (int x = x0; x < x1; ++x, progress.step()) {
+// Converts the cells of columns x0 .. x1 - 1, rows y0 .. y1 - 1, in cell order.
+void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const Columns& c,
+                     Random& rng, ProgressCount* progress) {
+  for (int x = c.x0; x < c.x1; ++x) {
     const std::int32_t* karte = world.karte.column(x);
     std::uint16_t* tile = world.tile.column(x);
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
     std::int32_t last = 0;
     const ColourEntry* e = entries.find(0);
-    for (int y = y0; y < y1; ++y) {
+    for (int y = c.y0; y < c.y1; ++y) {
       if (karte[y] != last) {
         last = karte[y];
         e = entries.find(static_cast<std::uint32_t>(last));
@@ -70,7 +71,88 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
       tile[y] = static_cast<std::uint16_t>(t);
       world.z.store(z + y, h);
     }
-    world.mark.clear(x, y0, y1);
+    world.mark.clear(x, c.y0, c.y1);
+    if (progress) progress->step();
+  }
+}
+
+// The draws convert_columns takes for these cells.
+std::uint64_t count_draws(const World& world, const ColourMap<ColourEntry>& entries,
+                          const Columns& c) {
+  std::uint64_t n = 0;
+  for (int x = c.x0; x < c.x1; ++x) {
+    const std::int32_t* karte = world.karte.column(x);
+    std::int32_t last = 0;
+    const ColourEntry* e = entries.find(0);
+    int per_cell = e ? draws_of(e->area) + draws_of(e->coast) : 0;
+    for (int y = c.y0; y < c.y1; ++y) {
+      if (karte[y] != last) {
+        last = karte[y];
+        e = entries.find(static_cast<std::uint32_t>(last));
+        per_cell = e ? draws_of(e->area) + draws_of(e->coast) : 0;
+      }
+      n += static_cast<std::uint64_t>(per_cell);
+    }
+  }
+  return n;
+}
+
+// Whether every altitude the tables can give fits the grid as it is, so that
+// no store has to widen it.
+bool altitudes_fit(const World& world, const ColourTables& tables) {
+  if (world.z.wide()) return true;
+  auto fits = [](std::int32_t v) { return v == static_cast<std::int16_t>(v); };
+  for (const auto* list : {&tables.area, &tables.coast})
+    for (const ColorRule& rule : *list)
+      // Bounds the wrong way round give values beyond the second bound, unless
+      // they take no draw.
+      if (!fits(rule.min_z) || !fits(rule.max_z) ||
+          (rule.min_z > rule.max_z && random_between_draws(rule.min_z, rule.max_z) != 0))
+        return false;
+  return true;
+}
+
+}  // namespace
+
+void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups) {
+  ColourMap<ColourEntry> entries;
+  add_firsts(entries, tables.area, &ColourEntry::area, groups);
+  add_firsts(entries, tables.coast, &ColourEntry::coast, groups);
+
+  const Rect& r = world.rect;
+  const int x0 = std::max(r.min_x, 0), x1 = std::min(r.max_x, kGridWidth);
+  const int y0 = std::max(r.min_y, 0), y1 = std::min(r.max_y, kGridHeight);
+  if (x0 >= x1 || y0 >= y1) return;
+  constexpr int kSplitFrom = 64;  // columns; fewer are not worth a thread
+  if (!second_thread_allowed() || x1 - x0 < kSplitFrom || !altitudes_fit(world, tables)) {
+    ProgressCount progress("converting", x1 - x0);
+    convert_columns(world, entries, {x0, x1, y0, y1}, world.rng, &progress);
+    return;
+  }
+
+  // Two parts of the columns side by side: the second starts from the
+  // generator as the first leaves it, found by counting the first part's draws
+  // (counting is cheaper than converting, so the first part is the larger).
+  const int xm = x0 + (x1 - x0) * 4 / 7;
+  const Columns first{x0, xm, y0, y1}, second{xm, x1, y0, y1};
+  const Random start = world.rng;
+  Random second_start = start, second_rng;
+  run_beside(
+      [&] {
+        ProgressCount progress("converting", xm - x0);
+        convert_columns(world, entries, first, world.rng, &progress);
+      },
+      [&] {
+        random_skip(second_start, count_draws(world, entries, first));
+        second_rng = second_start;
+        convert_columns(world, entries, second, second_rng, nullptr);
+      });
+  if (world.rng.state == second_start.state && world.rng.draws == second_start.draws) {
+    world.rng = second_rng;
+  } else {
+    // The count missed: the second part is converted again from where the
+    // first really left the generator.
+    convert_columns(world, entries, second, world.rng, nullptr);
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "core/parallel.h"
 #include "stages/colour_conversion.h"
 #include "test_support.h"
 
@@ -132,6 +134,53 @@ TEST(ColourConversion, WholeMapWithEmptyTablesGivesTheDefaults) {
   EXPECT_EQ(world->mark.at(6143, 4095), 0);
   EXPECT_EQ(world->tile.at(6144, 0), 0) << "the margin is no part of the map";
   EXPECT_EQ(world->rng.draws, 0u);
+}
+
+// With a second thread the columns are converted in two parts, the second from the generator
+// skipped past the first part's draws: tiles, altitudes and the generator come out as on one
+// thread, for groups and bounds of every kind of draw count.
+TEST(ColourConversion, TwoThreadsGiveWhatOneGives) {
+  TextureGroups groups;
+  groups.groups = {group(1, {0x10, 0x11, 0x12}), group(2, {0x20}), group(3, {})};
+  TextureGroup negative = group(4, {0x40});
+  negative.count = -2;
+  negative.negative_count = true;
+  groups.groups.push_back(negative);
+  std::uint32_t seed = 77;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int round = 0; round < 3; ++round) {
+    ColourTables tables;
+    const std::int32_t colours[] = {0x111111, 0x222222, 0x333333, 0x444444, 0x555555};
+    for (const std::int32_t c : colours) {
+      const std::int32_t lo = static_cast<std::int32_t>(next() % 40) - 20;
+      const std::int32_t hi = next() % 4 == 0 ? lo : next() % 4 == 0 ? lo - 1 : lo + 5;
+      (next() % 2 ? tables.area : tables.coast)
+          .push_back(
+              {static_cast<std::uint32_t>(c), static_cast<std::int32_t>(next() % 5), lo, hi});
+    }
+    std::vector<std::unique_ptr<World>> worlds;
+    for (const bool two : {false, true}) {
+      auto w = testing::make_world();
+      w->rect = Rect{30, 7, 30 + 200 + round * 37, 7 + 150};
+      for (int x = 0; x < 300; ++x)
+        for (int y = 0; y < 200; ++y) w->karte.at(x, y) = colours[(x / 3 + y / 5 + x * y % 7) % 5];
+      random_seed(w->rng, 1234u + round);
+      allow_second_thread(two);
+      convert_colours(*w, tables, groups);
+      worlds.push_back(std::move(w));
+    }
+    allow_second_thread(true);
+    const World& one = *worlds[0];
+    const World& two = *worlds[1];
+    EXPECT_EQ(one.rng.state, two.rng.state);
+    EXPECT_EQ(one.rng.draws, two.rng.draws);
+    EXPECT_GT(one.rng.draws, 0u);
+    for (int x = 0; x < 300; ++x)
+      for (int y = 0; y < 200; ++y) {
+        ASSERT_EQ(one.tile.at(x, y), two.tile.at(x, y)) << x << "," << y;
+        ASSERT_EQ(one.z.at(x, y), two.z.at(x, y)) << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

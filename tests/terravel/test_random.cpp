@@ -67,5 +67,18 @@ TEST(Random, ExtremeBoundsWrapLikeThirtyTwoBitArithmetic) {
   EXPECT_EQ(random_between(rng, INT32_MAX - 1, INT32_MAX), INT32_MAX);  // 41 rem 2 = 1
 }
 
+// Skipping n draws leaves the generator where n draws would.
+TEST(Random, SkipEqualsThatManyDraws) {
+  for (const std::uint64_t n : {0ull, 1ull, 2ull, 3ull, 1000ull, (1ull << 20) + 3, 5000001ull}) {
+    Random drawn, skipped;
+    random_seed(drawn, 987654321u);
+    random_seed(skipped, 987654321u);
+    for (std::uint64_t i = 0; i < n; ++i) random_draw(drawn);
+    random_skip(skipped, n);
+    EXPECT_EQ(skipped.state, drawn.state) << n;
+    EXPECT_EQ(skipped.draws, drawn.draws) << n;
+  }
+}
+
 }  // namespace
 }  // namespace terravel
