@@ -215,6 +215,13 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   stages.next("converting");
   convert_colours(world, colours, groups);
 
+  // The lists of items are made from the cell sweep on; the kernel readies
+  // their heads meanwhile.
+  std::optional<PageWarmer> warm_heads;
+  if (full && r.min_x < r.max_x)
+    warm_heads.emplace(world.statics.head_memory(r.min_x),
+                       StaticStore::head_bytes(r.min_x, r.max_x));
+
   if (full) {
     stages.next("mountains");
     raise_mountains(world, mountains, groups);
@@ -222,6 +229,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     stages.next("coasts and crossings");
     run_cell_sweep(world, colours, coast_rules, texture_rules, item_rules, cliffs);
   }
+  warm_heads.reset();
 
   say("SYS|Process MapZ...\n");
   stages.next("altitude merge");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace terravel {
 
@@ -17,5 +19,22 @@ void allow_second_thread(bool allowed);
 // follows `here` only. An exception of either is thrown on once both have
 // ended (the one of `here` when both throw).
 void run_beside(const std::function<void()>& here, const std::function<void()>& beside);
+
+// Has the kernel provide a range of zeroed memory on a second thread, so that
+// the work that first writes to it later finds its pages ready: the kernel
+// zeroes a page when it is first touched, and that then happens beside the
+// work before. The contents are never changed, so the range may be written
+// meanwhile. Without a second thread, or on a kernel that cannot, it does
+// nothing. The destructor waits for the thread.
+class PageWarmer {
+ public:
+  PageWarmer(void* begin, std::size_t bytes);
+  ~PageWarmer();
+  PageWarmer(const PageWarmer&) = delete;
+  PageWarmer& operator=(const PageWarmer&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace terravel

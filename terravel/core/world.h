@@ -181,6 +181,13 @@ class StaticStore {
 
   std::size_t node_count() const { return size_; }
 
+  // The memory of the list heads of columns x0 .. x1 - 1.
+  void* head_memory(int x0) { return heads_.column(x0); }
+  static constexpr std::size_t head_bytes(int x0, int x1) {
+    return (Grid<std::uint32_t>::index(x1, 0) - Grid<std::uint32_t>::index(x0, 0)) *
+           sizeof(std::uint32_t);
+  }
+
  private:
   struct Node {
     StaticItem item;
