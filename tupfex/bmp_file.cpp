@@ -112,17 +112,6 @@ std::vector<std::uint8_t> ReadAndClose(int fd, std::size_t size,
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// Whether the kernel gives a program 2 MiB pages when it asks for them.
-bool HugePagesOnRequest() {
-  const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char text[128] = {};
-  const ssize_t got = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (got <= 0) return false;
-  return std::strstr(text, "[always]") != nullptr || std::strstr(text, "[madvise]") != nullptr;
-}
-
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   std::size_t size = 0;
   const int fd = OpenRegularFile(path, size);
@@ -307,9 +296,7 @@ void BitmapFile::Save(const std::filesystem::path& path) const {
 InPlaceBitmap::InPlaceBitmap(const std::filesystem::path& path, Holding holding)
     : name_(path.string()) {
   const int fd = OpenRegularFile(path, size_);
-  if (holding == Holding::kBest) {
-    holding = HugePagesOnRequest() ? Holding::kHugePages : Holding::kMapped;
-  }
+  if (holding == Holding::kBest) holding = Holding::kHugePages;
   if (size_ > 0 && holding == Holding::kHugePages) {
     // Fresh memory costs the kernel a fault and a cleared page for every page first
     // touched: with 2 MiB pages the faults are few. Aligned, so that every page can be one.
@@ -324,21 +311,6 @@ InPlaceBitmap::InPlaceBitmap(const std::filesystem::path& path, Holding holding)
       ::madvise(data_, size_, MADV_HUGEPAGE);
       ReadAll(fd, data_, size_, path);  // closes fd when it fails
       ::close(fd);
-    }
-  } else if (size_ > 0 && holding == Holding::kMapped) {
-    // The pages come straight from the page cache, mapped read-only so that nothing is
-    // copied yet; made writable afterwards, a page is copied on its first repainted pixel.
-    // (Populating a writable private mapping would copy every page.)
-    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map != MAP_FAILED && ::mprotect(map, size_, PROT_READ | PROT_WRITE) != 0) {
-      ::munmap(map, size_);
-      map = MAP_FAILED;
-    }
-    if (map != MAP_FAILED) {
-      ::close(fd);
-      mapping_.start = map;
-      mapping_.size = size_;
-      data_ = static_cast<std::uint8_t*>(map);
     }
   }
   if (mapping_.start == nullptr) {

@@ -69,9 +69,9 @@ class BitmapFile {
 
 // How an InPlaceBitmap holds the bytes of its file.
 enum class Holding {
-  kBest,       // in huge pages where the system hands them out on request, else mapped
-  kHugePages,  // read into memory of 2 MiB pages: few page faults and few TLB misses
-  kMapped,     // mapped copy-on-write: only pages with a repainted pixel are copied
+  kBest,       // the best way this system offers: today always kHugePages
+  kHugePages,  // read into memory asked for in 2 MiB pages: few page faults and TLB misses
+               // (where the system gives none, ordinary pages: slower, the same result)
 };
 
 // A BMP file cleaned where it lies. Its bytes are held once, as they are in the file; the
@@ -79,7 +79,7 @@ enum class Holding {
 // pixels are written back into them (palette files: the first index of the new colour).
 // Saving writes the bytes as they are then: the very file BitmapFile would save after the
 // same repaints. Takes the same files as BitmapFile::Load, with the same messages; a file
-// that cannot be mapped (an empty one) is read into a plain buffer.
+// that is empty is read into a plain buffer.
 class InPlaceBitmap final : public PixelColumns {
  public:
   explicit InPlaceBitmap(const std::filesystem::path& path, Holding holding = Holding::kBest);

@@ -134,7 +134,7 @@ TEST(TupfexStrips, PixelBufferCleansAsThePlainScanForEveryStripWidth) {
 }
 
 // The job's own choice, and each way of holding the file it may choose.
-constexpr Holding kHoldings[] = {Holding::kBest, Holding::kHugePages, Holding::kMapped};
+constexpr Holding kHoldings[] = {Holding::kBest, Holding::kHugePages};
 
 struct Format {
   std::string name;
