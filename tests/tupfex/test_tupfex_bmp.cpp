@@ -19,6 +19,7 @@ using tupfex::PixelBuffer;
 using tupfex_test::Bmp24;
 using tupfex_test::Colour;
 using tupfex_test::Encode;
+using tupfex_test::ErrorOf;
 using tupfex_test::Listing;
 using tupfex_test::Picture;
 using tupfex_test::ReadBytes;
@@ -26,16 +27,6 @@ using tupfex_test::Rows;
 using tupfex_test::TempFolder;
 using tupfex_test::TestBmp;
 using tupfex_test::WriteBytes;
-
-// The message of the BitmapError that `action` throws, or "" when it throws none.
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const BitmapError& error) {
-    return error.what();
-  }
-  return "";
-}
 
 // ---------------------------------------------------------------------------------------
 // Reading and writing back

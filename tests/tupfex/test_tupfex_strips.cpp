@@ -23,6 +23,7 @@ using tupfex::BitmapFile;
 using tupfex::Holding;
 using tupfex::PixelBuffer;
 using tupfex_test::Encode;
+using tupfex_test::ErrorOf;
 using tupfex_test::ReadBytes;
 using tupfex_test::TempFolder;
 using tupfex_test::TestBmp;
@@ -201,16 +202,6 @@ TEST(TupfexStrips, CleaningAFileWritesWhatTheDecodedScanWouldSave) {
       }
     }
   }
-}
-
-// The message of the BitmapError that `action` throws, or "" when it throws none.
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const BitmapError& error) {
-    return error.what();
-  }
-  return "";
 }
 
 TEST(TupfexStrips, CleaningAFileFailsAsLoadingItDoes) {

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "bmp_file.h"
+
 namespace tupfex_test {
 
 namespace {
@@ -131,6 +133,15 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const tupfex::BitmapError& error) {
+    return error.what();
+  }
+  return "";
 }
 
 }  // namespace tupfex_test

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 // The names of the entries of a folder, sorted.
 std::vector<std::string> Listing(const std::filesystem::path& folder);
+
+// The message of the BitmapError that `action` throws, or "" when it throws none.
+std::string ErrorOf(const std::function<void()>& action);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
