@@ -207,9 +207,19 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   say("SYS|Load karte.bmp and mapz.bmp...\n");
   stages.next(full ? "loading bitmaps, coast marking" : "loading bitmaps");
-  load_bitmaps(world, kBitmaps, [&] {
-    if (full) mark_coasts(world, colours);
-  });
+  load_bitmaps(
+      world, kBitmaps,
+      [&] {
+        if (full) mark_coasts(world, colours);
+      },
+      [&] {
+        // Conversion writes every tile and altitude of the rectangle: the
+        // kernel readies their pages while karte.bmp is still being read.
+        if (r.min_x >= r.max_x || !second_thread_allowed()) return;
+        populate_pages(world.tile.column(r.min_x),
+                       std::size_t(r.max_x - r.min_x) * kGridHeight * sizeof(std::uint16_t));
+        populate_pages(world.z.column_memory(r.min_x), world.z.column_bytes(r.min_x, r.max_x));
+      });
 
   say("SYS|Convert...\n");
   stages.next("converting");

@@ -20,6 +20,12 @@ void allow_second_thread(bool allowed);
 // ended (the one of `here` when both throw).
 void run_beside(const std::function<void()>& here, const std::function<void()>& beside);
 
+// Has the kernel provide the pages of a range of zeroed memory now, so that
+// the work that first writes to them later finds them ready. The contents are
+// never changed, so another thread may write to the range meanwhile. A hint:
+// on a kernel that cannot, it does nothing.
+void populate_pages(void* begin, std::size_t bytes);
+
 // Has the kernel provide a range of zeroed memory on a second thread, so that
 // the work that first writes to it later finds its pages ready: the kernel
 // zeroes a page when it is first touched, and that then happens beside the

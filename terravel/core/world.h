@@ -136,6 +136,14 @@ class AltitudeGrid {
 
   bool wide() const { return wide_ != nullptr; }
 
+  // The memory of columns x0 .. x1 - 1 as the grid keeps them now.
+  void* column_memory(int x0) {
+    return wide_ ? static_cast<void*>(wide_->column(x0)) : static_cast<void*>(narrow_.column(x0));
+  }
+  std::size_t column_bytes(int x0, int x1) const {
+    return static_cast<std::size_t>(x1 - x0) * kGridHeight * (wide_ ? 4 : 2);
+  }
+
  private:
   void widen();
 

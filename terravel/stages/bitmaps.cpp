@@ -190,7 +190,8 @@ int bands_of(const PixelLayout& layout) {
 }  // namespace
 
 void load_bitmaps(World& world, const std::filesystem::path& bmp_dir,
-                  const std::function<void()>& after_karte) {
+                  const std::function<void()>& after_karte,
+                  const std::function<void()>& after_mapz) {
   BitmapFile karte = open_bitmap(bmp_dir / "karte.bmp");
   BitmapFile mapz = open_bitmap(bmp_dir / "mapz.bmp");
   read_header(karte);
@@ -223,6 +224,7 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir,
         read_pixels(mapz, layout, nullptr, [&](int x, int y, const std::uint8_t* p) {
           world.mapz.at(x, y) = static_cast<std::int8_t>(p[0] - 128);
         });
+        if (after_mapz) after_mapz();
       });
 }
 

@@ -9,11 +9,13 @@
 namespace terravel {
 
 // Loads bmp_dir/karte.bmp into karte_grid and bmp_dir/mapz.bmp into mapz_grid,
-// then runs `after_karte`, which may use karte_grid but not mapz_grid: with a
-// second thread, mapz.bmp is read beside karte.bmp and `after_karte`. A missing
+// then runs `after_karte`, which may use karte_grid but not mapz_grid, and
+// `after_mapz`, which may use neither: with a second thread, mapz.bmp and then
+// `after_mapz` run beside karte.bmp and `after_karte`. A missing
 // or unusable bitmap takes the common error path.
 void load_bitmaps(World& world, const std::filesystem::path& bmp_dir,
-                  const std::function<void()>& after_karte = {});
+                  const std::function<void()>& after_karte = {},
+                  const std::function<void()>& after_mapz = {});
 
 // The size in a bitmap's header; a negative height means rows stored top-down.
 struct BitmapSize {
