@@ -215,10 +215,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
       [&] {
         // Conversion writes every tile and altitude of the rectangle: the
         // kernel readies their pages while karte.bmp is still being read.
-        if (r.min_x >= r.max_x || !second_thread_allowed()) return;
-        populate_pages(world.tile.column(r.min_x),
-                       std::size_t(r.max_x - r.min_x) * kGridHeight * sizeof(std::uint16_t));
-        populate_pages(world.z.column_memory(r.min_x), world.z.column_bytes(r.min_x, r.max_x));
+        populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
+        populate_pages(world.z.column_bytes(r.min_x, r.max_x));
       });
 
   say("SYS|Convert...\n");
@@ -228,9 +226,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   // The lists of items are made from the cell sweep on; the kernel readies
   // their heads meanwhile.
   std::optional<PageWarmer> warm_heads;
-  if (full && r.min_x < r.max_x)
-    warm_heads.emplace(world.statics.head_memory(r.min_x),
-                       StaticStore::head_bytes(r.min_x, r.max_x));
+  if (full) warm_heads.emplace(world.statics.head_bytes(r.min_x, r.max_x));
 
   if (full) {
     stages.next("mountains");

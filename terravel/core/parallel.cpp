@@ -56,20 +56,21 @@ void run_beside(const std::function<void()>& here, const std::function<void()>& 
   if (beside_error) std::rethrow_exception(beside_error);
 }
 
-void populate_pages(void* begin, std::size_t bytes) {
+void populate_pages(std::span<std::byte> memory) {
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 #endif
   // Whole pages only: the range is part of a larger mapping.
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
-  const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+  const auto begin = reinterpret_cast<std::uintptr_t>(memory.data());
+  const auto from = (begin + page - 1) / page * page;
+  const auto to = (begin + memory.size()) / page * page;
   if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
-PageWarmer::PageWarmer(void* begin, std::size_t bytes) {
-  if (!second_thread_allowed() || bytes == 0) return;
-  thread_ = std::thread([begin, bytes] { populate_pages(begin, bytes); });
+PageWarmer::PageWarmer(std::span<std::byte> memory) {
+  if (!second_thread_allowed() || memory.empty()) return;
+  thread_ = std::thread([memory] { populate_pages(memory); });
 }
 
 PageWarmer::~PageWarmer() {

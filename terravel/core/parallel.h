@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <thread>
 
 namespace terravel {
@@ -24,7 +25,7 @@ void run_beside(const std::function<void()>& here, const std::function<void()>& 
 // the work that first writes to them later finds them ready. The contents are
 // never changed, so another thread may write to the range meanwhile. A hint:
 // on a kernel that cannot, it does nothing.
-void populate_pages(void* begin, std::size_t bytes);
+void populate_pages(std::span<std::byte> memory);
 
 // Has the kernel provide a range of zeroed memory on a second thread, so that
 // the work that first writes to it later finds its pages ready: the kernel
@@ -34,7 +35,7 @@ void populate_pages(void* begin, std::size_t bytes);
 // nothing. The destructor waits for the thread.
 class PageWarmer {
  public:
-  PageWarmer(void* begin, std::size_t bytes);
+  explicit PageWarmer(std::span<std::byte> memory);
   ~PageWarmer();
   PageWarmer(const PageWarmer&) = delete;
   PageWarmer& operator=(const PageWarmer&) = delete;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,15 @@ template <typename T>
 class ZeroedArray {
  public:
   explicit ZeroedArray(std::size_t n)
-      : size_(n), data_(static_cast<T*>(allocate_zeroed(n * sizeof(T))), Free{n * sizeof(T)}) {}
+      : data_(static_cast<T*>(allocate_zeroed(n * sizeof(T))), Free{n * sizeof(T)}) {}
   T* data() { return data_.get(); }
   const T* data() const { return data_.get(); }
-  std::size_t size() const { return size_; }
 
  private:
   struct Free {
     std::size_t bytes;
     void operator()(T* p) const { release_zeroed(p, bytes); }
   };
-  std::size_t size_;
   std::unique_ptr<T, Free> data_;
 };
 
@@ -71,6 +70,11 @@ class Grid {
   const T* column(int x) const { return data_.get() + index(x, 0); }
   T* data() { return data_.get(); }
   const T* data() const { return data_.get(); }
+  // The memory of columns x0 .. x1 - 1.
+  std::span<std::byte> column_bytes(int x0, int x1) {
+    return std::as_writable_bytes(
+        std::span<T>(column(x0), static_cast<std::size_t>(x1 - x0) * kGridHeight));
+  }
 
   static constexpr std::size_t kCells = static_cast<std::size_t>(kGridWidth) * kGridHeight;
   static constexpr std::size_t kBytes = kCells * sizeof(T);
@@ -137,11 +141,8 @@ class AltitudeGrid {
   bool wide() const { return wide_ != nullptr; }
 
   // The memory of columns x0 .. x1 - 1 as the grid keeps them now.
-  void* column_memory(int x0) {
-    return wide_ ? static_cast<void*>(wide_->column(x0)) : static_cast<void*>(narrow_.column(x0));
-  }
-  std::size_t column_bytes(int x0, int x1) const {
-    return static_cast<std::size_t>(x1 - x0) * kGridHeight * (wide_ ? 4 : 2);
+  std::span<std::byte> column_bytes(int x0, int x1) {
+    return wide_ ? wide_->column_bytes(x0, x1) : narrow_.column_bytes(x0, x1);
   }
 
  private:
@@ -190,11 +191,7 @@ class StaticStore {
   std::size_t node_count() const { return size_; }
 
   // The memory of the list heads of columns x0 .. x1 - 1.
-  void* head_memory(int x0) { return heads_.column(x0); }
-  static constexpr std::size_t head_bytes(int x0, int x1) {
-    return (Grid<std::uint32_t>::index(x1, 0) - Grid<std::uint32_t>::index(x0, 0)) *
-           sizeof(std::uint32_t);
-  }
+  std::span<std::byte> head_bytes(int x0, int x1) { return heads_.column_bytes(x0, x1); }
 
  private:
   struct Node {

@@ -125,6 +125,15 @@ const TextureGroup* find_group(const TextureGroups& groups, std::int32_t group_i
   return nullptr;
 }
 
+namespace {
+
+// The tiles a pick chooses among: the group's count, at most the tiles it holds.
+std::int32_t tile_choices(const TextureGroup& group) {
+  return group.count < kMaxGroupTiles ? group.count : kMaxGroupTiles;
+}
+
+}  // namespace
+
 std::int32_t pick_tile(const TextureGroup* group, Random& rng) {
   if (!group) return 0;
   if (group->negative_count) {
@@ -134,16 +143,14 @@ std::int32_t pick_tile(const TextureGroup* group, Random& rng) {
     return 0;
   }
   if (group->count <= 0) return 0;
-  const std::int32_t n = group->count < kMaxGroupTiles ? group->count : kMaxGroupTiles;
-  return group->tiles[random_between(rng, 1, n) - 1];
+  return group->tiles[random_between(rng, 1, tile_choices(*group)) - 1];
 }
 
 int pick_tile_draws(const TextureGroup* group) {
   if (!group) return 0;
   if (group->negative_count) return 1;
   if (group->count <= 0) return 0;
-  const std::int32_t n = group->count < kMaxGroupTiles ? group->count : kMaxGroupTiles;
-  return random_between_draws(1, n);
+  return random_between_draws(1, tile_choices(*group));
 }
 
 std::int32_t pick_group_tile(const TextureGroups& groups, std::int32_t group_id, Random& rng) {

@@ -144,18 +144,24 @@ PixelLayout layout_of(std::int32_t width, std::int32_t height) {
   return layout;
 }
 
+// Rows read at a time: a band of eight rows keeps the rows it reads and the
+// column pieces it writes in the cache.
+constexpr int kBand = 8;
+
+// The rows of a bitmap that reach the grids: pixels beyond them are dropped.
+int grid_rows(const PixelLayout& layout) {
+  return static_cast<int>(layout.rows < kGridHeight ? layout.rows : kGridHeight);
+}
+
 // Hands every pixel of the grids' part of `bmp` to store(x, y, bgr). The files
 // hold rows, the grids columns: read bands of rows in file order and hand each
-// column its part of the band. A band of eight rows keeps the rows it reads and
-// the column pieces it writes in the cache.
+// column its part of the band.
 template <typename Store>
 void read_pixels(const BitmapFile& bmp, const PixelLayout& layout, ProgressCount* progress,
                  Store&& store) {
-  // Pixels beyond the grids are dropped.
   const int columns = static_cast<int>(layout.width < kGridWidth ? layout.width : kGridWidth);
-  const int rows = static_cast<int>(layout.rows < kGridHeight ? layout.rows : kGridHeight);
+  const int rows = grid_rows(layout);
   if (columns == 0 || rows == 0) return;
-  constexpr int kBand = 8;
   const std::size_t row_bytes = static_cast<std::size_t>(layout.row_bytes);
   std::vector<std::uint8_t> band(row_bytes * static_cast<std::size_t>(rows < kBand ? rows : kBand));
   std::size_t row_at[kBand];  // where in the band each grid row of it lies
@@ -182,10 +188,7 @@ void read_pixels(const BitmapFile& bmp, const PixelLayout& layout, ProgressCount
   }
 }
 
-int bands_of(const PixelLayout& layout) {
-  const std::int64_t rows = layout.rows < kGridHeight ? layout.rows : kGridHeight;
-  return static_cast<int>((rows + 7) / 8);
-}
+int bands_of(const PixelLayout& layout) { return (grid_rows(layout) + kBand - 1) / kBand; }
 
 }  // namespace
 

@@ -20,17 +20,24 @@ struct Match {
 };
 
 // What a colour takes from both tables: the area record is applied first, then
-// the coast record.
+// the coast record. `draws` is what the two take from the generator.
 struct ColourEntry {
   Match area;
   Match coast;
+  int draws = 0;
 };
+
+int draws_of(const Match& m) {
+  return pick_tile_draws(m.group) + random_between_draws(m.rule->min_z, m.rule->max_z);
+}
 
 void add_firsts(ColourMap<ColourEntry>& map, const std::vector<ColorRule>& list,
                 Match ColourEntry::*which, const TextureGroups& groups) {
   for (const ColorRule& rule : list) {
     ColourEntry& e = map.insert(rule.colour, ColourEntry{});
-    if (!(e.*which).rule) e.*which = Match{&rule, find_group(groups, rule.group)};
+    if ((e.*which).rule) continue;
+    e.*which = Match{&rule, find_group(groups, rule.group)};
+    e.draws += draws_of(e.*which);
   }
 }
 
@@ -40,29 +47,35 @@ inline void apply(const Match& m, std::int32_t& tile, std::int32_t& z, Random& r
   z = random_between(rng, m.rule->min_z, m.rule->max_z);
 }
 
-int draws_of(const Match& m) {
-  if (!m.rule) return 0;
-  return pick_tile_draws(m.group) + random_between_draws(m.rule->min_z, m.rule->max_z);
-}
-
 struct Columns {
   int x0, x1, y0, y1;
 };
+
+// Calls cell(y, entry) for rows y0 .. y1 - 1 of column x with the entry of the
+// cell's colour (null for a colour no table names). Runs of one colour are
+// long, so the entry of the last colour is kept.
+template <typename Cell>
+void for_each_entry(const World& world, const ColourMap<ColourEntry>& entries, int x,
+                    const Columns& c, Cell&& cell) {
+  const std::int32_t* karte = world.karte.column(x);
+  std::int32_t last = 0;
+  const ColourEntry* e = entries.find(0);
+  for (int y = c.y0; y < c.y1; ++y) {
+    if (karte[y] != last) {
+      last = karte[y];
+      e = entries.find(static_cast<std::uint32_t>(last));
+    }
+    cell(y, e);
+  }
+}
 
 // Converts the cells of columns x0 .. x1 - 1, rows y0 .. y1 - 1, in cell order.
 void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const Columns& c,
                      Random& rng, ProgressCount* progress) {
   for (int x = c.x0; x < c.x1; ++x) {
-    const std::int32_t* karte = world.karte.column(x);
     std::uint16_t* tile = world.tile.column(x);
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
-    std::int32_t last = 0;
-    const ColourEntry* e = entries.find(0);
-    for (int y = c.y0; y < c.y1; ++y) {
-      if (karte[y] != last) {
-        last = karte[y];
-        e = entries.find(static_cast<std::uint32_t>(last));
-      }
+    for_each_entry(world, entries, x, c, [&](int y, const ColourEntry* e) {
       std::int32_t t = kDefaultTile, h = kDefaultZ;
       if (e) {
         apply(e->area, t, h, rng);
@@ -70,7 +83,7 @@ void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const 
       }
       tile[y] = static_cast<std::uint16_t>(t);
       world.z.store(z + y, h);
-    }
+    });
     world.mark.clear(x, c.y0, c.y1);
     if (progress) progress->step();
   }
@@ -80,20 +93,10 @@ void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const 
 std::uint64_t count_draws(const World& world, const ColourMap<ColourEntry>& entries,
                           const Columns& c) {
   std::uint64_t n = 0;
-  for (int x = c.x0; x < c.x1; ++x) {
-    const std::int32_t* karte = world.karte.column(x);
-    std::int32_t last = 0;
-    const ColourEntry* e = entries.find(0);
-    int per_cell = e ? draws_of(e->area) + draws_of(e->coast) : 0;
-    for (int y = c.y0; y < c.y1; ++y) {
-      if (karte[y] != last) {
-        last = karte[y];
-        e = entries.find(static_cast<std::uint32_t>(last));
-        per_cell = e ? draws_of(e->area) + draws_of(e->coast) : 0;
-      }
-      n += static_cast<std::uint64_t>(per_cell);
-    }
-  }
+  for (int x = c.x0; x < c.x1; ++x)
+    for_each_entry(world, entries, x, c, [&](int, const ColourEntry* e) {
+      if (e) n += static_cast<std::uint64_t>(e->draws);
+    });
   return n;
 }
 
@@ -135,8 +138,7 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
   // (counting is cheaper than converting, so the first part is the larger).
   const int xm = x0 + (x1 - x0) * 4 / 7;
   const Columns first{x0, xm, y0, y1}, second{xm, x1, y0, y1};
-  const Random start = world.rng;
-  Random second_start = start, second_rng;
+  Random second_start = world.rng, second_rng;
   run_beside(
       [&] {
         ProgressCount progress("converting", xm - x0);
