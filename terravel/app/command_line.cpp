@@ -63,9 +63,9 @@ Run parse_compile(const Args& args) {
   JobOptions options;
   while (!in.done()) {
     if (in.option("--statics")) {
-      answers.statics_mode = in.number();
+      answers.statics = statics_mode_from_answer(in.number());
     } else if (in.flag("--mapz-bmp")) {
-      answers.bitmap_answer = 1;
+      answers.bitmap = BitmapMode::altitude;
     } else if (in.option("--rect")) {
       answers.custom_rect = true;
       answers.rect.min_x = in.number();
@@ -93,13 +93,26 @@ Run parse_compile(const Args& args) {
 }
 
 // The extraction commands take only the job options.
-template <void (*job)(World&)>
-Run parse_extraction(const char* name, const Args& args) {
+JobOptions parse_extraction(const char* name, const Args& args) {
   ArgReader in(name, args);
   JobOptions options;
   while (!in.done())
     if (!job_option(in, options)) in.reject();
-  return [name, options](Session& session) { return run_job(name, session, options, job); };
+  return options;
+}
+
+Run parse_extract_karte(const Args& args) {
+  return [options = parse_extraction("extract-karte", args)](Session& session) {
+    return run_job("extract-karte", session, options,
+                   [&](World& world) { run_colour_extraction_job(world, session.tokens); });
+  };
+}
+
+Run parse_extract_mapz(const Args& args) {
+  return [options = parse_extraction("extract-mapz", args)](Session& session) {
+    return run_job("extract-mapz", session, options,
+                   [&](World& world) { run_altitude_extraction_job(world, session.tokens); });
+  };
 }
 
 Run parse_diff(const Args& args) {
@@ -191,19 +204,13 @@ const std::vector<Command> kCommands = {
      "\n"
      "Menu row 2: reads the map file that config.dat names and writes bmp/karte_xxl.bmp.\n"
      "\n" TERRAVEL_JOB_OPTIONS_HELP,
-     true,
-     [](const Args& args) {
-       return parse_extraction<run_colour_extraction_job>("extract-karte", args);
-     }},
+     true, parse_extract_karte},
     {"extract-mapz", "write the map file's altitudes to bmp/mapz_xxl.bmp",
      "usage: terravel extract-mapz [--timings] [--quiet]\n"
      "\n"
      "Menu row 3: reads the map file that config.dat names and writes bmp/mapz_xxl.bmp.\n"
      "\n" TERRAVEL_JOB_OPTIONS_HELP,
-     true,
-     [](const Args& args) {
-       return parse_extraction<run_altitude_extraction_job>("extract-mapz", args);
-     }},
+     true, parse_extract_mapz},
     {"check", "find the mistakes in the tables and bitmaps of the world before compiling",
      "usage: terravel check [--quiet]\n"
      "\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/world.h"
+#include "extract/token_table.h"
 
 namespace terravel::cli {
 
@@ -47,6 +48,8 @@ class Session {
  public:
   World& world();      // made on first use
   bool quiet = false;  // --quiet before the commands
+  // Left by extract-karte for extract-mapz of the same call (all zeros before).
+  ColourTokens tokens;
 
  private:
   std::unique_ptr<World> world_;

@@ -8,14 +8,30 @@
 
 namespace terravel {
 
+// What a compile writes beside the map file. The menu's answer and the
+// command line's --statics convert once, with statics_mode_from_answer.
+enum class StaticsMode {
+  none,        // no statics
+  files,       // the statics index and data files (answer 1)
+  script,      // the world-item script statics.wsc (answer 2)
+  items_only,  // the statics files and no map file (answer 3)
+};
+// 1, 2 and 3 as above; any other answer writes no statics.
+StaticsMode statics_mode_from_answer(std::int32_t answer);
+
+// Whether a compile also writes bmp/mapz_xxl.bmp.
+enum class BitmapMode { none, altitude };
+// Any answer but 0 writes the bitmap.
+BitmapMode bitmap_mode_from_answer(std::int32_t answer);
+
 // The answers of a compile job. The menu fills them from its prompts, the
 // command line from its flags.
 struct CompileAnswers {
   std::uint32_t seed = 0;
-  std::int32_t statics_mode = 1;   // 1 statics files, 2 world-item script, 3 items only, else none
-  std::int32_t bitmap_answer = 0;  // anything but 0 writes bmp/mapz_xxl.bmp
-  bool custom_rect = false;        // false: the whole map
-  Rect rect;                       // as typed; the job clamps it into the map
+  StaticsMode statics = StaticsMode::files;
+  BitmapMode bitmap = BitmapMode::none;
+  bool custom_rect = false;  // false: the whole map
+  Rect rect;                 // as typed; the job clamps it into the map
   // Write the rectangle into the existing files that config.dat names (and
   // statics.wsc, bmp/mapz_xxl.bmp) instead of writing them anew: every cell
   // outside the rectangle keeps what those files hold.
@@ -37,18 +53,15 @@ std::uint32_t compile_seed();
 // `text` is not one.
 bool parse_seed(const char* text, std::uint32_t& seed);
 
-// The token table and coast colours of this process. A colour extraction job
-// fills them; an altitude extraction job later in the same run reads the map
-// through them (all zeros when no colour job ran before).
-ColourTokens& colour_tokens();
-
 // Menu row 2: builds the token table from the rule tables in scripts/, reads
 // the map file that config.dat names, mends coasts and writes
-// bmp/karte_xxl.bmp in colour mode.
-void run_colour_extraction_job(World& world);
+// bmp/karte_xxl.bmp in colour mode. The table stays in `tokens`: an altitude
+// extraction later in the same run reads the map through it.
+void run_colour_extraction_job(World& world, ColourTokens& tokens);
 
 // Menu row 3: reads the map file that config.dat names and writes
-// bmp/mapz_xxl.bmp in altitude mode.
-void run_altitude_extraction_job(World& world);
+// bmp/mapz_xxl.bmp in altitude mode. `tokens` are those a colour extraction of
+// the same run left, or a fresh table (all zeros) when none ran before.
+void run_altitude_extraction_job(World& world, const ColourTokens& tokens);
 
 }  // namespace terravel

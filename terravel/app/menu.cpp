@@ -45,8 +45,8 @@ CompileAnswers ask_compile_answers() {
   CompileAnswers a;
   a.seed = compile_seed();
   console::clear_screen();
-  a.statics_mode = ask("Write Statics? (1=yes,2=WSC,3=Only Items)");
-  a.bitmap_answer = ask("Write MapZ-BMP? (1=yes)");
+  a.statics = statics_mode_from_answer(ask("Write Statics? (1=yes,2=WSC,3=Only Items)"));
+  a.bitmap = bitmap_mode_from_answer(ask("Write MapZ-BMP? (1=yes)"));
   a.custom_rect = ask("Handle Custom Rect? (1=yes)") == 1;
   if (a.custom_rect) {
     a.rect.min_x = ask("MinX: ");
@@ -123,14 +123,17 @@ std::string draw_menu(const MenuState& s) {
 }
 
 void dispatch_jobs(World& world, const MenuState& s) {
+  // The altitude extraction reads the map through the token table that a
+  // colour extraction before it left (all zeros when none ran).
+  ColourTokens tokens;
   if (s.ticks[0] == 'x') run_compile_job(world, ask_compile_answers());
   if (s.ticks[1] == 'x') {
     console::clear_screen();
-    run_colour_extraction_job(world);
+    run_colour_extraction_job(world, tokens);
   }
   if (s.ticks[2] == 'x') {
     console::clear_screen();
-    run_altitude_extraction_job(world);
+    run_altitude_extraction_job(world, tokens);
   }
 }
 

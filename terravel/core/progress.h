@@ -31,6 +31,7 @@ inline void say(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
 }
+inline void say(const std::string& text) { say(text.c_str()); }
 
 // Counts the work of one long loop for the progress line:
 //   ProgressCount progress("convert", columns);   before the loop

@@ -33,13 +33,11 @@ bool read_map_file(World& world, const ColourTokens& tokens,
   std::unique_ptr<std::FILE, CloseFile> file;
   if (input_is_file(map_path)) file.reset(std::fopen(name.c_str(), "rb"));
   if (!file) {
-    std::fputs(("\nError: Can't open " + name + ".").c_str(), stdout);
-    std::fflush(stdout);
+    say("\nError: Can't open " + name + ".");
     note_trouble();
     return false;
   }
-  std::printf("SYS|Read %s and create Array...\n", name.c_str());
-  std::fflush(stdout);
+  say("SYS|Read " + name + " and create Array...\n");
 
   // One column of blocks (bx fixed, by from 0 to 511) at a time. Bytes past the
   // end of a short file read as 0: tile 0 and altitude 0.

@@ -41,9 +41,8 @@ void write_statics_files(World& world, OutputFile& index, OutputFile& data) {
 }
 
 void say_item_count(std::int64_t items) {
-  std::printf("Static Items: %i\n", static_cast<int>(items));
-  std::fputs(kSeparator, stdout);
-  std::fflush(stdout);
+  say("Static Items: " + std::to_string(static_cast<int>(items)) + "\n");
+  say(kSeparator);
 }
 
 void write_statics_files(World& world, OutputFile& index, OutputFile& data,

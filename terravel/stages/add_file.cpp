@@ -89,10 +89,8 @@ class TokenReader {
 };
 
 void report(int count) {
-  if (quiet_console) return;
-  std::fputs(kSeparator, stdout);
-  std::printf("Tiles changed: %d\n", count);
-  std::fflush(stdout);
+  say(kSeparator);
+  say("Tiles changed: " + std::to_string(count) + "\n");
 }
 
 }  // namespace

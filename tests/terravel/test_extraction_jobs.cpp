@@ -70,11 +70,11 @@ TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
   WorldFolder folder(kMapFileBytes);
   testing::ScopedCwd cwd(folder.dir.path());
   auto world = testing::make_world();
-  colour_tokens() = ColourTokens{};
+  ColourTokens tokens;
   reset_trouble();
 
   ::testing::internal::CaptureStdout();
-  run_colour_extraction_job(*world);
+  run_colour_extraction_job(*world, tokens);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), kColourJobLines +
                                                           "SYS|Read world.map and create Array...\n"
                                                           "SYS|Compensate Coasts...\n" +
@@ -95,7 +95,7 @@ TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
   EXPECT_EQ(pixel(colours, 6143, 4095), (P{0x00, 0xFF, 0xE6}));
 
   ::testing::internal::CaptureStdout();
-  run_altitude_extraction_job(*world);
+  run_altitude_extraction_job(*world, tokens);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             std::string(kSeparator) +
                 "SYS|Read config.dat...\n"
@@ -121,10 +121,10 @@ TEST(ExtractionJobs, AnAltitudeJobAloneReadsTilesThroughAnEmptyTable) {
   WorldFolder folder(kMapBlockBytes * kBlocksY * 2);
   testing::ScopedCwd cwd(folder.dir.path());
   auto world = testing::make_world();
-  colour_tokens() = ColourTokens{};
+  ColourTokens tokens;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  run_altitude_extraction_job(*world);
+  run_altitude_extraction_job(*world, tokens);
   ::testing::internal::GetCapturedStdout();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("world.map is shorter than a full map"),
             std::string::npos);

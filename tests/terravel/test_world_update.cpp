@@ -56,8 +56,8 @@ void paint_world_folder(const fs::path& to, bool edited) {
 CompileAnswers answers(int statics_mode, const Rect* rect, bool update, int bitmap = 0) {
   CompileAnswers a;
   a.seed = kSeed;
-  a.statics_mode = statics_mode;
-  a.bitmap_answer = bitmap;
+  a.statics = statics_mode_from_answer(statics_mode);
+  a.bitmap = bitmap_mode_from_answer(bitmap);
   a.custom_rect = rect != nullptr;
   if (rect) a.rect = *rect;
   a.update = update;

@@ -1,0 +1,361 @@
+// The compile job: plan the outputs, read the tables, run the stages, write.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/jobs.h"
+#include "app/world_update.h"
+#include "core/config.h"
+#include "core/errors.h"
+#include "core/parallel.h"
+#include "core/progress.h"
+#include "output/bitmap_writer.h"
+#include "output/map_file.h"
+#include "output/safe_file.h"
+#include "output/statics_files.h"
+#include "output/world_item_script.h"
+#include "scripts/colour_tables.h"
+#include "scripts/mountain_table.h"
+#include "scripts/smoothing_tables.h"
+#include "scripts/texture_groups.h"
+#include "stages/add_file.h"
+#include "stages/altitude_merge.h"
+#include "stages/bitmaps.h"
+#include "stages/cell_sweep.h"
+#include "stages/cliffs.h"
+#include "stages/coast_marking.h"
+#include "stages/coast_transitions.h"
+#include "stages/colour_conversion.h"
+#include "stages/item_placement.h"
+#include "stages/mountains.h"
+
+namespace terravel {
+
+namespace {
+
+const std::filesystem::path kScripts = "scripts";
+const std::filesystem::path kBitmaps = "bmp";
+const std::filesystem::path kAddFile = "addfiles/addfile.dat";
+const std::filesystem::path kScriptFile = "statics.wsc";
+const std::filesystem::path kAltitudeBitmap = kBitmaps / "mapz_xxl.bmp";
+
+const char* const kCompileTables[] = {
+    "items.txt",          "color_coast.txt",  "color_area.txt",
+    "color_mntn.txt",     "texture_area.txt", "ite_tex_coast.txt",
+    "texture_smooth.txt", "items_smooth.txt", "texture_cliff.txt"};
+
+// What the answers ask of a compile, decided once.
+struct CompilePlan {
+  StaticsMode statics;
+  bool statics_files;    // the statics index and data files
+  bool script;           // statics.wsc
+  bool full;             // every stage runs and the map file is written
+  bool altitude_bitmap;  // bmp/mapz_xxl.bmp
+  bool update;
+};
+
+CompilePlan plan_compile(const CompileAnswers& answers) {
+  const StaticsMode s = answers.statics;
+  return {s,
+          s == StaticsMode::files || s == StaticsMode::items_only,
+          s == StaticsMode::script,
+          s != StaticsMode::items_only,
+          answers.bitmap == BitmapMode::altitude,
+          answers.update};
+}
+
+// Keeps 0 <= min <= max <= limit, warning when a typed bound had to move.
+void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const char* axis) {
+  const std::int32_t typed_lo = lo, typed_hi = hi;
+  if (lo < 0) lo = 0;
+  if (lo > limit) lo = limit;
+  if (hi > limit) hi = limit;
+  if (hi < lo) hi = lo;
+  if (lo != typed_lo || hi != typed_hi) {
+    warn(std::string("the ") + axis + " bounds " + std::to_string(typed_lo) + ".." +
+         std::to_string(typed_hi) + " lie outside the map; using " + std::to_string(lo) + ".." +
+         std::to_string(hi));
+  }
+}
+
+// Seeds the generator, sets the working rectangle and clears it.
+void prepare_world(World& world, const CompileAnswers& answers) {
+  random_seed(world.rng, answers.seed);
+  Rect& r = world.rect;
+  if (answers.custom_rect) {
+    r = answers.rect;
+    clamp_bounds(r.min_x, r.max_x, kMapWidth, "x");
+    clamp_bounds(r.min_y, r.max_y, kMapHeight, "y");
+  } else {
+    r = Rect{};
+  }
+  say(kSeparator);
+  say("SYS|Clear Arrays...\n");
+  // Grids fresh from the system are zero already; clearing them would only make
+  // the system hand out every page of them.
+  if (!world.untouched) clear_working_rectangle(world);
+  world.untouched = false;
+}
+
+// Every output is checked before any work: none may replace an input,
+// another output or a folder.
+bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
+  std::vector<OutputTarget> outputs;
+  if (plan.statics_files) {
+    outputs.push_back({config.statics_index_path, "the statics index file", kStaticsIndexLine});
+    outputs.push_back({config.statics_data_path, "the statics data file", kStaticsDataLine});
+  } else if (plan.script) {
+    outputs.push_back({kScriptFile, "the world-item script", ""});
+  }
+  if (plan.full) outputs.push_back({config.map_path, "the map file", kMapLine});
+  if (plan.altitude_bitmap) outputs.push_back({kAltitudeBitmap, "the altitude bitmap", ""});
+  std::vector<std::filesystem::path> inputs;
+  for (const char* name : kCompileTables) inputs.push_back(kScripts / name);
+  inputs.insert(inputs.end(),
+                {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
+  return outputs_may_be_written(outputs, inputs);
+}
+
+// The rule tables a compile reads; the last four only when every stage runs.
+struct CompileTables {
+  ItemTable items;
+  ColourTables colours;
+  MountainTable mountains;
+  TextureGroups groups;
+  CoastRules coast_rules;
+  TextureSmoothRules texture_rules;
+  ItemsSmoothRules item_rules;
+  CliffTable cliffs;
+};
+
+CompileTables read_compile_tables(bool full) {
+  CompileTables t;
+  t.items = read_item_table(kScripts);
+  t.colours = read_colour_tables(kScripts);
+  t.mountains = read_mountain_table(kScripts);
+  t.groups = read_texture_groups(kScripts);
+  if (full) {
+    t.coast_rules = read_coast_rules(kScripts);
+    t.texture_rules = read_texture_smooth_rules(kScripts);
+    t.item_rules = read_items_smooth_rules(kScripts);
+    t.cliffs = read_cliff_table(kScripts);
+  }
+  return t;
+}
+
+// From the bitmaps to the add-file: every stage over the working rectangle.
+void run_stages(World& world, const CompileTables& t, const CompilePlan& plan,
+                const CompileAnswers& answers, StageTimer& stages) {
+  const Rect& r = world.rect;
+  const bool full = plan.full;
+  say("SYS|Load karte.bmp and mapz.bmp...\n");
+  stages.next(full ? "loading bitmaps, coast marking" : "loading bitmaps");
+  load_bitmaps(
+      world, kBitmaps,
+      [&] {
+        if (full) mark_coasts(world, t.colours);
+      },
+      [&] {
+        // Conversion writes every tile and altitude of the rectangle: the
+        // kernel readies their pages while karte.bmp is still being read.
+        populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
+        populate_pages(world.z.column_bytes(r.min_x, r.max_x));
+      });
+
+  say("SYS|Convert...\n");
+  stages.next("converting");
+  convert_colours(world, t.colours, t.groups);
+
+  if (full) {
+    // The lists of items are made from the cell sweep on; the kernel readies
+    // their heads meanwhile.
+    PageWarmer warm_heads(world.statics.head_bytes(r.min_x, r.max_x));
+    stages.next("mountains");
+    raise_mountains(world, t.mountains, t.groups);
+    say("SYS|Create Coast and Crossings...\n");
+    stages.next("coasts and crossings");
+    run_cell_sweep(world, t.colours, t.coast_rules, t.texture_rules, t.item_rules, t.cliffs);
+  }
+
+  say("SYS|Process MapZ...\n");
+  stages.next("altitude merge");
+  merge_altitude(world, t.mountains);
+
+  const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
+  say("SYS|Set Items...\n");
+  stages.next("items");
+  place_items(world, t.items, item_factor);
+
+  say("SYS|Load AddFile...\n");
+  stages.next("add-file");
+  apply_add_file(world, kAddFile);
+}
+
+// The files a compile writes. The world's files are replaced together, once
+// all of them are written; the altitude bitmap of a plain compile is a
+// picture, not part of them, and is put in place on its own, after them.
+struct CompileOutputs {
+  OutputSet world_files;
+  OutputFile* index = nullptr;
+  OutputFile* data = nullptr;
+  OutputFile* script = nullptr;
+  OutputFile* map = nullptr;
+  std::optional<OutputFile> plain_bitmap;
+
+  CompileOutputs(const Config& config, const CompilePlan& plan) {
+    if (plan.statics_files) {
+      index = &world_files.add(config.statics_index_path);
+      data = &world_files.add(config.statics_data_path);
+    } else if (plan.script) {
+      script = &world_files.add(kScriptFile);
+    }
+    if (plan.full) map = &world_files.add(config.map_path);
+    if (plan.altitude_bitmap && !plan.update) plain_bitmap.emplace(kAltitudeBitmap);
+  }
+  bool statics_written() const { return index || script; }
+};
+
+// Writes the statics, the map and the plain altitude bitmap; returns the
+// number of items written.
+std::int64_t write_world(World& world, CompileOutputs& out, ExistingWorld* old,
+                         const Rect& compiled, StageTimer& stages) {
+  std::int64_t items = 0;
+  auto write_statics = [&] {
+    if (out.index)
+      items = write_statics_records(world, *out.index, *out.data,
+                                    old ? old->statics() : ExistingStatics{});
+    else if (out.script)
+      items = write_item_sections(world, *out.script);
+  };
+  auto write_map = [&] {
+    if (!out.map) return;
+    if (old)
+      old->write_map(world, *out.map);
+    else
+      write_map_file(world, *out.map);
+  };
+  // After the map: the map writer may still change altitudes above 125.
+  auto write_plain_bitmap = [&] {
+    if (out.plain_bitmap) write_bitmap(world, *out.plain_bitmap, kBitmapAltitude);
+  };
+  // The statics writers take the item lists, the map writer the tiles, the
+  // altitudes and the random generator: with one rectangle for both and no
+  // file written in place (a FIFO's writer sets the process's SIGPIPE
+  // handling), they run side by side.
+  if (out.statics_written() && out.map && world.rect == compiled &&
+      !out.world_files.any_in_place() &&
+      !(out.plain_bitmap && out.plain_bitmap->written_in_place())) {
+    stages.next(out.plain_bitmap ? "writing statics beside the map and the bitmap"
+                                 : "writing statics beside the map");
+    run_beside(
+        [&] {
+          write_map();
+          write_plain_bitmap();
+        },
+        write_statics);
+    return items;
+  }
+  // The statics writer works on its own rectangle: the whole map when an
+  // update rewrites the world-item script.
+  if (out.statics_written()) {
+    stages.next("writing statics");
+    write_statics();
+  }
+  world.rect = compiled;
+  if (out.map) {
+    stages.next("writing the map file");
+    write_map();
+  }
+  if (out.plain_bitmap) {
+    stages.next("writing the bitmap");
+    write_plain_bitmap();
+  }
+  return items;
+}
+
+void say_path_line(const std::filesystem::path& path) {
+  say(("\t" + path.string() + "...\n").c_str());
+}
+
+// The console lines of the files written, in the order the menu's job prints them.
+void say_statics_and_map(const Config& config, const CompileOutputs& out, std::int64_t items) {
+  if (out.statics_written()) {
+    say_item_count(items);
+    if (out.index)
+      say(("Write\t" + config.statics_index_path + "...\n\t" + config.statics_data_path + "...\n")
+              .c_str());
+    else
+      say("Write\tstatics.wsc");
+  }
+  if (out.map) say_path_line(config.map_path);
+}
+
+void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld* old,
+                           StageTimer& stages) {
+  // An update writes the rectangle into the existing files: the rectangle as
+  // compiled, every other cell and item as it was.
+  const Rect compiled = world.rect;
+  if (old) old->restore_items(world, plan.statics);
+
+  CompileOutputs out(world.config, plan);
+  const std::int64_t items = write_world(world, out, old, compiled, stages);
+  say_statics_and_map(world.config, out, items);
+  if (old && plan.altitude_bitmap) {
+    // An update replaces the altitude bitmap with the world's files, or none of them.
+    stages.next("writing the bitmap");
+    say_path_line(kAltitudeBitmap);
+    old->write_altitude_bitmap(world, out.world_files.add(kAltitudeBitmap), plan.full);
+  }
+  out.world_files.commit();
+  if (out.plain_bitmap) {
+    say_path_line(kAltitudeBitmap);
+    out.plain_bitmap->commit();
+  }
+}
+
+}  // namespace
+
+StaticsMode statics_mode_from_answer(std::int32_t answer) {
+  switch (answer) {
+    case 1:
+      return StaticsMode::files;
+    case 2:
+      return StaticsMode::script;
+    case 3:
+      return StaticsMode::items_only;
+    default:
+      return StaticsMode::none;
+  }
+}
+
+BitmapMode bitmap_mode_from_answer(std::int32_t answer) {
+  return answer != 0 ? BitmapMode::altitude : BitmapMode::none;
+}
+
+void run_compile_job(World& world, const CompileAnswers& answers) {
+  const CompilePlan plan = plan_compile(answers);
+  StageTimer stages("clearing");
+  prepare_world(world, answers);
+
+  say("SYS|Load external Data...\n");
+  stages.next("tables");
+  read_config(world);
+  if (!outputs_may_be_planned(world.config, plan)) return;
+  const CompileTables tables = read_compile_tables(plan.full);
+
+  std::optional<ExistingWorld> old;
+  if (plan.update) {
+    stages.next("existing files");
+    old = ExistingWorld::read(world, plan.statics, answers.bitmap, kAltitudeBitmap);
+    if (!old) return;
+  }
+
+  run_stages(world, tables, plan, answers, stages);
+  write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
+  say("Done\n");
+}
+
+}  // namespace terravel

@@ -1,0 +1,63 @@
+#include "app/world_update.h"
+
+#include <string>
+#include <system_error>
+
+#include "core/errors.h"
+#include "output/bitmap_writer.h"
+#include "output/map_file.h"
+
+namespace terravel {
+
+namespace {
+
+const std::filesystem::path kScriptFile = "statics.wsc";
+
+}  // namespace
+
+std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode statics,
+                                                 BitmapMode bitmap,
+                                                 const std::filesystem::path& bitmap_path) {
+  ExistingWorld old;
+  const Config& config = world.config;
+  try {
+    if (statics == StaticsMode::files || statics == StaticsMode::items_only)
+      old.statics_ = open_statics_files(config.statics_index_path, config.statics_data_path);
+    else if (statics == StaticsMode::script)
+      old.items_ = read_world_item_script(kScriptFile);
+    std::error_code ec;
+    if (bitmap == BitmapMode::altitude && std::filesystem::exists(bitmap_path, ec)) {
+      old.bitmap_ = read_bitmap_image(bitmap_path);
+      old.has_bitmap_ = true;
+    }
+    if (statics != StaticsMode::items_only) old.map_ = read_map_image(config.map_path);
+  } catch (const WorldFileError& e) {
+    warn(std::string(e.what()) + "; the update stops and nothing is written");
+    note_trouble();
+    return std::nullopt;
+  }
+  return old;
+}
+
+void ExistingWorld::restore_items(World& world, StaticsMode statics) {
+  if (statics != StaticsMode::script) return;
+  restore_items_outside_rect(world, items_);
+  items_ = {};
+  world.rect = Rect{};
+}
+
+void ExistingWorld::write_map(World& world, OutputFile& out) {
+  write_map_rect(world, map_.bytes());
+  out.write(map_.bytes().data(), map_.size());
+}
+
+void ExistingWorld::write_altitude_bitmap(World& world, OutputFile& out, bool map_read) {
+  if (has_bitmap_) {
+    update_altitude_bitmap(world, out, bitmap_.bytes());
+    return;
+  }
+  if (map_read) restore_altitudes_outside_rect(world, map_.bytes());
+  write_bitmap(world, out, kBitmapAltitude);
+}
+
+}  // namespace terravel

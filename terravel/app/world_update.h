@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "app/jobs.h"
+#include "core/world.h"
+#include "extract/world_files.h"
+#include "output/safe_file.h"
+#include "output/statics_files.h"
+
+namespace terravel {
+
+// A region update (compile --rect ... --update): the files of the existing
+// world, read and checked before the first stage runs, and what the compile's
+// writers take from them. Every cell outside the working rectangle keeps what
+// these files hold; the rectangle gets what the stages made.
+class ExistingWorld {
+ public:
+  // Reads the files the update writes into: the map file (unless only the
+  // items are written), the statics files or statics.wsc, and the altitude
+  // bitmap when it is asked for and exists. Nothing when one of them is
+  // missing or damaged: the message is on standard error, the run is marked
+  // troubled and nothing may be written.
+  static std::optional<ExistingWorld> read(const World& world, StaticsMode statics,
+                                           BitmapMode bitmap,
+                                           const std::filesystem::path& bitmap_path);
+
+  // Before the writers run: the world-item script is written over the whole
+  // map, with the existing items put back around the rectangle. The working
+  // rectangle then is the whole map; the caller keeps the compiled one.
+  void restore_items(World& world, StaticsMode statics);
+
+  // The existing statics records that the statics writer keeps.
+  ExistingStatics statics() const { return {statics_.index.bytes(), statics_.data.bytes()}; }
+
+  // The existing map with the rectangle written into it.
+  void write_map(World& world, OutputFile& out);
+
+  // The altitude bitmap: the existing one with the rectangle written into it,
+  // or, when there is none, a new one from the altitudes of the rectangle and
+  // of the existing map around it.
+  void write_altitude_bitmap(World& world, OutputFile& out, bool map_read);
+
+ private:
+  FileImage map_;
+  StaticsFiles statics_;  // statics files or items only
+  WorldItems items_;      // the world-item script
+  bool has_bitmap_ = false;
+  FileImage bitmap_;
+};
+
+}  // namespace terravel
