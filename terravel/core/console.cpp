@@ -132,6 +132,68 @@ void enter_raw_mode() {
 
 void leave_raw_mode() { restore_terminal(); }
 
+// A key as the console reports it: a prefix code (224 for the cursor keys, 0
+// for the function keys), then the key's own code.
+struct PrefixedKey {
+  int prefix = -1;  // -1: no such key
+  int code = 0;
+};
+
+constexpr PrefixedKey cursor_key(int code) { return {224, code}; }
+constexpr PrefixedKey function_key(int n) { return {0, 58 + n}; }
+
+// The key of a sequence ESC [ letter or ESC O letter.
+PrefixedKey key_of_letter(int final) {
+  switch (final) {
+    case 'A':
+      return cursor_key(72);  // up
+    case 'B':
+      return cursor_key(80);  // down
+    case 'C':
+      return cursor_key(77);  // right
+    case 'D':
+      return cursor_key(75);  // left
+    case 'H':
+      return cursor_key(71);  // home
+    case 'F':
+      return cursor_key(79);  // end
+    case 'P':
+      return function_key(1);
+    case 'Q':
+      return function_key(2);
+    case 'R':
+      return function_key(3);
+    case 'S':
+      return function_key(4);
+    default:
+      return {};
+  }
+}
+
+// The key of a sequence ESC [ n ~.
+PrefixedKey key_of_number(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return cursor_key(71);  // home
+    case 4:
+    case 8:
+      return cursor_key(79);  // end
+    case 2:
+      return cursor_key(82);  // insert
+    case 3:
+      return cursor_key(83);  // delete
+    case 5:
+      return cursor_key(73);  // page up
+    case 6:
+      return cursor_key(81);  // page down
+    default:
+      if (n >= 11 && n <= 15) return function_key(n - 10);
+      if (n >= 17 && n <= 21) return function_key(n - 11);
+      return {};
+  }
+}
+
 // Translates a terminal escape sequence (the ESC already read) into key codes.
 void translate_escape() {
   constexpr int kWait = 40;
@@ -159,93 +221,16 @@ void translate_escape() {
     final = c;
     break;
   }
-  auto cursor = [](int code) {
-    g_pending_keys.push_back(224);
-    g_pending_keys.push_back(code);
-  };
-  auto function = [](int n) {
-    g_pending_keys.push_back(0);
-    g_pending_keys.push_back(58 + n);
-  };
-  const std::string first = params.substr(0, params.find(';'));
-  switch (final) {
-    case 'A':
-      cursor(72);
-      return;
-    case 'B':
-      cursor(80);
-      return;
-    case 'C':
-      cursor(77);
-      return;
-    case 'D':
-      cursor(75);
-      return;
-    case 'H':
-      cursor(71);
-      return;
-    case 'F':
-      cursor(79);
-      return;
-    case 'P':
-      function(1);
-      return;
-    case 'Q':
-      function(2);
-      return;
-    case 'R':
-      function(3);
-      return;
-    case 'S':
-      function(4);
-      return;
-    case '~': {
-      const int n = std::atoi(first.c_str());
-      switch (n) {
-        case 1:
-        case 7:
-          cursor(71);
-          return;
-        case 4:
-        case 8:
-          cursor(79);
-          return;
-        case 2:
-          cursor(82);
-          return;
-        case 3:
-          cursor(83);
-          return;
-        case 5:
-          cursor(73);
-          return;
-        case 6:
-          cursor(81);
-          return;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-          function(n - 10);
-          return;
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-          function(n - 11);
-          return;
-        default:
-          break;
-      }
-      break;
-    }
-    default:
-      break;
+  const PrefixedKey key = final == '~'
+                              ? key_of_number(std::atoi(params.substr(0, params.find(';')).c_str()))
+                              : key_of_letter(final);
+  if (key.prefix < 0) {
+    // An unknown sequence counts as a lone Esc.
+    g_pending_keys.push_back(27);
+    return;
   }
-  // An unknown sequence counts as a lone Esc.
-  g_pending_keys.push_back(27);
+  g_pending_keys.push_back(key.prefix);
+  g_pending_keys.push_back(key.code);
 }
 
 }  // namespace
