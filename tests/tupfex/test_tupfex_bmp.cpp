@@ -234,6 +234,21 @@ TEST(TupfexWriteFileReplacing, FailsWithoutLeavingATemporaryFile) {
   EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string>{"out.bmp"}));
 }
 
+// Where the path is a symbolic link, the file it points to is replaced and the link stays;
+// a device is written where it lies.
+TEST(TupfexWriteFileReplacing, FollowsALinkAndWritesADeviceInPlace) {
+  TempFolder folder;
+  WriteBytes(folder / "real.bmp", {9});
+  fs::create_symlink("real.bmp", folder / "link.bmp");
+  tupfex::WriteFileReplacing(folder / "link.bmp", {1, 2});
+  EXPECT_TRUE(fs::is_symlink(folder / "link.bmp"));
+  EXPECT_EQ(ReadBytes(folder / "real.bmp"), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string>{"link.bmp", "real.bmp"}));
+
+  tupfex::WriteFileReplacing("/dev/null", {1, 2, 3});
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 // ---------------------------------------------------------------------------------------
 // A whole run on files
 
