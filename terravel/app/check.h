@@ -1,14 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/world.h"
 
 namespace terravel {
 
