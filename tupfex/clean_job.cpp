@@ -8,10 +8,11 @@ std::filesystem::path OutputPathFor(const std::filesystem::path& input) {
   return input.parent_path() / "bitmap_new.bmp";
 }
 
-CleanResult CleanBitmapFile(const std::filesystem::path& input, const ProgressFn& progress) {
+CleanResult CleanBitmapFile(const std::filesystem::path& input,
+                            const common::ProgressFn& progress) {
   InPlaceBitmap bitmap(input);
   CleanResult result;
-  result.repainted = CleanColumns(bitmap, progress);
+  result.repainted = common::clean_columns(bitmap, {progress}).count;
   result.output = OutputPathFor(input);
   bitmap.Save(result.output);
   return result;

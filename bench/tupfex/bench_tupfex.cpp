@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bmp_file.h"
-#include "pixel_cleaner.h"
+#include "common/pixel_cleaner.h"
 
 namespace {
 
@@ -25,27 +25,27 @@ std::uint32_t NextRandom(std::uint32_t& state) {
 
 // Terrain painted in broad wavy bands and patches, with a stray dot in roughly every
 // thousandth pixel and a few one-pixel lines, the way a hand-painted map looks.
-const tupfex::PixelBuffer& PaintedMap() {
-  static const tupfex::PixelBuffer map = [] {
-    tupfex::PixelBuffer image(kWidth, kHeight);
+const common::PixelBuffer& PaintedMap() {
+  static const common::PixelBuffer map = [] {
+    common::PixelBuffer image(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const double wave = 120 * std::sin(y / 90.0) + 60 * std::sin(x / 37.0 + y / 53.0);
         const int band = static_cast<int>((x + wave) / 700 + (y + 80 * std::sin(x / 70.0)) / 900);
-        image.At(x, y) = kTerrain[(band % 6 + 6) % 6];
+        image.at(x, y) = kTerrain[(band % 6 + 6) % 6];
       }
     }
     std::uint32_t state = 12345;
     for (int i = 0; i < kWidth * kHeight / 1000; ++i) {
       const int x = static_cast<int>(NextRandom(state) % kWidth);
       const int y = static_cast<int>(NextRandom(state) % kHeight);
-      image.At(x, y) = kTerrain[NextRandom(state) % 6];
+      image.at(x, y) = kTerrain[NextRandom(state) % 6];
     }
     for (int i = 0; i < 40; ++i) {
       const int x0 = static_cast<int>(NextRandom(state) % kWidth);
       const int y0 = static_cast<int>(NextRandom(state) % kHeight);
       for (int t = 0; t < 500; ++t) {
-        image.At((x0 + t) % kWidth, (y0 + t / 3) % kHeight) = kTerrain[i % 6];
+        image.at((x0 + t) % kWidth, (y0 + t / 3) % kHeight) = kTerrain[i % 6];
       }
     }
     return image;
@@ -54,9 +54,9 @@ const tupfex::PixelBuffer& PaintedMap() {
 }
 
 // The worst case: four colours at random, so that nearly every pixel is repainted.
-const tupfex::PixelBuffer& Noise() {
-  static const tupfex::PixelBuffer noise = [] {
-    tupfex::PixelBuffer image(kWidth, kHeight);
+const common::PixelBuffer& Noise() {
+  static const common::PixelBuffer noise = [] {
+    common::PixelBuffer image(kWidth, kHeight);
     std::uint32_t state = 777;
     for (std::uint32_t& pixel : image.pixels) pixel = kTerrain[NextRandom(state) % 4];
     return image;
@@ -64,14 +64,14 @@ const tupfex::PixelBuffer& Noise() {
   return noise;
 }
 
-void Clean(benchmark::State& state, const tupfex::PixelBuffer& original) {
+void Clean(benchmark::State& state, const common::PixelBuffer& original) {
   std::int64_t repainted = 0;
   int reports = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    tupfex::PixelBuffer image = original;
+    common::PixelBuffer image = original;
     state.ResumeTiming();
-    repainted = tupfex::CleanPixels(image, [&](int, std::uint32_t) { ++reports; });
+    repainted = common::clean_pixels(image, [&](int, std::uint32_t) { ++reports; });
     benchmark::DoNotOptimize(image.pixels.data());
   }
   state.counters["repainted"] = static_cast<double>(repainted);
@@ -85,7 +85,7 @@ void BM_CleanNoise(benchmark::State& state) { Clean(state, Noise()); }
 // The painted map as a bottom-up 24-bit BMP file.
 const std::vector<std::uint8_t>& PaintedMapBytes() {
   static const std::vector<std::uint8_t> bytes = [] {
-    const tupfex::PixelBuffer& map = PaintedMap();
+    const common::PixelBuffer& map = PaintedMap();
     const std::uint32_t stride = kWidth * 3;
     std::vector<std::uint8_t> out(54 + static_cast<std::size_t>(stride) * kHeight);
     const auto put32 = [&](std::size_t at, std::uint32_t v) {
@@ -103,9 +103,9 @@ const std::vector<std::uint8_t>& PaintedMapBytes() {
     for (int y = 0; y < kHeight; ++y) {
       std::uint8_t* row = out.data() + 54 + static_cast<std::size_t>(kHeight - 1 - y) * stride;
       for (int x = 0; x < kWidth; ++x) {
-        row[3 * x] = static_cast<std::uint8_t>(map.At(x, y));
-        row[3 * x + 1] = static_cast<std::uint8_t>(map.At(x, y) >> 8);
-        row[3 * x + 2] = static_cast<std::uint8_t>(map.At(x, y) >> 16);
+        row[3 * x] = static_cast<std::uint8_t>(map.at(x, y));
+        row[3 * x + 1] = static_cast<std::uint8_t>(map.at(x, y) >> 8);
+        row[3 * x + 2] = static_cast<std::uint8_t>(map.at(x, y) >> 16);
       }
     }
     return out;
@@ -137,7 +137,7 @@ void BM_CleanFileInPlace24(benchmark::State& state) {
   std::int64_t repainted = 0;
   for (auto _ : state) {
     tupfex::InPlaceBitmap bitmap(path);
-    repainted = tupfex::CleanColumns(bitmap);
+    repainted = common::clean_columns(bitmap).count;
   }
   std::filesystem::remove(path);
   state.counters["repainted"] = static_cast<double>(repainted);

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "common/pixel_cleaner.h"
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -343,52 +345,43 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
   return size;
 }
 
-}  // namespace
-
-OnePixelErrors repaint_one_pixel_errors(Grid<std::int32_t>& image, int width, int height) {
-  OnePixelErrors result;
-  for (int x = 1; x + 1 < width; ++x) {
-    const std::int32_t* left = image.column(x - 1);
-    std::int32_t* mid = image.column(x);
-    const std::int32_t* right = image.column(x + 1);
-    for (int y = 1; y + 1 < height; ++y) {
-      const std::int32_t c = mid[y];
-      const std::int32_t n[8] = {left[y],  left[y - 1],  mid[y - 1], right[y - 1],
-                                 right[y], right[y + 1], mid[y + 1], left[y + 1]};
-      if ((n[0] == c && n[1] == c && n[2] == c) || (n[2] == c && n[3] == c && n[4] == c) ||
-          (n[4] == c && n[5] == c && n[6] == c) || (n[6] == c && n[7] == c && n[0] == c))
-        continue;
-      int best = 0;
-      std::int32_t colour = 0;
-      for (int i = 0; i < 8; ++i) {
-        bool earlier = false;
-        for (int j = 0; j < i && !earlier; ++j) earlier = n[j] == n[i];
-        if (earlier) continue;
-        int count = 0;
-        for (int j = i; j < 8; ++j) count += n[j] == n[i];
-        if (count > best) {
-          best = count;
-          colour = n[i];
-        }
-      }
-      mid[y] = colour;
-      ++result.count;
-      if (result.first.size() < kListedPositions) result.first.emplace_back(x, y);
+// The loaded part of karte.bmp as the pixel cleaner sees it: its columns lie
+// in the grid as the cleaner reads them.
+class KarteColumns final : public common::PixelColumns {
+ public:
+  KarteColumns(Grid<std::int32_t>& karte, int width, int height)
+      : karte_(karte), width_(width), height_(height) {}
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  void read_columns(int first, int count, std::uint32_t* out, std::size_t pitch) const override {
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t* column = karte_.column(first + i);
+      std::uint32_t* to = out + static_cast<std::size_t>(i) * pitch;
+      for (int y = 0; y < height_; ++y) to[y] = static_cast<std::uint32_t>(column[y]);
     }
   }
-  return result;
-}
+  void write(std::span<const common::Repaint> repaints) override {
+    for (const common::Repaint& r : repaints)
+      karte_.at(r.x, r.y) = static_cast<std::int32_t>(r.colour);
+  }
 
-namespace {
+ private:
+  Grid<std::int32_t>& karte_;
+  int width_;
+  int height_;
+};
 
 // One-pixel lines are often painted on purpose (cliffs, roads, rivers), so
-// the count is a note.
+// the count is a note. Counted as tupfex cleans them: the grid is repainted.
 void check_one_pixel_errors(World& world, const std::filesystem::path& file, BitmapSize size) {
   // The loaded part of karte.bmp: the grids hold at most the map and its margin.
   const int width = static_cast<int>(std::min<std::int64_t>(size.width, kGridWidth));
   const int height = static_cast<int>(std::min<std::int64_t>(
       size.height < 0 ? -std::int64_t{size.height} : size.height, kGridHeight));
-  const OnePixelErrors errors = repaint_one_pixel_errors(world.karte, width, height);
+  KarteColumns karte(world.karte, width, height);
+  common::CleanOptions options;
+  options.positions = kListedPositions;
+  const common::OnePixelErrors errors = common::clean_columns(karte, options);
   if (errors.count == 0) return;
   std::string at;
   for (const auto& [x, y] : errors.first) at += (at.empty() ? "" : ", ") + position_text(x, y);
@@ -425,14 +418,12 @@ void check_bitmaps(World& world, const std::filesystem::path& dir,
   const std::filesystem::path karte = dir / "karte.bmp", mapz = dir / "mapz.bmp";
   try {
     load_bitmaps(world, dir);
-  } catch (const FatalError& e) {
+  } catch (const BitmapFileError& e) {
     std::string text = e.what();
     const std::string prefix = "\nError: ";
     if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
     if (!text.empty() && text.back() == '.') text.pop_back();
-    const bool about_mapz = text.find(mapz.generic_string()) != std::string::npos ||
-                            text.find(mapz.string()) != std::string::npos;
-    report_error((about_mapz ? mapz : karte).string(), 0, "a compile stops here: " + text);
+    report_error(e.file().string(), 0, "a compile stops here: " + text);
     return;
   }
   const BitmapSize size = check_karte_colours(karte, have_tables ? &named : nullptr);

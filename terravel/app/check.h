@@ -1,14 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/world.h"
 
 namespace terravel {
 
@@ -30,18 +27,5 @@ int run_check(const CheckOptions& options, std::FILE* out = stdout);
 std::string check_summary(const std::vector<Finding>& findings);
 // 0 when there is no error or warning (notes do not count), 1 otherwise.
 int check_status(const std::vector<Finding>& findings);
-
-// The pixels that the pixel cleaner repaints in the part of `image` that is
-// width x height: a pixel none of whose four corner squares is all of its own
-// colour takes the most frequent colour of its eight neighbours (of equal
-// counts, the one met first), the outermost rows and columns excepted. Pixels
-// are visited column by column, as the cleaner visits them, and a repainted
-// pixel counts with its new colour for the pixels after it: the image is
-// changed. `first` holds the first few positions.
-struct OnePixelErrors {
-  std::uint64_t count = 0;
-  std::vector<std::pair<int, int>> first;
-};
-OnePixelErrors repaint_one_pixel_errors(Grid<std::int32_t>& image, int width, int height);
 
 }  // namespace terravel

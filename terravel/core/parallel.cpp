@@ -1,9 +1,5 @@
 #include "core/parallel.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -54,18 +50,6 @@ void run_beside(const std::function<void()>& here, const std::function<void()>& 
   second.join();
   if (here_error) std::rethrow_exception(here_error);
   if (beside_error) std::rethrow_exception(beside_error);
-}
-
-void populate_pages(std::span<std::byte> memory) {
-#ifndef MADV_POPULATE_WRITE
-  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
-#endif
-  // Whole pages only: the range is part of a larger mapping.
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(memory.data());
-  const auto from = (begin + page - 1) / page * page;
-  const auto to = (begin + memory.size()) / page * page;
-  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 PageWarmer::PageWarmer(std::span<std::byte> memory) {

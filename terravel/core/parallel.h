@@ -5,6 +5,8 @@
 #include <span>
 #include <thread>
 
+#include "common/platform.h"
+
 namespace terravel {
 
 // Whether work may go to a second thread: when the machine has a second core
@@ -25,7 +27,7 @@ void run_beside(const std::function<void()>& here, const std::function<void()>& 
 // the work that first writes to them later finds them ready. The contents are
 // never changed, so another thread may write to the range meanwhile. A hint:
 // on a kernel that cannot, it does nothing.
-void populate_pages(std::span<std::byte> memory);
+using common::populate_pages;
 
 // Has the kernel provide a range of zeroed memory on a second thread, so that
 // the work that first writes to it later finds its pages ready: the kernel

@@ -1,24 +1,19 @@
 #include "core/world.h"
 
-#include <sys/mman.h>
-
 #include <new>
+
+#include "common/platform.h"
 
 namespace terravel {
 
 void* allocate_zeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint; without it the grid works the same
-#endif
+  void* p = common::allocate_pages(bytes);
+  if (!p) throw std::bad_alloc();
   return p;
 }
 
-void release_zeroed(void* p, std::size_t bytes) {
-  if (p) ::munmap(p, bytes);
-}
+void release_zeroed(void* p, std::size_t bytes) { common::release_pages(p, bytes); }
 
 StaticStore::StaticStore() {
   new_node(StaticItem{});  // node 0: no node

@@ -1,18 +1,14 @@
 #include "extract/world_files.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "common/bmp.h"
+#include "common/platform.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 
@@ -24,10 +20,6 @@ constexpr std::size_t kBlocks = std::size_t{kBlocksX} * kBlocksY;
 constexpr std::size_t kEntryBytes = 12;
 constexpr std::size_t kRecordBytes = 7;
 constexpr std::size_t kIndexBytes = kBlocks * kEntryBytes;  // 4,718,592
-
-std::string system_error_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 std::uint32_t get32(const std::uint8_t* p) {
   return p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
@@ -57,34 +49,24 @@ WorldItems group_by_block(const std::vector<PlacedItem>& in_file_order) {
 }  // namespace
 
 FileImage::FileImage(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw WorldFileError(path.string() + ": cannot be read (" + system_error_text(errno) + ")");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  common::File file;
+  if (const std::error_code error = file.open_to_read(path))
+    throw WorldFileError(path.string() + ": cannot be read (" + error.message() + ")");
+  common::FileStatus status;
+  if (file.status(status) || status.kind != common::FileKind::regular)
     throw WorldFileError(path.string() + ": is not a file");
-  }
-  size_ = static_cast<std::size_t>(st.st_size);
+  size_ = static_cast<std::size_t>(status.size);
   if (size_ != 0) {
-    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED) {
-      const int error = errno;
-      ::close(fd);
-      throw WorldFileError(path.string() + ": cannot be read (" + system_error_text(error) + ")");
-    }
-    data_ = static_cast<std::uint8_t*>(p);
+    if (const std::error_code error = file.map_private(size_, data_))
+      throw WorldFileError(path.string() + ": cannot be read (" + error.message() + ")");
   }
-  ::close(fd);
 }
 
-FileImage::~FileImage() {
-  if (data_) ::munmap(data_, size_);
-}
+FileImage::~FileImage() { common::unmap(data_, size_); }
 
 FileImage& FileImage::operator=(FileImage&& other) noexcept {
   if (this != &other) {
-    if (data_) ::munmap(data_, size_);
+    common::unmap(data_, size_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
   }
@@ -103,11 +85,10 @@ FileImage read_map_image(const std::filesystem::path& path) {
 
 FileImage read_bitmap_image(const std::filesystem::path& path) {
   FileImage image(path);
-  const std::span<const std::uint8_t> b = image.bytes();
-  const bool shaped = b.size() == kBitmapFileBytes && b[0] == 'B' && b[1] == 'M' &&
-                      get32(&b[10]) == 54 && get32(&b[18]) == kMapWidth &&
-                      get32(&b[22]) == kMapHeight && b[28] == 24 && b[29] == 0 &&
-                      get32(&b[30]) == 0;
+  const std::optional<common::BmpHeader> h = common::decode_bmp_header(image.bytes());
+  const bool shaped = image.size() == kBitmapFileBytes && h &&
+                      h->pixel_offset == common::kBmpHeaderBytes && h->width == kMapWidth &&
+                      h->height == kMapHeight && h->bits == 24 && h->compression == 0;
   if (!shaped) {
     throw WorldFileError(path.string() +
                          ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/bmp.h"
 #include "core/progress.h"
 #include "output/safe_file.h"
 
@@ -12,22 +13,8 @@ namespace terravel {
 namespace {
 
 void put_header(OutputFile& out) {
-  out.put_u16(0x4D42);                                        // "BM"
-  out.put_u32(static_cast<std::uint32_t>(kBitmapFileBytes));  // file size
-  out.put_u16(0);
-  out.put_u16(0);
-  out.put_u32(54);  // pixel data offset
-  out.put_u32(40);  // information header size
-  out.put_u32(kMapWidth);
-  out.put_u32(kMapHeight);
-  out.put_u16(1);   // planes
-  out.put_u16(24);  // bits per pixel
-  out.put_u32(0);   // no compression
-  out.put_u32(0);   // image size
-  out.put_u32(3780);
-  out.put_u32(3780);
-  out.put_u32(0);
-  out.put_u32(0);
+  const auto header = common::encode_bmp_header(common::bmp24_header(kMapWidth, kMapHeight));
+  out.write(header.data(), header.size());
 }
 
 }  // namespace
@@ -74,8 +61,7 @@ void write_bitmap(const World& world, OutputFile& out, int mode) {
   if (mode == kBitmapAltitude)
     write_rows(out, [&](int x, int y) { return altitude_pixel(world.z.at(x, y)); });
   else
-    write_rows(out,
-               [&](int x, int y) { return static_cast<std::uint32_t>(world.karte.at(x, y)); });
+    write_rows(out, [&](int x, int y) { return static_cast<std::uint32_t>(world.karte.at(x, y)); });
 }
 
 void update_altitude_bitmap(const World& world, OutputFile& out, std::span<std::uint8_t> existing) {

@@ -4,17 +4,20 @@
 #include <filesystem>
 #include <span>
 
+#include "common/bmp.h"
 #include "core/world.h"
 
 namespace terravel {
 
 inline constexpr int kBitmapAltitude = 0;
 inline constexpr int kBitmapColour = 1;
-inline constexpr std::size_t kBitmapFileBytes = 54 + std::size_t{kMapHeight} * kMapWidth * 3;
+inline constexpr std::size_t kBitmapFileBytes =
+    common::kBmpHeaderBytes + std::size_t{kMapHeight} * kMapWidth * 3;
 
 // Byte offset of the pixel of cell (x, y) in a written bitmap (rows bottom-up).
 constexpr std::size_t bitmap_pixel_offset(int x, int y) {
-  return 54 + (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + x) * 3;
+  return common::kBmpHeaderBytes +
+         (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + x) * 3;
 }
 
 // The 24-bit pixel of an altitude: z + 128 in every channel; values outside

@@ -1,149 +1,42 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
+
 namespace terravel {
 
-// The one way terravel writes a file.
-//
-// What an output path may name, and what happens to it:
-// - a regular file or nothing yet: the new content goes to a temporary file
-//   beside it (in the same folder, with an unpredictable name, created with
-//   O_EXCL|O_NOFOLLOW and the permissions of the file it replaces, or the usual
-//   ones for a new file), which is renamed over the target only when it is
-//   complete. A failure (no folder, no permission, a full disk) or an interrupt
-//   leaves an earlier file of that name as it was;
-// - a symbolic link: followed; the file it finally points to is replaced as
-//   above (or created, for a dangling link) and the link stays a link;
-// - a character or block device or a FIFO: written in place, as any tool that
-//   writes a file does (/dev/null is a common way to skip an output);
-// - a folder, a socket, an empty path or one that holds a NUL byte: refused.
-//
-// Every failure prints one message naming the file on standard error, marks the
-// run as troubled (exit status 2) and adds the file to the outputs named by
-// report_unwritten_outputs(); later writes to a failed file are ignored.
-// Temporary files are removed when the process is interrupted (core/interrupt.h).
-class OutputFile {
+// The one way terravel writes a file: common::OutputFile (see there what an
+// output path may name and what happens to it), reporting through terravel's
+// diagnostics. Every failure prints one message naming the file on standard
+// error, marks the run as troubled (exit status 2) and adds the file to the
+// outputs named by report_unwritten_outputs(). Temporary files are removed
+// when the process is interrupted; the interrupt also erases the progress
+// line and puts the terminal back (core/interrupt.h).
+class OutputFile : public common::OutputFile {
  public:
   explicit OutputFile(std::filesystem::path target);
-  ~OutputFile();  // discards the temporary file unless it was renamed into place
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  void write(const void* data, std::size_t size);
-  void put_u8(std::uint8_t v) { write(&v, 1); }
-  void put_u16(std::uint16_t v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-    write(b, 2);
-  }
-  void put_u32(std::uint32_t v) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                               static_cast<std::uint8_t>(v >> 16),
-                               static_cast<std::uint8_t>(v >> 24)};
-    write(b, 4);
-  }
-
-  // Finishes the file and puts it in place (finish(), then replace()). False
-  // on failure. A file of an OutputSet is committed by the set, not here.
-  bool commit();
-
-  // The two halves of commit(). finish() writes out what is buffered and
-  // closes the file; a device or FIFO is then done. replace() renames the
-  // finished temporary file over the target.
-  bool finish();
-  bool replace();
-  // Removes the temporary file; the target stays as it was. Counts the file
-  // as not written.
-  void discard();
-
-  bool failed() const { return failed_; }
-  bool written_in_place() const { return in_place_; }
-  bool replaced() const { return replaced_; }
-  // The path as the caller named it (used in every message).
-  const std::filesystem::path& target() const { return target_; }
-
- private:
-  void open();
-  void fail(const std::string& what, int error);
-  void fail_with(const std::string& text);
-  bool flush();
-  void close_fd();
-
-  std::filesystem::path target_;
-  std::filesystem::path final_;  // the file replaced: target_ with its links followed
-  std::filesystem::path temp_;
-  int fd_ = -1;
-  int interrupt_slot_ = -1;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-  bool in_place_ = false;
-  bool failed_ = false;
-  bool finished_ = false;
-  bool replaced_ = false;
 };
 
-// Files that are replaced together or not at all: the map file and the two
-// statics files of a compile, or of a region update. Every file is written to
-// its own temporary file; commit() renames them all, and only when every one
-// of them was written completely.
+// Files that are replaced together or not at all (see common::OutputSet),
+// reporting as OutputFile does.
 //
 //   OutputSet set;
 //   OutputFile& index = set.add(config.statics_index_path);
 //   OutputFile& data = set.add(config.statics_data_path);
 //   ... write both ...
 //   if (!set.commit()) { the old files stand, and stderr said why }
-//
-// If a rename fails after others succeeded (the disk or the folder changed
-// under us), commit() says on standard error which files are new and which
-// are old. The interrupt signals are held back while the renames run, so an
-// interrupt never splits a set. Destroying a set that was not committed
-// discards every temporary file.
-class OutputSet {
+class OutputSet : public common::OutputSet {
  public:
-  OutputSet() = default;
-  ~OutputSet() = default;
-  OutputSet(const OutputSet&) = delete;
-  OutputSet& operator=(const OutputSet&) = delete;
-
-  // Opens one more file of the set (its temporary file is created now). The
-  // reference stays valid for the life of the set.
+  OutputSet();
   OutputFile& add(std::filesystem::path target);
-  // Whether a file of the set is a device or FIFO written in place.
-  bool any_in_place() const;
-
-  // Replaces every target, or none when any file failed. True when all were
-  // replaced (files written in place count as done).
-  bool commit();
-  bool failed() const;
-
- private:
-  std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
-// One output of a job and how the user knows it, for messages:
-// {"world.map", "the map file", "config.dat line 2"}. `where` is empty for a
-// fixed name such as bmp/mapz_xxl.bmp.
-struct OutputTarget {
-  std::filesystem::path path;
-  std::string what;   // "the map file"
-  std::string where;  // "config.dat line 2"
-};
-
-// Checks every output of a job before any work is done. An output is refused
-// when its path is empty or holds a NUL byte, when it names a folder (or
-// something else that is not a file, device or FIFO), when its folder is
-// missing or not writable, when it is the same file as one of `inputs` or as
-// another output (compared as files: symbolic and hard links count as the
-// same file). Devices may be named by any number of outputs. Returns one
-// message per problem, each naming the output and, for a clash, the other
-// file; empty when all may be written. Inputs that do not exist are ignored.
-std::vector<std::string> check_output_targets(const std::vector<OutputTarget>& outputs,
-                                              const std::vector<std::filesystem::path>& inputs);
+using common::check_output_targets;
+using common::OutputTarget;
 
 // Prints the problems found by check_output_targets on standard error, adds
 // the outputs to the ones not written and marks the run as troubled. True when

@@ -1,15 +1,14 @@
 #include "stages/bitmaps.h"
 
-#include <sys/types.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "common/bmp.h"
+#include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/input_file.h"
@@ -20,66 +19,65 @@ namespace terravel {
 
 namespace {
 
-constexpr std::uint64_t kHeaderBytes = 54;  // file header and the smallest info header
-
-struct CloseFile {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+using common::kBmpHeaderBytes;
 
 // One input bitmap: the open file, its name for messages, its length and the
 // fields of its header that the loader needs.
 struct BitmapFile {
+  std::filesystem::path path;
   std::string name;
-  std::unique_ptr<std::FILE, CloseFile> file;
+  common::File file;
   std::uint64_t size = 0;
-  std::uint64_t pixel_offset = kHeaderBytes;
+  std::uint64_t pixel_offset = kBmpHeaderBytes;
   std::int32_t width = 0;
   std::int32_t height = 0;
 };
 
 [[noreturn]] void refuse(const BitmapFile& bmp, const std::string& what) {
-  throw FatalError("\nError: " + bmp.name + " " + what + ".");
+  throw BitmapFileError(bmp.path, "\nError: " + bmp.name + " " + what + ".");
+}
+
+// The error path of a file that cannot be opened, with the file it is about.
+[[noreturn]] void cannot_open(const BitmapFile& bmp) {
+  try {
+    fail_cannot_open(bmp.name);
+  } catch (const FatalError& e) {
+    throw BitmapFileError(bmp.path, e.what());
+  }
 }
 
 BitmapFile open_bitmap(const std::filesystem::path& path) {
   BitmapFile bmp;
+  bmp.path = path;
   bmp.name = path.generic_string();
-  if (!input_is_file(path)) fail_cannot_open(bmp.name);
-  bmp.file.reset(std::fopen(path.c_str(), "rb"));
-  if (!bmp.file) fail_cannot_open(bmp.name);
-  if (::fseeko(bmp.file.get(), 0, SEEK_END) != 0) fail_cannot_open(bmp.name);
-  const off_t end = ::ftello(bmp.file.get());
-  if (end < 0) fail_cannot_open(bmp.name);
-  bmp.size = static_cast<std::uint64_t>(end);
+  if (!input_is_file(path) || bmp.file.open_to_read(path)) cannot_open(bmp);
+  common::FileStatus status;
+  if (bmp.file.status(status)) cannot_open(bmp);
+  bmp.size = status.size;
   return bmp;
 }
 
 void read_at(const BitmapFile& bmp, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
   if (n == 0) return;
-  if (::fseeko(bmp.file.get(), static_cast<off_t>(offset), SEEK_SET) != 0 ||
-      std::fread(out, 1, n, bmp.file.get()) != n)
-    refuse(bmp, "could not be read to the end of its pixels");
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
+  const common::ReadResult got = bmp.file.read_at(offset, out, n);
+  if (got.error || got.bytes != n) refuse(bmp, "could not be read to the end of its pixels");
 }
 
 // Reads and checks the header: an uncompressed 24-bit bitmap with an info
 // header of at least 40 bytes. The pixels start where the header says, or right
 // behind the 54 header bytes when it names an offset inside them.
 void read_header(BitmapFile& bmp) {
-  std::uint8_t h[kHeaderBytes];
-  const bool whole = bmp.size >= kHeaderBytes;
-  if (whole) read_at(bmp, 0, h, sizeof h);
-  if (!whole || h[0] != 'B' || h[1] != 'M' || le32(h + 14) < 40 || (h[28] | h[29] << 8) != 24 ||
-      le32(h + 30) != 0)
+  std::uint8_t bytes[kBmpHeaderBytes];
+  std::optional<common::BmpHeader> header;
+  if (bmp.size >= kBmpHeaderBytes) {
+    read_at(bmp, 0, bytes, sizeof bytes);
+    header = common::decode_bmp_header(bytes);
+  }
+  if (!header || common::check_bmp24_header(*header) != common::BmpFault::none)
     refuse(bmp, "is not an uncompressed 24-bit bitmap");
-  const std::uint32_t offset = le32(h + 10);
-  bmp.pixel_offset = offset >= kHeaderBytes ? offset : kHeaderBytes;
-  bmp.width = static_cast<std::int32_t>(le32(h + 18));
-  bmp.height = static_cast<std::int32_t>(le32(h + 22));
+  bmp.pixel_offset = std::max<std::uint64_t>(header->pixel_offset, kBmpHeaderBytes);
+  bmp.width = header->width;
+  bmp.height = header->height;
 }
 
 // How the pixels of karte.bmp lie in a file: rows of `width` pixels padded to a
@@ -140,7 +138,7 @@ PixelLayout layout_of(std::int32_t width, std::int32_t height) {
   layout.width = width;
   layout.top_down = height < 0;
   layout.rows = layout.top_down ? -std::int64_t{height} : height;
-  layout.row_bytes = (static_cast<std::uint64_t>(layout.width) * 3 + 3) & ~std::uint64_t{3};
+  layout.row_bytes = common::bmp_row_bytes(static_cast<std::uint64_t>(layout.width), 24);
   return layout;
 }
 

@@ -3,16 +3,31 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 
+#include "core/errors.h"
 #include "core/world.h"
 
 namespace terravel {
+
+// An input bitmap that cannot be opened or used: the common error path's
+// text, and the file it is about.
+class BitmapFileError : public FatalError {
+ public:
+  BitmapFileError(std::filesystem::path file, const std::string& console_text)
+      : FatalError(console_text), file_(std::move(file)) {}
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
 
 // Loads bmp_dir/karte.bmp into karte_grid and bmp_dir/mapz.bmp into mapz_grid,
 // then runs `after_karte`, which may use karte_grid but not mapz_grid, and
 // `after_mapz`, which may use neither: with a second thread, mapz.bmp and then
 // `after_mapz` run beside karte.bmp and `after_karte`. A missing
-// or unusable bitmap takes the common error path.
+// or unusable bitmap takes the common error path (BitmapFileError).
 void load_bitmaps(World& world, const std::filesystem::path& bmp_dir,
                   const std::function<void()>& after_karte = {},
                   const std::function<void()>& after_mapz = {});

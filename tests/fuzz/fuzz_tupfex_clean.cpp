@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "common/pixel_cleaner.h"
 #include "fuzz_support.h"
-#include "pixel_cleaner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     tupfex::BitmapFile bitmap = tupfex::BitmapFile::FromBytes({data, data + size}, "fuzz.bmp");
-    tupfex::CleanPixels(bitmap.Pixels(), [](int percent, std::uint32_t) {
+    common::clean_pixels(bitmap.Pixels(), [](int percent, std::uint32_t) {
       FUZZ_CHECK(percent >= 0 && percent <= 100);
     });
     const std::vector<std::uint8_t> bytes = bitmap.ToBytes();

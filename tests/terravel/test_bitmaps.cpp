@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bmp.h"
 #include "core/errors.h"
 #include "stages/bitmaps.h"
 #include "test_support.h"
@@ -25,26 +26,17 @@ struct Bmp {
   std::vector<std::vector<std::uint32_t>> pixels;
 
   std::string bytes() const {
-    std::string out;
-    auto u16 = [&](std::uint32_t v) {
-      out.push_back(static_cast<char>(v));
-      out.push_back(static_cast<char>(v >> 8));
-    };
-    auto u32 = [&](std::uint32_t v) {
-      u16(v & 0xFFFF);
-      u16(v >> 16);
-    };
-    const std::uint32_t offset = 14 + info_size;
-    out += "BM";
-    u32(0);
-    u32(0);
-    u32(offset);
-    u32(info_size);
-    u32(static_cast<std::uint32_t>(width));
-    u32(static_cast<std::uint32_t>(height));
-    u16(1);
-    u16(bits);
-    u32(compression);
+    common::BmpHeader header;
+    header.pixel_offset = 14 + info_size;
+    header.info_size = info_size;
+    header.width = width;
+    header.height = height;
+    header.bits = bits;
+    header.compression = compression;
+    header.x_pixels_per_metre = header.y_pixels_per_metre = 0;
+    const auto header_bytes = common::encode_bmp_header(header);
+    std::string out(header_bytes.begin(), header_bytes.end());
+    const std::uint32_t offset = header.pixel_offset;
     out.resize(offset, '\0');
     const int rows = height < 0 ? -height : height;
     for (int r = 0; r < rows; ++r) {

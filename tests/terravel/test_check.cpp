@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/check.h"
+#include "common/pixel_cleaner.h"
 #include "scripts/colour_tables.h"
 #include "scripts/text_reader.h"
 #include "stages/add_file.h"
@@ -286,33 +288,49 @@ TEST(Check, BitmapColoursSlipsAndGreys) {
       << text;
 }
 
-// The cleaner's rule, on the cases where its visiting order and tie rule matter.
-TEST(Check, OnePixelErrorsCountAsTheCleanerRepaintsThem) {
-  auto world = testing::make_world();
-  Grid<std::int32_t>& g = world->karte;
-  auto paint = [&](int w, int h, std::int32_t c) {
-    for (int x = 0; x < w; ++x)
-      for (int y = 0; y < h; ++y) g.at(x, y) = c;
+// check counts one-pixel errors with tupfex's cleaner: the same count and the
+// same first positions, on a picture where the order of the scan, ties among
+// the neighbours and neighbours repainted before matter.
+TEST(Check, OnePixelErrorsAreTheOnesTupfexRepaints) {
+  const std::map<char, std::uint32_t> colours = {{'A', 0x112233}, {'B', 0x445566}, {'C', 0x778899}};
+  const std::vector<std::string> rows = {
+      "AAABAAAAAAAA",  //
+      "AAABAAAAAAAA",  //
+      "AAABAAACCAAA",  // a line of B, one pixel wide; a square of C stays
+      "AAABAAACCAAA",  //
+      "AAABAAAAAAAA",  //
+      "AAABAABAAAAA",  // a lone dot of B
+      "AAABACAAABCA",  // B and C in a check pattern: ties, and repainted neighbours
+      "AAABAAAAACBA",  //
+      "AAABAAAAAAAA",  //
   };
-  // A vertical line one pixel wide: every inner pixel of it goes.
-  paint(7, 7, 1);
-  for (int y = 0; y < 7; ++y) g.at(3, y) = 2;
-  OnePixelErrors e = repaint_one_pixel_errors(g, 7, 7);
-  EXPECT_EQ(e.count, 5u);
-  EXPECT_EQ(g.at(3, 3), 1);
-  EXPECT_EQ(g.at(3, 0), 2) << "the outermost rows stay";
-  // A 2 x 2 square stays.
-  paint(7, 7, 1);
-  g.at(3, 3) = g.at(4, 3) = g.at(3, 4) = g.at(4, 4) = 2;
-  EXPECT_EQ(repaint_one_pixel_errors(g, 7, 7).count, 0u);
-  // Neighbours A, B, A, B, ... in the cleaner's order: A was added first and wins.
-  paint(3, 3, 0);
-  const int order[8][2] = {{0, 1}, {0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}};
-  for (int i = 0; i < 8; ++i) g.at(order[i][0], order[i][1]) = i % 2 ? 20 : 10;
-  g.at(1, 1) = 30;
-  e = repaint_one_pixel_errors(g, 3, 3);
-  EXPECT_EQ(e.count, 1u);
-  EXPECT_EQ(g.at(1, 1), 10);
+  const int width = static_cast<int>(rows[0].size()), height = static_cast<int>(rows.size());
+  std::vector<std::vector<std::uint32_t>> karte(height, std::vector<std::uint32_t>(width));
+  common::PixelBuffer picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) karte[y][x] = picture.at(x, y) = colours.at(rows[y][x]);
+
+  TempDir dir;
+  write_world(dir);
+  testing::write_bmp24(dir / "bmp/karte.bmp", karte);
+  testing::write_bmp24(
+      dir / "bmp/mapz.bmp",
+      std::vector<std::vector<std::uint32_t>>(height, std::vector<std::uint32_t>(width, 0x808080)));
+  const std::string found = listing(check_world(dir.path()));
+
+  common::BufferColumns columns(picture);
+  common::CleanOptions options;
+  options.positions = 5;
+  const common::OnePixelErrors tupfex = common::clean_columns(columns, options);
+  ASSERT_GT(tupfex.count, 5) << "the fixture names more errors than a finding lists";
+  std::string at;
+  for (const auto& [x, y] : tupfex.first)
+    at += (at.empty() ? "" : ", ") + ("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+  EXPECT_NE(
+      found.find((dir / "bmp/karte.bmp").string() + ": note: " + std::to_string(tupfex.count) +
+                 " one-pixel errors that tupfex would repaint, the first at " + at + "\n"),
+      std::string::npos)
+      << found;
 }
 
 // A compile prints at most 20 warnings of one file and then says how many

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/bmp.h"
 #include "test_support.h"
 
 namespace terravel {
@@ -35,21 +36,9 @@ void make_world(const TempDir& dir, int width = 16, int height = 16) {
   for (const char* name : {"bmp/karte.bmp", "bmp/mapz.bmp"}) {
     fs::create_directories(dir / "bmp");
     std::ofstream out(dir / name, std::ios::binary);
-    const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
-    std::string h(54, '\0');
-    auto put = [&](int at, std::uint32_t v, int bytes) {
-      for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    put(0, 0x4D42, 2);
-    put(2, 54 + row * height, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, width, 4);
-    put(22, height, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    out << h;
-    const std::string line(row, '\x80');
+    const auto header = common::encode_bmp_header(common::bmp24_header(width, height));
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    const std::string line(common::bmp_row_bytes(static_cast<std::uint64_t>(width), 24), '\x80');
     for (int y = 0; y < height; ++y) out << line;
   }
   dir.write("world.map", "old map");

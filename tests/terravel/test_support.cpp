@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/bmp.h"
 #include "output/map_file.h"
 
 namespace terravel::testing {
@@ -70,31 +71,11 @@ void write_bmp24(const std::filesystem::path& file,
                  const std::vector<std::vector<std::uint32_t>>& pixels) {
   const int h = static_cast<int>(pixels.size());
   const int w = h ? static_cast<int>(pixels[0].size()) : 0;
-  const int row = (w * 3 + 3) & ~3;
-  std::string data;
-  auto u16 = [&](std::uint32_t v) {
-    data.push_back(static_cast<char>(v));
-    data.push_back(static_cast<char>(v >> 8));
-  };
-  auto u32 = [&](std::uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  u16(0x4D42);
-  u32(54 + row * h);
-  u32(0);
-  u32(54);
-  u32(40);
-  u32(w);
-  u32(h);
-  u16(1);
-  u16(24);
-  u32(0);
-  u32(row * h);
-  u32(3780);
-  u32(3780);
-  u32(0);
-  u32(0);
+  const int row = static_cast<int>(common::bmp_row_bytes(static_cast<std::uint64_t>(w), 24));
+  common::BmpHeader header = common::bmp24_header(w, h);
+  header.image_size = static_cast<std::uint32_t>(row * h);
+  const auto header_bytes = common::encode_bmp_header(header);
+  std::string data(header_bytes.begin(), header_bytes.end());
   for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
       const std::uint32_t p = pixels[y][x];

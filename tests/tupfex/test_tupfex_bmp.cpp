@@ -8,14 +8,15 @@
 
 #include "bmp_file.h"
 #include "clean_job.h"
+#include "replace_file.h"
 #include "tupfex_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using common::PixelBuffer;
 using tupfex::BitmapError;
 using tupfex::BitmapFile;
-using tupfex::PixelBuffer;
 using tupfex_test::Bmp24;
 using tupfex_test::Colour;
 using tupfex_test::Encode;
@@ -90,7 +91,7 @@ TEST(TupfexBitmapFile, ReadsEachDepthAndWritesBackOnlyTheChangedPixel) {
     EXPECT_EQ(file.ToBytes(), bytes) << c.name;
 
     // Give pixel (1, 0) the colour of pixel (0, 0).
-    file.Pixels().At(1, 0) = file.Pixels().At(0, 0);
+    file.Pixels().at(1, 0) = file.Pixels().at(0, 0);
     TestBmp changed = c.bmp;
     changed.values[1] = c.repaint_value;
     EXPECT_EQ(file.ToBytes(), Encode(changed)) << c.name;
@@ -104,12 +105,12 @@ TEST(TupfexBitmapFile, PaletteBitmapKeepsIndicesOfColoursListedTwice) {
   BitmapFile file = BitmapFile::FromBytes(bytes, "twice.bmp");
   EXPECT_EQ(file.ToBytes(), bytes);
 
-  file.Pixels().At(1, 0) = 0x00FF0000;  // index 1 -> the first entry of that colour
+  file.Pixels().at(1, 0) = 0x00FF0000;  // index 1 -> the first entry of that colour
   std::vector<std::uint32_t> expected = indices;
   expected[1] = 0;
   EXPECT_EQ(file.ToBytes(), Encode({3, 2, 8, palette, expected}));
 
-  file.Pixels().At(2, 0) = 0x00123456;
+  file.Pixels().at(2, 0) = 0x00123456;
   EXPECT_NE(ErrorOf([&] { file.ToBytes(); }).find("no colour 0x123456"), std::string::npos);
 }
 
@@ -216,7 +217,7 @@ TEST(TupfexWriteFileReplacing, ReplacesTheWholeFileAndLeavesNothingElse) {
   WriteBytes(folder / "out.bmp", std::vector<std::uint8_t>(1000, 7));
   tupfex::WriteFileReplacing(folder / "out.bmp", {1, 2, 3});
   EXPECT_EQ(ReadBytes(folder / "out.bmp"), (std::vector<std::uint8_t>{1, 2, 3}));
-  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"out.bmp"}));
+  EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string>{"out.bmp"}));
 }
 
 TEST(TupfexWriteFileReplacing, FailsWithoutLeavingATemporaryFile) {
@@ -230,7 +231,22 @@ TEST(TupfexWriteFileReplacing, FailsWithoutLeavingATemporaryFile) {
   fs::create_directories(folder / "out.bmp" / "inside");
   EXPECT_NE(ErrorOf([&] { tupfex::WriteFileReplacing(folder / "out.bmp", {1}); }).find("directory"),
             std::string::npos);
-  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"out.bmp"}));
+  EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string>{"out.bmp"}));
+}
+
+// Where the path is a symbolic link, the file it points to is replaced and the link stays;
+// a device is written where it lies.
+TEST(TupfexWriteFileReplacing, FollowsALinkAndWritesADeviceInPlace) {
+  TempFolder folder;
+  WriteBytes(folder / "real.bmp", {9});
+  fs::create_symlink("real.bmp", folder / "link.bmp");
+  tupfex::WriteFileReplacing(folder / "link.bmp", {1, 2});
+  EXPECT_TRUE(fs::is_symlink(folder / "link.bmp"));
+  EXPECT_EQ(ReadBytes(folder / "real.bmp"), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string>{"link.bmp", "real.bmp"}));
+
+  tupfex::WriteFileReplacing("/dev/null", {1, 2, 3});
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -269,7 +285,7 @@ TEST(TupfexCleanBitmapFile, WritesNothingWhenTheInputCannotBeRead) {
   EXPECT_NE(ErrorOf([&] { tupfex::CleanBitmapFile(folder / "notes.bmp"); }).find("not a BMP file"),
             std::string::npos);
   EXPECT_EQ(ReadBytes(folder / "bitmap_new.bmp"), (std::vector<std::uint8_t>{9, 9, 9}));
-  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"bitmap_new.bmp", "notes.bmp"}));
+  EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string>{"bitmap_new.bmp", "notes.bmp"}));
 }
 
 TEST(TupfexCleanBitmapFile, OutputGoesToTheInputsFolder) {

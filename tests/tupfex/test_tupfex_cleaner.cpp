@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "color_list.h"
-#include "pixel_cleaner.h"
+#include "common/color_list.h"
+#include "common/pixel_cleaner.h"
 #include "tupfex_test_support.h"
 
 namespace {
 
-using tupfex::CleanPixels;
-using tupfex::PixelBuffer;
-using tupfex::ProgressPercent;
-using tupfex::TColorList;
+using common::clean_pixels;
+using common::PixelBuffer;
+using common::progress_percent;
+using common::TColorList;
 using tupfex_test::Colour;
 using tupfex_test::DistinctColours;
 using tupfex_test::Picture;
@@ -73,7 +73,7 @@ TEST(TupfexProgressPercent, IsTheCeilingOfTheShareOfPixelsPassed) {
         for (std::uint64_t y = 0; y < h; ++y) {
           const std::uint64_t scaled = 100 * (x * h + y);
           const std::uint64_t expected = (scaled + w * h - 1) / (w * h);
-          ASSERT_EQ(ProgressPercent(x, y, w, h), static_cast<int>(expected))
+          ASSERT_EQ(progress_percent(x, y, w, h), static_cast<int>(expected))
               << x << "," << y << " of " << w << "x" << h;
         }
       }
@@ -92,7 +92,7 @@ TEST(TupfexProgressPercent, DoesNotOverflowForTheLargestBitmaps) {
           static_cast<unsigned __int128>(100) * (static_cast<unsigned __int128>(x) * h + y);
       const unsigned __int128 total = static_cast<unsigned __int128>(w) * h;
       const int expected = static_cast<int>((scaled + total - 1) / total);
-      EXPECT_EQ(ProgressPercent(x, y, w, h), expected) << x << "," << y << " of " << w << "x" << h;
+      EXPECT_EQ(progress_percent(x, y, w, h), expected) << x << "," << y << " of " << w << "x" << h;
     }
   }
 }
@@ -158,7 +158,7 @@ TEST(TupfexCleanPixels, RepaintsPixelsOutsideEveryCornerSquare) {
        5},
   };
   for (CleanCase c : cases) {
-    EXPECT_EQ(CleanPixels(c.before), c.repainted) << c.name;
+    EXPECT_EQ(clean_pixels(c.before), c.repainted) << c.name;
     EXPECT_EQ(Rows(c.before), c.after) << c.name;
   }
 }
@@ -170,7 +170,7 @@ TEST(TupfexCleanPixels, LeavesBitmapsNarrowerOrLowerThanThreeAlone) {
     PixelBuffer image = DistinctColours(w, h);
     const PixelBuffer original = image;
     int reports = 0;
-    EXPECT_EQ(CleanPixels(image, [&](int, std::uint32_t) { ++reports; }), 0) << w << "x" << h;
+    EXPECT_EQ(clean_pixels(image, [&](int, std::uint32_t) { ++reports; }), 0) << w << "x" << h;
     EXPECT_EQ(image, original) << w << "x" << h;
     EXPECT_EQ(reports, 0) << w << "x" << h;
   }
@@ -181,14 +181,14 @@ TEST(TupfexCleanPixels, CountsEveryFailedPixelAndNeverTouchesTheOutermostRowsAnd
   // repainted neighbours took on.
   PixelBuffer image = DistinctColours(9, 7);
   const PixelBuffer original = image;
-  EXPECT_EQ(CleanPixels(image), 7 * 5);
+  EXPECT_EQ(clean_pixels(image), 7 * 5);
   for (int x = 0; x < 9; ++x) {
-    EXPECT_EQ(image.At(x, 0), original.At(x, 0));
-    EXPECT_EQ(image.At(x, 6), original.At(x, 6));
+    EXPECT_EQ(image.at(x, 0), original.at(x, 0));
+    EXPECT_EQ(image.at(x, 6), original.at(x, 6));
   }
   for (int y = 0; y < 7; ++y) {
-    EXPECT_EQ(image.At(0, y), original.At(0, y));
-    EXPECT_EQ(image.At(8, y), original.At(8, y));
+    EXPECT_EQ(image.at(0, y), original.at(0, y));
+    EXPECT_EQ(image.at(8, y), original.at(8, y));
   }
 }
 
@@ -207,7 +207,7 @@ std::ostream& operator<<(std::ostream& out, const Report& r) {
 
 std::vector<Report> CleanAndRecord(PixelBuffer& image) {
   std::vector<Report> reports;
-  CleanPixels(image, [&](int percent, std::uint32_t colour) {
+  clean_pixels(image, [&](int percent, std::uint32_t colour) {
     reports.push_back({percent, colour});
   });
   return reports;
@@ -225,12 +225,12 @@ TEST(TupfexCleanPixels, ReportsWheneverTheWholePercentageChangesAndOnceAtTheEnd)
     int previous = 0;
     for (int x = 1; x <= w - 2; ++x) {
       for (int y = 1; y <= h - 2; ++y) {
-        const int percent = ProgressPercent(x, y, w, h);
-        if (percent != previous) expected.push_back({percent, original.At(x, y)});
+        const int percent = progress_percent(x, y, w, h);
+        if (percent != previous) expected.push_back({percent, original.at(x, y)});
         previous = percent;
       }
     }
-    expected.push_back({previous, original.At(w - 2, h - 2)});
+    expected.push_back({previous, original.at(w - 2, h - 2)});
 
     EXPECT_EQ(CleanAndRecord(image), expected) << w << "x" << h;
   }
@@ -240,13 +240,13 @@ TEST(TupfexCleanPixels, EndsOnTheColourTheLastPixelHadWhenItWasTested) {
   PixelBuffer image = Picture({"AAAAA", "AAAAA", "AAAAA", "AAACA", "AAAAA"});
   const std::vector<Report> reports = CleanAndRecord(image);
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), (Report{ProgressPercent(3, 3, 5, 5), Colour('C')}));
-  EXPECT_EQ(image.At(3, 3), Colour('A'));
+  EXPECT_EQ(reports.back(), (Report{progress_percent(3, 3, 5, 5), Colour('C')}));
+  EXPECT_EQ(image.at(3, 3), Colour('A'));
 }
 
 TEST(TupfexCleanPixels, FullSizeMapRunsTheGaugeFromOneToHundred) {
   PixelBuffer image(6144, 4096, Colour('A'));
-  image.At(6142, 4094) = Colour('B');
+  image.at(6142, 4094) = Colour('B');
   const std::vector<Report> reports = CleanAndRecord(image);
   ASSERT_EQ(reports.size(), 101u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(reports[i].percent, i + 1);

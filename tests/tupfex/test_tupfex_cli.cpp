@@ -79,7 +79,7 @@ TEST(TupfexCommandLine, ReportsBadInputOnStandardErrorAndWritesNothing) {
     EXPECT_EQ(run.out, "") << c.file;
     EXPECT_EQ(run.err, c.message) << c.file;
   }
-  EXPECT_EQ(Listing(maps.path()), (std::vector<std::string>{"notes.bmp"}));
+  EXPECT_EQ(Listing(maps.Path()), (std::vector<std::string>{"notes.bmp"}));
 }
 
 TEST(TupfexCommandLine, WithoutADisplaySaysHowToCleanWithoutAWindow) {

@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "pixel_cleaner.h"
+#include "common/pixel_cleaner.h"
 #include "rm_gauge.h"
 #include "tupfex_form.h"
 #include "tupfex_test_support.h"
@@ -63,16 +63,16 @@ class TupfexFormTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void looksLikeTheDesignedForm();
-  void gaugeTakesOnlyNewPercentagesFromZeroToHundred();
-  void startCleansTheChosenBitmap();
-  void cancelDoesNothing();
-  void badFilesShowWhatWentWrongAndWriteNothing_data();
-  void badFilesShowWhatWentWrongAndWriteNothing();
-  void realDialogAndMessageBox();
+  void LooksLikeTheDesignedForm();
+  void GaugeTakesOnlyNewPercentagesFromZeroToHundred();
+  void StartCleansTheChosenBitmap();
+  void CancelDoesNothing();
+  void BadFilesShowWhatWentWrongAndWriteNothing_data();
+  void BadFilesShowWhatWentWrongAndWriteNothing();
+  void RealDialogAndMessageBox();
 };
 
-void TupfexFormTest::looksLikeTheDesignedForm() {
+void TupfexFormTest::LooksLikeTheDesignedForm() {
   TTupfexForm form;
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -96,7 +96,7 @@ void TupfexFormTest::looksLikeTheDesignedForm() {
   QVERIFY(button->hasFocus());
 }
 
-void TupfexFormTest::gaugeTakesOnlyNewPercentagesFromZeroToHundred() {
+void TupfexFormTest::GaugeTakesOnlyNewPercentagesFromZeroToHundred() {
   TrmGauge gauge;
   gauge.resize(233, 18);
   gauge.show();
@@ -122,7 +122,7 @@ void TupfexFormTest::gaugeTakesOnlyNewPercentagesFromZeroToHundred() {
   QCOMPARE(gauge.Percent(), 0);
 }
 
-void TupfexFormTest::startCleansTheChosenBitmap() {
+void TupfexFormTest::StartCleansTheChosenBitmap() {
   // The bitmap lies in a folder other than the working folder; the last pixel tested,
   // (3, 3), is a stray dot of C.
   TempFolder maps;
@@ -138,7 +138,7 @@ void TupfexFormTest::startCleansTheChosenBitmap() {
   QCOMPARE(form.dialogs, 1);
   QCOMPARE(form.errors, QStringList());
   QCOMPARE(form.messages, QStringList{QStringLiteral("2 Ein-Pixel-Fehler bereinigt.")});
-  QCOMPARE(form.Gauge->Percent(), tupfex::ProgressPercent(3, 3, 5, 5));
+  QCOMPARE(form.Gauge->Percent(), common::progress_percent(3, 3, 5, 5));
   QCOMPARE(form.Color(), QColor::fromRgb(Colour('C')));
   QCOMPARE(fs::exists(before_here), was_here);
 
@@ -158,7 +158,7 @@ void TupfexFormTest::startCleansTheChosenBitmap() {
   QCOMPARE(form.Color(), QColor::fromRgb(Colour('A')));
 }
 
-void TupfexFormTest::cancelDoesNothing() {
+void TupfexFormTest::CancelDoesNothing() {
   TempFolder maps;
   AnsweredForm form;
   form.show();
@@ -172,10 +172,10 @@ void TupfexFormTest::cancelDoesNothing() {
   QCOMPARE(form.errors, QStringList());
   QCOMPARE(form.Color(), QColor(Qt::red));
   QCOMPARE(form.Gauge->Percent(), 30);
-  QVERIFY(Listing(maps.path()).empty());
+  QVERIFY(Listing(maps.Path()).empty());
 }
 
-void TupfexFormTest::badFilesShowWhatWentWrongAndWriteNothing_data() {
+void TupfexFormTest::BadFilesShowWhatWentWrongAndWriteNothing_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("reason");
   QTest::newRow("not a bitmap") << "notes.bmp"
@@ -188,7 +188,7 @@ void TupfexFormTest::badFilesShowWhatWentWrongAndWriteNothing_data() {
                                               << "Is a directory";
 }
 
-void TupfexFormTest::badFilesShowWhatWentWrongAndWriteNothing() {
+void TupfexFormTest::BadFilesShowWhatWentWrongAndWriteNothing() {
   QFETCH(QString, file);
   QFETCH(QString, reason);
   TempFolder maps;
@@ -197,7 +197,7 @@ void TupfexFormTest::badFilesShowWhatWentWrongAndWriteNothing() {
   WriteBytes(maps / "cut.bmp", std::vector<std::uint8_t>(good.begin(), good.end() - 5));
   WriteBytes(maps / "karte.bmp", good);
   fs::create_directories(maps / "bitmap_new.bmp" / "keep");
-  const std::vector<std::string> listing = Listing(maps.path());
+  const std::vector<std::string> listing = Listing(maps.Path());
 
   AnsweredForm form;
   form.show();
@@ -209,13 +209,13 @@ void TupfexFormTest::badFilesShowWhatWentWrongAndWriteNothing() {
   QVERIFY2(form.errors[0].contains(Q(maps / file.toStdString())) || reason == "Is a directory",
            qPrintable(form.errors[0]));
   QVERIFY2(form.errors[0].contains(reason), qPrintable(form.errors[0]));
-  QCOMPARE(Listing(maps.path()), listing);
+  QCOMPARE(Listing(maps.Path()), listing);
   QVERIFY(fs::exists(maps / "bitmap_new.bmp" / "keep"));
 }
 
 // The form as the user meets it: its own dialog and message box, found and answered
 // while they are up.
-void TupfexFormTest::realDialogAndMessageBox() {
+void TupfexFormTest::RealDialogAndMessageBox() {
   TempFolder maps;
   WriteBytes(maps / "karte.bmp", Bmp24(Picture({"AAA", "ABA", "AAA"})));
 

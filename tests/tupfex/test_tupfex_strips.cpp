@@ -11,17 +11,17 @@
 
 #include "bmp_file.h"
 #include "clean_job.h"
-#include "color_list.h"
-#include "pixel_cleaner.h"
+#include "common/color_list.h"
+#include "common/pixel_cleaner.h"
 #include "tupfex_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using common::PixelBuffer;
 using tupfex::BitmapError;
 using tupfex::BitmapFile;
 using tupfex::Holding;
-using tupfex::PixelBuffer;
 using tupfex_test::Encode;
 using tupfex_test::ErrorOf;
 using tupfex_test::ReadBytes;
@@ -50,14 +50,14 @@ Outcome ReferenceClean(PixelBuffer& image) {
   std::uint32_t last = 0;
   for (int x = 1; x <= w - 2; ++x) {
     for (int y = 1; y <= h - 2; ++y) {
-      const std::uint32_t c = image.At(x, y);
-      const int percent = tupfex::ProgressPercent(x, y, w, h);
+      const std::uint32_t c = image.at(x, y);
+      const int percent = common::progress_percent(x, y, w, h);
       if (percent != shown) outcome.reports.push_back({percent, c});
       shown = percent;
       last = c;
       const std::uint32_t around[8] = {
-          image.At(x - 1, y), image.At(x - 1, y - 1), image.At(x, y - 1), image.At(x + 1, y - 1),
-          image.At(x + 1, y), image.At(x + 1, y + 1), image.At(x, y + 1), image.At(x - 1, y + 1)};
+          image.at(x - 1, y), image.at(x - 1, y - 1), image.at(x, y - 1), image.at(x + 1, y - 1),
+          image.at(x + 1, y), image.at(x + 1, y + 1), image.at(x, y + 1), image.at(x - 1, y + 1)};
       bool in_a_square = false;
       for (int corner = 0; corner < 4; ++corner) {
         const int a = 2 * corner;
@@ -65,9 +65,9 @@ Outcome ReferenceClean(PixelBuffer& image) {
             in_a_square || (around[a] == c && around[(a + 1) % 8] == c && around[(a + 2) % 8] == c);
       }
       if (in_a_square) continue;
-      tupfex::TColorList list;
+      common::TColorList list;
       for (std::uint32_t n : around) list.AddColor(n);
-      image.At(x, y) = list.MostFrequentColor();
+      image.at(x, y) = list.MostFrequentColor();
       ++outcome.repainted;
     }
   }
@@ -95,7 +95,7 @@ std::vector<std::uint32_t> RandomValues(int width, int height, int kinds, std::m
 std::vector<std::pair<int, int>> Sizes() {
   std::vector<std::pair<int, int>> sizes = {{3, 3}, {3, 17}, {23, 3}, {9, 6}, {31, 29}};
   for (const int height : {5, 12}) {
-    const int strip = tupfex::StripWidth(height);
+    const int strip = common::strip_width(height);
     for (const int tested : {strip - 1, strip, strip + 1, 2 * strip, 2 * strip + 1}) {
       sizes.push_back({tested + 2, height});
     }
@@ -114,13 +114,9 @@ TEST(TupfexStrips, PixelBufferCleansAsThePlainScanForEveryStripWidth) {
     for (const int strip : {0, 1, 2, 3, 7}) {
       PixelBuffer image = original;
       Outcome outcome;
-      tupfex::BufferColumns columns(image);
-      outcome.repainted = tupfex::CleanColumns(
-          columns,
-          [&](int p, std::uint32_t c) {
-            outcome.reports.push_back({p, c});
-          },
-          strip);
+      common::BufferColumns columns(image);
+      const auto record = [&](int p, std::uint32_t c) { outcome.reports.push_back({p, c}); };
+      outcome.repainted = common::clean_columns(columns, {record, strip}).count;
       const std::string where =
           std::to_string(w) + "x" + std::to_string(h) + " in strips of " + std::to_string(strip);
       EXPECT_EQ(image, expected) << where;
@@ -129,7 +125,7 @@ TEST(TupfexStrips, PixelBufferCleansAsThePlainScanForEveryStripWidth) {
     }
     // The buffer API takes the strips of the height.
     PixelBuffer image = original;
-    EXPECT_EQ(tupfex::CleanPixels(image), reference.repainted);
+    EXPECT_EQ(common::clean_pixels(image), reference.repainted);
     EXPECT_EQ(image, expected) << w << "x" << h;
   }
 }
@@ -191,7 +187,7 @@ TEST(TupfexStrips, CleaningAFileWritesWhatTheDecodedScanWouldSave) {
           outcome.repainted = tupfex::CleanBitmapFile(folder / "in.bmp", record).repainted;
         } else {
           tupfex::InPlaceBitmap bitmap(folder / "in.bmp", holding);
-          outcome.repainted = tupfex::CleanColumns(bitmap, record);
+          outcome.repainted = common::clean_columns(bitmap, {record}).count;
           bitmap.Save(folder / "bitmap_new.bmp");
         }
         const std::string how = where + " held " + std::to_string(static_cast<int>(holding));

@@ -7,7 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "bmp_file.h"
+#include "bitmap_error.h"
+#include "common/bmp.h"
 
 namespace tupfex_test {
 
@@ -21,26 +22,26 @@ std::uint32_t Colour(char letter) {
   return kLetterColours[letter - 'A'];
 }
 
-tupfex::PixelBuffer Picture(std::initializer_list<std::string_view> rows) {
+common::PixelBuffer Picture(std::initializer_list<std::string_view> rows) {
   const int height = static_cast<int>(rows.size());
   const int width = height == 0 ? 0 : static_cast<int>(rows.begin()->size());
-  tupfex::PixelBuffer image(width, height);
+  common::PixelBuffer image(width, height);
   int y = 0;
   for (std::string_view row : rows) {
     if (static_cast<int>(row.size()) != width) throw std::invalid_argument("ragged picture");
-    for (int x = 0; x < width; ++x) image.At(x, y) = Colour(row[x]);
+    for (int x = 0; x < width; ++x) image.at(x, y) = Colour(row[x]);
     ++y;
   }
   return image;
 }
 
-std::vector<std::string> Rows(const tupfex::PixelBuffer& image) {
+std::vector<std::string> Rows(const common::PixelBuffer& image) {
   std::vector<std::string> rows;
   for (int y = 0; y < image.height; ++y) {
     std::string row;
     for (int x = 0; x < image.width; ++x) {
       const auto* found =
-          std::find(std::begin(kLetterColours), std::end(kLetterColours), image.At(x, y));
+          std::find(std::begin(kLetterColours), std::end(kLetterColours), image.at(x, y));
       row += found == std::end(kLetterColours)
                  ? '?'
                  : static_cast<char>('A' + (found - std::begin(kLetterColours)));
@@ -50,8 +51,8 @@ std::vector<std::string> Rows(const tupfex::PixelBuffer& image) {
   return rows;
 }
 
-tupfex::PixelBuffer DistinctColours(int width, int height) {
-  tupfex::PixelBuffer image(width, height);
+common::PixelBuffer DistinctColours(int width, int height) {
+  common::PixelBuffer image(width, height);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     image.pixels[i] = static_cast<std::uint32_t>(i + 1);
   }
@@ -60,25 +61,28 @@ tupfex::PixelBuffer DistinctColours(int width, int height) {
 
 std::vector<std::uint8_t> Encode(const TestBmp& bmp) {
   const int rows = bmp.height < 0 ? -bmp.height : bmp.height;
-  const std::size_t stride = (static_cast<std::size_t>(bmp.width) * bmp.bits + 31) / 32 * 4;
-  const std::size_t offset = 14 + 40 + 4 * bmp.palette.size();
+  const std::size_t stride = common::bmp_row_bytes(static_cast<std::uint64_t>(bmp.width), bmp.bits);
+  const std::size_t offset = common::kBmpHeaderBytes + 4 * bmp.palette.size();
   std::vector<std::uint8_t> out(offset + stride * rows);
   const auto put = [&](std::size_t at, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   };
-  out[0] = 'B';
-  out[1] = 'M';
-  put(2, static_cast<std::uint32_t>(out.size()), 4);
-  put(10, static_cast<std::uint32_t>(offset), 4);
-  put(14, 40, 4);
-  put(18, static_cast<std::uint32_t>(bmp.width), 4);
-  put(22, static_cast<std::uint32_t>(bmp.height), 4);
-  put(26, 1, 2);
-  put(28, static_cast<std::uint32_t>(bmp.bits), 2);
-  put(30, bmp.compression, 4);
-  put(34, static_cast<std::uint32_t>(stride * rows), 4);
-  put(46, static_cast<std::uint32_t>(bmp.palette.size()), 4);
-  for (std::size_t i = 0; i < bmp.palette.size(); ++i) put(54 + 4 * i, bmp.palette[i], 4);
+  common::BmpHeader header;
+  header.file_size = static_cast<std::uint32_t>(out.size());
+  header.pixel_offset = static_cast<std::uint32_t>(offset);
+  header.width = bmp.width;
+  header.height = bmp.height;
+  header.bits = static_cast<std::uint16_t>(bmp.bits);
+  header.compression = bmp.compression;
+  header.image_size = static_cast<std::uint32_t>(stride * rows);
+  header.x_pixels_per_metre = 0;
+  header.y_pixels_per_metre = 0;
+  header.colours_used = static_cast<std::uint32_t>(bmp.palette.size());
+  const auto head = common::encode_bmp_header(header);
+  std::copy(head.begin(), head.end(), out.begin());
+  for (std::size_t i = 0; i < bmp.palette.size(); ++i) {
+    put(common::kBmpHeaderBytes + 4 * i, bmp.palette[i], 4);
+  }
 
   for (int y = 0; y < rows; ++y) {
     const int file_row = bmp.height > 0 ? rows - 1 - y : y;
@@ -98,7 +102,7 @@ std::vector<std::uint8_t> Encode(const TestBmp& bmp) {
   return out;
 }
 
-std::vector<std::uint8_t> Bmp24(const tupfex::PixelBuffer& image) {
+std::vector<std::uint8_t> Bmp24(const common::PixelBuffer& image) {
   return Encode({image.width, image.height, 24, {}, image.pixels});
 }
 

@@ -8,18 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "pixel_cleaner.h"
+#include "common/pixel_cleaner.h"
 
 namespace tupfex_test {
 
 // Small pictures drawn as text, one letter per pixel and one string per row: 'A' to 'H'
 // stand for distinct colours.
-tupfex::PixelBuffer Picture(std::initializer_list<std::string_view> rows);
-std::vector<std::string> Rows(const tupfex::PixelBuffer& image);
+common::PixelBuffer Picture(std::initializer_list<std::string_view> rows);
+std::vector<std::string> Rows(const common::PixelBuffer& image);
 std::uint32_t Colour(char letter);
 
 // A picture of distinct colours, 1, 2, 3, ... in scan-line order.
-tupfex::PixelBuffer DistinctColours(int width, int height);
+common::PixelBuffer DistinctColours(int width, int height);
 
 // A BMP file built byte by byte, for fixtures. `values` holds one entry per pixel, rows from
 // the top: the colour index for 1, 4 and 8 bits, 0xXXRRGGBB for 32 bits (XX goes to the
@@ -33,7 +33,7 @@ struct TestBmp {
   std::uint32_t compression = 0;
 };
 std::vector<std::uint8_t> Encode(const TestBmp& bmp);
-std::vector<std::uint8_t> Bmp24(const tupfex::PixelBuffer& image);
+std::vector<std::uint8_t> Bmp24(const common::PixelBuffer& image);
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
@@ -50,7 +50,7 @@ class TempFolder {
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
  private:

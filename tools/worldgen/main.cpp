@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bmp.h"
+
 namespace {
 
 // --- Terrain colours (0xRRGGBB) -------------------------------------------------------------
@@ -529,36 +531,15 @@ void paint_hills(World& world) {
 
 // --- Output ---------------------------------------------------------------------------------
 
-void put16(std::string& s, std::uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& s, std::uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
-
 // 24-bit bottom-up bitmap; `pixel(x, y)` gives 0xRRGGBB.
 template <typename Pixel>
 bool write_bmp(const std::filesystem::path& file, int w, int h, Pixel pixel) {
-  const int row = (w * 3 + 3) & ~3;
-  std::string data;
-  data.reserve(54 + static_cast<std::size_t>(row) * h);
-  put16(data, 0x4D42);
-  put32(data, 54 + static_cast<std::uint32_t>(row) * h);
-  put32(data, 0);
-  put32(data, 54);
-  put32(data, 40);
-  put32(data, static_cast<std::uint32_t>(w));
-  put32(data, static_cast<std::uint32_t>(h));
-  put16(data, 1);
-  put16(data, 24);
-  put32(data, 0);
-  put32(data, static_cast<std::uint32_t>(row) * h);
-  put32(data, 3780);
-  put32(data, 3780);
-  put32(data, 0);
-  put32(data, 0);
+  const int row = static_cast<int>(common::bmp_row_bytes(static_cast<std::uint64_t>(w), 24));
+  common::BmpHeader header = common::bmp24_header(w, h);
+  header.image_size = static_cast<std::uint32_t>(row) * h;
+  const auto header_bytes = common::encode_bmp_header(header);
+  std::string data(header_bytes.begin(), header_bytes.end());
+  data.reserve(header_bytes.size() + static_cast<std::size_t>(row) * h);
   for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
       const std::uint32_t p = pixel(x, y);

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace tupfex {
+namespace common {
 
+// The colour count of the pixel cleaner. TColorList, TColorCount and their
+// members keep the names tupfex has always given them.
 struct TColorCount {
   std::uint32_t Color;
   std::int32_t Count;
@@ -32,4 +34,4 @@ class TColorList {
   std::vector<TColorCount> records_;
 };
 
-}  // namespace tupfex
+}  // namespace common

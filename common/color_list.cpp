@@ -1,6 +1,6 @@
-#include "color_list.h"
+#include "common/color_list.h"
 
-namespace tupfex {
+namespace common {
 
 TColorList::TColorList() {
   // A pixel has eight neighbours, so eight records are the most the cleaner ever needs.
@@ -31,4 +31,4 @@ std::uint32_t TColorList::MostFrequentColor() const {
 
 void TColorList::Clear() { records_.clear(); }
 
-}  // namespace tupfex
+}  // namespace common

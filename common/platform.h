@@ -1,0 +1,180 @@
+#pragma once
+
+// What the programs ask of the operating system, behind one interface that
+// names no type of a particular system. platform_posix.cpp implements it for
+// POSIX systems.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace common {
+
+// --- Memory ----------------------------------------------------------------
+
+// Zeroed memory straight from the system, asked for in huge (2 MiB) pages
+// where it offers them: memory that is first touched page by page then costs
+// few faults. Only the pages written to cost memory. nullptr when the system
+// has none to give.
+void* allocate_pages(std::size_t bytes);
+void release_pages(void* start, std::size_t bytes);
+
+// The size of the huge pages allocate_pages asks for.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// Has the system provide the pages of a range of zeroed memory now (the whole
+// pages inside it), so that the work that first writes to them later finds
+// them ready. The contents are never changed, so another thread may write to
+// the range meanwhile. A hint: where the system cannot, it does nothing.
+void populate_pages(std::span<std::byte> memory);
+
+// --- Random bytes ----------------------------------------------------------
+
+// Fills `out` with bytes nobody can predict: from the system's source of
+// randomness, or, where it has none to give yet (early boot), from the clock
+// and the process.
+void random_bytes(std::span<std::uint8_t> out);
+
+// --- Files -----------------------------------------------------------------
+
+enum class FileKind { regular, folder, device, fifo, socket, other };
+
+// Two paths lead to the same file when the identities of their files are equal.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileStatus {
+  FileKind kind = FileKind::other;
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  // Who owns the file and who may do what with it, as the system keeps it;
+  // a file that replaces it takes them over (File::take_access_of).
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t permissions = 0;
+};
+
+// The status of the file that `path` names, its symbolic links followed.
+// std::errc::no_such_file_or_directory when nothing lies there.
+std::error_code file_status(const std::filesystem::path& path, FileStatus& status);
+
+// What the symbolic link `path` points to, as the link holds it; nothing when
+// `path` is not a symbolic link or cannot be read.
+std::optional<std::filesystem::path> link_target(const std::filesystem::path& path);
+
+// Why this process may not write to the existing file `path`; no error when it may.
+std::error_code check_writable(const std::filesystem::path& path);
+// Why this process may not create and remove files in `folder`; no error when it may.
+std::error_code check_folder_writable(const std::filesystem::path& folder);
+
+// Renames `from` to `to`, replacing what lies at `to` in one step.
+std::error_code rename_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+// Removes a file; a file that is gone already is no error.
+void remove_file(const std::filesystem::path& path);
+
+// What a read got: all that was asked for, unless the file ended first
+// (`bytes` is then smaller) or the system failed (`error`).
+struct ReadResult {
+  std::size_t bytes = 0;
+  std::error_code error;
+};
+
+// An open file, closed with the object.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file for reading.
+  std::error_code open_to_read(const std::filesystem::path& path);
+  // Opens an existing file, device or FIFO to write into it where it lies.
+  // A terminal does not become the process's controlling terminal.
+  std::error_code open_to_write(const std::filesystem::path& path);
+  // Creates a new file to write, where nothing lay before: where anything
+  // does, a symbolic link included, it fails with std::errc::file_exists.
+  // `owner_only`: readable and writable by its owner alone; otherwise by
+  // whoever the process's file mode mask allows.
+  std::error_code create_new(const std::filesystem::path& path, bool owner_only);
+
+  bool is_open() const { return handle_ != kClosed; }
+  std::error_code status(FileStatus& status) const;
+
+  // Reads `size` bytes from where the last read ended, or from `offset`.
+  ReadResult read(void* to, std::size_t size);
+  ReadResult read_at(std::uint64_t offset, void* to, std::size_t size) const;
+
+  // Writes all of `data`. A FIFO whose reader went away gives
+  // std::errc::broken_pipe instead of ending the process.
+  std::error_code write(const void* data, std::size_t size);
+
+  // Gives the file the owner (where the process may) and the permissions of
+  // the file `other` describes.
+  void take_access_of(const FileStatus& other);
+
+  // Closes the file; an error says that what was written may be lost.
+  std::error_code close();
+
+  // Maps the first `size` bytes of the file into memory, private to the
+  // process: a change stays in memory and never reaches the file. Released
+  // with unmap().
+  std::error_code map_private(std::size_t size, std::uint8_t*& start) const;
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
+  bool fifo_ = false;  // opened by open_to_write on a FIFO
+};
+
+void unmap(std::uint8_t* start, std::size_t size);
+
+// --- Interrupts ------------------------------------------------------------
+
+// An interrupt (Ctrl-C, a request to end, the terminal hanging up) removes
+// every file registered here, takes the program's own last step and ends the
+// process as interrupted, so that its caller sees the usual status of an
+// interrupted program.
+
+// Installs the handling; safe to call more than once. An interrupt that was
+// ignored when the program started (nohup, a background job) stays ignored.
+void install_interrupt_cleanup();
+
+// The program's own last step on an interrupt (such as putting the terminal
+// back). It runs where the interrupt arrived, so it may only do what is safe
+// in a signal handler.
+void set_interrupt_step(void (*step)());
+
+// Registers a file to remove on an interrupt and installs the handling;
+// returns a slot for forget_on_interrupt(), or -1 when the file could not be
+// registered (a path longer than the system allows).
+int remove_on_interrupt(const std::string& path);
+void forget_on_interrupt(int slot);
+
+// Holds interrupts back for its life: one that arrives meanwhile takes effect
+// when the object goes out of scope. Around steps that must finish whole, such
+// as replacing the files of a set.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace common
