@@ -15,12 +15,11 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/scan.h"
+#include "version_info.h"
 
 namespace terravel::cli {
 
 namespace {
-
-constexpr const char* kVersion = "5";
 
 // The options every job command takes.
 struct JobOptions {
@@ -314,7 +313,7 @@ int dispatch(const Args& words, Session& session) {
     } else if (is_help(w)) {
       return print(main_help());
     } else if (w == "--version") {
-      return print(std::string("terravel version ") + kVersion + "\n");
+      return print("terravel version " TERRAVEL_VERSION_TEXT "\n");
     } else if (w == "--quiet" || w == "-q") {
       session.quiet = true;
     } else {
