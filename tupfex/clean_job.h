@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 #include "pixel_cleaner.h"
 
@@ -16,12 +15,11 @@ struct CleanResult {
 // bitmap_new.bmp in the folder of `input`.
 std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 
-// Loads `input`, cleans it and saves it as bitmap_new.bmp in the same folder and in the
-// same format. Throws BitmapError when the input cannot be loaded or the output cannot
-// be saved; an output file is then neither created nor changed.
-CleanResult CleanBitmapFile(const std::filesystem::path& input, const ProgressFn& progress = {});
-
-// "N Ein-Pixel-Fehler bereinigt."
-std::string CountMessage(std::int64_t repainted);
+// Loads `input`, cleans it and saves it in the same format as `output`, or as
+// bitmap_new.bmp in the same folder when `output` is empty. Throws BitmapError when the
+// input cannot be loaded or the output cannot be saved; an output file is then neither
+// created nor changed.
+CleanResult CleanBitmapFile(const std::filesystem::path& input, const ProgressFn& progress = {},
+                            const std::filesystem::path& output = {});
 
 }  // namespace tupfex
