@@ -59,8 +59,7 @@ TEST(Palette, FormatsAndOutputs) {
   auto run = run_terravel_with_args(dir.path(), {"palette", "--format", "txt", "-o", "-"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("; meadow grass (group 20)\nFF48A038\n"), std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find("; meadow grass (group 20)\nFF48A038\n"), std::string::npos) << run.out;
 
   run = run_terravel_with_args(dir.path(),
                                {"--quiet", "palette", "--format=act", "--output", "sub.act"});
