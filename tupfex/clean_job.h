@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 #include "common/pixel_cleaner.h"
 
@@ -16,13 +15,12 @@ struct CleanResult {
 // bitmap_new.bmp in the folder of `input`.
 std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 
-// Loads `input`, cleans it and saves it as bitmap_new.bmp in the same folder and in the
-// same format. Throws BitmapError when the input cannot be loaded or the output cannot
-// be saved; an output file is then neither created nor changed.
+// Loads `input`, cleans it and saves it in the same format as `output`, or as
+// bitmap_new.bmp in the same folder when `output` is empty. Throws BitmapError when the
+// input cannot be loaded or the output cannot be saved; an output file is then neither
+// created nor changed.
 CleanResult CleanBitmapFile(const std::filesystem::path& input,
-                            const common::ProgressFn& progress = {});
-
-// "N Ein-Pixel-Fehler bereinigt."
-std::string CountMessage(std::int64_t repainted);
+                            const common::ProgressFn& progress = {},
+                            const std::filesystem::path& output = {});
 
 }  // namespace tupfex

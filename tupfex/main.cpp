@@ -1,25 +1,77 @@
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "clean_job.h"
 #include "tupfex_form.h"
+#include "usage.h"
+#include "version_info.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: tupfex [FILE.bmp]\n"
-    "Without a file, opens the window. With one, cleans it of one-pixel errors, writes\n"
-    "bitmap_new.bmp into the same folder and prints how many pixels were repainted.\n";
+std::string Usage() {
+  std::string text = std::string("Usage: ") + tupfex::kSynopsis + "\n" + tupfex::kAbout + "\n\n";
+  for (const tupfex::OptionHelp& option : tupfex::kOptions) {
+    std::string names = std::string("  ") + option.names;
+    if (*option.value) names += std::string(" ") + option.value;
+    names.resize(std::max<std::size_t>(names.size() + 2, 16), ' ');
+    text += names + option.text + "\n";
+  }
+  return text;
+}
+
+// The words of the command line; `status` >= 0 ends the program with it.
+struct Arguments {
+  const char* input = nullptr;
+  const char* output = nullptr;
+  int status = -1;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "tupfex: %s (see 'tupfex --help')\n", message.c_str());
+  return 2;
+}
+
+Arguments ReadArguments(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc && args.status < 0; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--help" || word == "-h") {
+      std::fputs(Usage().c_str(), stdout);
+      args.status = 0;
+    } else if (word == "--version") {
+      std::fputs("tupfex version " TERRAVEL_VERSION_TEXT "\n", stdout);
+      args.status = 0;
+    } else if (word == "-o") {
+      if (i + 1 >= argc)
+        args.status = UsageError("option '-o' needs a file name");
+      else
+        args.output = argv[++i];
+    } else if (word.starts_with('-') && word.size() > 1) {
+      args.status = UsageError("unknown option '" + std::string(word) + "'");
+    } else if (args.input) {
+      args.status = UsageError("one bitmap at a time, not '" + std::string(word) + "' too");
+    } else {
+      args.input = argv[i];
+    }
+  }
+  if (args.status < 0 && args.output && !args.input)
+    args.status = UsageError("option '-o' goes with a FILE to clean");
+  return args;
+}
 
 // Cleaning from a script: no window, so no display is needed.
-int CleanFromCommandLine(const char* input) {
+int CleanFromCommandLine(int argc, char** argv, const Arguments& args) {
+  QCoreApplication app(argc, argv);  // for the translation of the count
   try {
-    const tupfex::CleanResult result = tupfex::CleanBitmapFile(input);
-    std::printf("%s\n", tupfex::CountMessage(result.repainted).c_str());
+    const tupfex::CleanResult result = tupfex::CleanBitmapFile(
+        args.input, {}, args.output ? std::filesystem::path(args.output) : std::filesystem::path());
+    std::printf("%s\n", TTupfexForm::CountText(result.repainted).toStdString().c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tupfex: %s\n", error.what());
@@ -51,15 +103,9 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2) return CleanFromCommandLine(argv[1]);
-  if (argc > 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  const Arguments args = ReadArguments(argc, argv);
+  if (args.status >= 0) return args.status;
+  if (args.input) return CleanFromCommandLine(argc, argv, args);
 
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
     std::fputs(kNoDisplay, stderr);

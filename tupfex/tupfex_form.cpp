@@ -5,11 +5,13 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <exception>
 #include <filesystem>
 
@@ -35,7 +37,28 @@ QIcon MakeIcon() {
   return QIcon(pixmap);
 }
 
+// The texts follow the system's language: German where it is German, English
+// otherwise. The translations are built into the program (qt_add_translations).
+// Qt's own texts (the buttons of the dialogs) come from Qt's translations.
+void InstallTranslation() {
+  const struct {
+    QString name;
+    QString folder;
+  } catalogues[] = {{QStringLiteral("tupfex"), QStringLiteral(":/i18n")},
+                    {QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)}};
+  for (const auto& catalogue : catalogues) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(), catalogue.name, QStringLiteral("_"), catalogue.folder))
+      QCoreApplication::installTranslator(translator);
+  }
+}
+Q_COREAPP_STARTUP_FUNCTION(InstallTranslation)
+
 }  // namespace
+
+QString TTupfexForm::CountText(std::int64_t repainted) {
+  return tr("One-pixel errors repainted: %1.").arg(repainted);
+}
 
 TTupfexForm::TTupfexForm(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TupfexForm"));
@@ -87,11 +110,11 @@ void TTupfexForm::btnStartClick() {
     ShowError(QString::fromStdString(error.what()));
     return;
   }
-  ShowMessage(QString::fromStdString(tupfex::CountMessage(result.repainted)));
+  ShowMessage(CountText(result.repainted));
 }
 
 QString TTupfexForm::ExecOpenDialog() {
-  QFileDialog dialog(this, QStringLiteral("Wähle Bitmap"), QString(), QStringLiteral("*.bmp"));
+  QFileDialog dialog(this, tr("Choose a bitmap"), QString(), QStringLiteral("*.bmp"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();

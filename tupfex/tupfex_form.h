@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 
 class QPushButton;
 class TrmGauge;
@@ -19,6 +20,9 @@ class TTupfexForm : public QWidget {
 
   TrmGauge* Gauge;
   QPushButton* btnStart;
+
+  // "N Ein-Pixel-Fehler bereinigt." in the system's language.
+  static QString CountText(std::int64_t repainted);
 
   // The background colour; button face until a run changes it.
   QColor Color() const { return color_; }

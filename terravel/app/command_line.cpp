@@ -11,16 +11,16 @@
 #include "app/check.h"
 #include "app/diff.h"
 #include "app/jobs.h"
+#include "app/palette.h"
 #include "app/redirected_stdout.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/scan.h"
+#include "version_info.h"
 
 namespace terravel::cli {
 
 namespace {
-
-constexpr const char* kVersion = "5";
 
 // The options every job command takes.
 struct JobOptions {
@@ -156,6 +156,36 @@ Run parse_diff(const Args& args) {
   };
 }
 
+Run parse_palette(const Args& args) {
+  ArgReader in("palette", args);
+  PaletteOptions options;
+  while (!in.done()) {
+    if (in.option("--format")) {
+      const std::string format = in.word();
+      if (format == "gpl")
+        options.format = PaletteFormat::gpl;
+      else if (format == "act")
+        options.format = PaletteFormat::act;
+      else if (format == "txt")
+        options.format = PaletteFormat::txt;
+      else
+        throw UsageError("option '--format' expects gpl, act or txt, not '" + format + "'",
+                         "palette");
+    } else if (in.option("--output") || in.option("-o")) {
+      options.output = in.word();
+    } else if (in.flag("--quiet") || in.flag("-q")) {
+      options.quiet = true;
+    } else {
+      in.reject();
+    }
+  }
+  return [options](Session& session) {
+    PaletteOptions run = options;
+    run.quiet = run.quiet || session.quiet;
+    return run_palette(run);
+  };
+}
+
 Run parse_help(const Args& args);
 
 Run parse_check(const Args& args) {
@@ -180,8 +210,22 @@ Run parse_check(const Args& args) {
   "                  peak resident memory on standard error\n"                         \
   "  -q, --quiet     leave out the job's console lines on standard output\n"
 
+const Flag kTimingsFlag{"--timings", "", "", kNoOperands,
+                        "print each stage's times and the peak memory after the job"};
+const Flag kQuietFlag{"--quiet", "-q", "", kNoOperands,
+                      "leave out the job's console lines on standard output"};
+
+const std::vector<Flag> kGlobalFlags = {
+    {"-C", "", "DIR", kFolderOperands, "run as if started in DIR"},
+    {"--quiet", "-q", "", kNoOperands, "leave out the jobs' console lines on standard output"},
+    {"--help", "-h", "", kNoOperands,
+     "this help; 'terravel COMMAND --help' shows a command's options"},
+    {"--version", "", "", kNoOperands, "the version"},
+};
+
 const std::vector<Command> kCommands = {
-    {"compile", "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
+    {"compile",
+     "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
      "                        [--update] [--factor F] [--seed S] [--timings] [--quiet]\n"
      "\n"
@@ -198,20 +242,39 @@ const std::vector<Command> kCommands = {
      "  --factor F      the factor for item probabilities (default 100)\n"
      "  --seed S        the random seed (default TERRAVEL_SEED, else the "
      "clock)\n" TERRAVEL_JOB_OPTIONS_HELP,
-     true, parse_compile},
-    {"extract-karte", "write the map file's tiles as terrain colours to bmp/karte_xxl.bmp",
+     true,
+     parse_compile,
+     {{"--statics", "", "MODE", "1 2 3", "1 statics files, 2 statics.wsc, 3 static items only"},
+      {"--mapz-bmp", "", "", kNoOperands, "also write bmp/mapz_xxl.bmp"},
+      {"--rect", "", "MINX MINY MAXX MAXY", kNoOperands, "work on this rectangle only"},
+      {"--update", "", "", kNoOperands, "write the rectangle into the existing world"},
+      {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
+      {"--seed", "", "S", kNoOperands, "the random seed"},
+      kTimingsFlag,
+      kQuietFlag},
+     kNoOperands},
+    {"extract-karte",
+     "write the map file's tiles as terrain colours to bmp/karte_xxl.bmp",
      "usage: terravel extract-karte [--timings] [--quiet]\n"
      "\n"
      "Menu row 2: reads the map file that config.dat names and writes bmp/karte_xxl.bmp.\n"
      "\n" TERRAVEL_JOB_OPTIONS_HELP,
-     true, parse_extract_karte},
-    {"extract-mapz", "write the map file's altitudes to bmp/mapz_xxl.bmp",
+     true,
+     parse_extract_karte,
+     {kTimingsFlag, kQuietFlag},
+     kNoOperands},
+    {"extract-mapz",
+     "write the map file's altitudes to bmp/mapz_xxl.bmp",
      "usage: terravel extract-mapz [--timings] [--quiet]\n"
      "\n"
      "Menu row 3: reads the map file that config.dat names and writes bmp/mapz_xxl.bmp.\n"
      "\n" TERRAVEL_JOB_OPTIONS_HELP,
-     true, parse_extract_mapz},
-    {"check", "find the mistakes in the tables and bitmaps of the world before compiling",
+     true,
+     parse_extract_mapz,
+     {kTimingsFlag, kQuietFlag},
+     kNoOperands},
+    {"check",
+     "find the mistakes in the tables and bitmaps of the world before compiling",
      "usage: terravel check [--quiet]\n"
      "\n"
      "Reads every table as the compile and extraction jobs read it, then the bitmaps, and\n"
@@ -220,8 +283,12 @@ const std::vector<Command> kCommands = {
      "Exit status 0 when there is no error or warning, 1 when there is one.\n"
      "\n"
      "  -q, --quiet     print only the summary line\n",
-     false, parse_check},
-    {"diff", "compare two compiled worlds: what changed, where, and a picture of it",
+     false,
+     parse_check,
+     {{"--quiet", "-q", "", kNoOperands, "print only the summary line"}},
+     kNoOperands},
+    {"diff",
+     "compare two compiled worlds: what changed, where, and a picture of it",
      "usage: terravel diff OLD NEW [--image FILE.bmp] [--quiet]\n"
      "       terravel diff --map OLD_MAP NEW_MAP [--statics OLD_IDX OLD_DATA NEW_IDX NEW_DATA]\n"
      "                     [--image FILE.bmp] [--quiet]\n"
@@ -239,9 +306,42 @@ const std::vector<Command> kCommands = {
      "  -q, --quiet     print nothing; the exit status tells\n"
      "\n"
      "exit status: 0 the worlds are the same, 1 they differ, 2 an error.\n",
-     false, parse_diff},
-    {"help", "show the help of terravel or of a command", "usage: terravel help [COMMAND]\n", false,
-     parse_help},
+     false,
+     parse_diff,
+     {{"--map", "", "OLD NEW", kFileOperands, "compare these two map files"},
+      {"--statics", "", "OLD_IDX OLD_DATA NEW_IDX NEW_DATA", kFileOperands,
+       "with --map: also compare these statics files"},
+      {"--image", "", "FILE", kFileOperands, "write a bitmap of the changes"},
+      {"--quiet", "-q", "", kNoOperands, "print nothing; the exit status tells"}},
+     kFolderOperands},
+    {"palette",
+     "write the world's named colours as a palette file for image editors",
+     "usage: terravel palette [--format gpl|act|txt] [--output FILE] [--quiet]\n"
+     "\n"
+     "Reads the colour tables (scripts/color_area.txt, color_coast.txt, color_mntn.txt)\n"
+     "and writes each colour once, named by the words behind its record and the title of\n"
+     "its texture group, as a palette that image editors load, so that a painter picks\n"
+     "the exact colours. Writes palette.gpl (.act, .txt) in the world folder.\n"
+     "\n"
+     "  --format F      gpl (the default): a text palette with the names, loaded by the\n"
+     "                  common free editors; act: a binary colour table of up to 256\n"
+     "                  colours without names; txt: ';' comments and AARRGGBB lines\n"
+     "  -o, --output FILE\n"
+     "                  write to FILE instead ('-': standard output)\n"
+     "  -q, --quiet     leave out the line that tells how many colours were written\n",
+     false,
+     parse_palette,
+     {{"--format", "", "F", "gpl act txt", "the palette's format"},
+      {"--output", "-o", "FILE", kFileOperands, "write to FILE instead of palette.FORMAT"},
+      {"--quiet", "-q", "", kNoOperands, "leave out the count of colours"}},
+     kNoOperands},
+    {"help",
+     "show the help of terravel or of a command",
+     "usage: terravel help [COMMAND]\n",
+     false,
+     parse_help,
+     {},
+     kCommandOperands},
 };
 
 const Command* find_command(std::string_view name) {
@@ -249,6 +349,8 @@ const Command* find_command(std::string_view name) {
     if (name == c.name) return &c;
   return nullptr;
 }
+
+}  // namespace
 
 std::string main_help() {
   std::string text =
@@ -276,6 +378,8 @@ std::string main_help() {
       "an input that was missing; 255 config.dat or a rule table cannot be opened.\n";
   return text;
 }
+
+namespace {
 
 int print(const std::string& text) {
   std::fputs(text.c_str(), stdout);
@@ -314,7 +418,7 @@ int dispatch(const Args& words, Session& session) {
     } else if (is_help(w)) {
       return print(main_help());
     } else if (w == "--version") {
-      return print(std::string("terravel version ") + kVersion + "\n");
+      return print("terravel version " TERRAVEL_VERSION_TEXT "\n");
     } else if (w == "--quiet" || w == "-q") {
       session.quiet = true;
     } else {
@@ -365,6 +469,7 @@ World& Session::world() {
 }
 
 const std::vector<Command>& commands() { return kCommands; }
+const std::vector<Flag>& global_flags() { return kGlobalFlags; }
 
 bool ArgReader::flag(std::string_view name) {
   if (at_ >= args_.size()) return false;

@@ -27,6 +27,10 @@ namespace terravel::cli {
 //   - combines: true if it may share a call with other combining commands
 //     (its words end at the next command name); false if it must stand alone
 //     (it gets every word after its name);
+//   - flags: its options as data, for the man page and the shell completions
+//     (each must also be in `help`; a test holds them together);
+//   - operands: what its plain words are, for the completions (kNoOperands,
+//     kFileOperands, ...);
 //   - parse: checks its own words (without the name) and returns the work to
 //     run. Read the words with an ArgReader; a bad word throws UsageError,
 //     which ends the call with status 2 before any command has run. The
@@ -58,16 +62,39 @@ class Session {
 using Args = std::vector<std::string>;
 using Run = std::function<int(Session&)>;
 
+// What a completion offers for an option's values or a command's plain words.
+inline constexpr const char* kNoOperands = "";
+inline constexpr const char* kFileOperands = "@file";
+inline constexpr const char* kFolderOperands = "@folder";
+inline constexpr const char* kCommandOperands = "@command";
+
+// One option of a command: `--name` (and `alias`) with `values` (their names,
+// "" for none). `offers` is what a completion offers for the first value: a
+// word list ("1 2 3"), kFileOperands, kFolderOperands or kNoOperands.
+struct Flag {
+  const char* name;
+  const char* alias;  // "" for none
+  const char* values;
+  const char* offers;
+  const char* summary;
+};
+
 struct Command {
   const char* name;
   const char* summary;
   const char* help;
   bool combines;
   Run (*parse)(const Args& args);
+  std::vector<Flag> flags;
+  const char* operands;
 };
 
 // The command table, in the order in which combined commands run.
 const std::vector<Command>& commands();
+// The options before the commands.
+const std::vector<Flag>& global_flags();
+// `terravel --help`.
+std::string main_help();
 
 // Reads a command's words: options with their values (`--opt VALUE` or
 // `--opt=VALUE`) and plain words.

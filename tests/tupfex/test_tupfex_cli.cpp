@@ -35,9 +35,13 @@ std::string Slurp(const fs::path& path) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// Runs tupfex with `arguments` (quoted for the shell) and no display to open a window on.
-Outcome RunTupfex(const TempFolder& scratch, const std::string& arguments) {
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+// Runs tupfex with `arguments` (quoted for the shell) and no display to open a window on,
+// with the variables `environment` ("NAME=VALUE ...") set; English unless they say otherwise.
+Outcome RunTupfex(const TempFolder& scratch, const std::string& arguments,
+                  const std::string& environment = "") {
+  std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8 LANGUAGE=en " +
+      environment + " ";
   command += Quoted(TUPFEX_BINARY);
   command += " " + arguments;
   command += " >" + Quoted((scratch / "out").string());
@@ -52,12 +56,87 @@ TEST(TupfexCommandLine, CleansTheFileAndPrintsTheCount) {
   TempFolder maps;
   WriteBytes(maps / "karte.bmp", Bmp24(Picture({"AAAA", "ABAA", "AACA", "AAAA"})));
 
-  const Outcome run = RunTupfex(scratch, Quoted((maps / "karte.bmp").string()));
+  const Outcome run = RunTupfex(scratch, Quoted((maps / "karte.bmp").string()), "LANGUAGE=de");
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "2 Ein-Pixel-Fehler bereinigt.\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadBytes(maps / "bitmap_new.bmp"), Bmp24(Picture({"AAAA", "AAAA", "AAAA", "AAAA"})));
+}
+
+TEST(TupfexCommandLine, WritesTheOutputNamedByDashO) {
+  TempFolder scratch;
+  TempFolder maps;
+  const auto painted = Bmp24(Picture({"AAAA", "ABAA", "AAAA"}));
+  const auto cleaned = Bmp24(Picture({"AAAA", "AAAA", "AAAA"}));
+  WriteBytes(maps / "karte.bmp", painted);
+  fs::create_directory(maps / "out");
+  // Before or after the input; two runs in one folder no longer overwrite each other.
+  const struct {
+    std::string arguments;
+    std::string output;
+  } cases[] = {
+      {"-o " + Quoted((maps / "out/first.bmp").string()) + " " +
+           Quoted((maps / "karte.bmp").string()),
+       "out/first.bmp"},
+      {Quoted((maps / "karte.bmp").string()) + " -o " + Quoted((maps / "second.bmp").string()),
+       "second.bmp"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = RunTupfex(scratch, c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(maps / c.output), cleaned) << c.output;
+  }
+  EXPECT_EQ(ReadBytes(maps / "karte.bmp"), painted);
+  EXPECT_FALSE(fs::exists(maps / "bitmap_new.bmp"));
+}
+
+TEST(TupfexCommandLine, TheCountFollowsTheSystemLanguage) {
+  TempFolder scratch;
+  TempFolder maps;
+  WriteBytes(maps / "karte.bmp", Bmp24(Picture({"AAA", "ABA", "AAA"})));
+  const struct {
+    std::string environment;
+    std::string out;
+  } cases[] = {
+      {"LANGUAGE=de", "1 Ein-Pixel-Fehler bereinigt.\n"},
+      {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=de_AT.UTF-8", "1 Ein-Pixel-Fehler bereinigt.\n"},
+      {"LANGUAGE=en_GB", "One-pixel errors repainted: 1.\n"},
+      {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=C.UTF-8", "One-pixel errors repainted: 1.\n"},
+      {"LANGUAGE=fr", "One-pixel errors repainted: 1.\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = RunTupfex(scratch, Quoted((maps / "karte.bmp").string()), c.environment);
+    EXPECT_EQ(run.status, 0) << c.environment << run.err;
+    EXPECT_EQ(run.out, c.out) << c.environment;
+  }
+}
+
+TEST(TupfexCommandLine, HelpVersionAndUsageErrors) {
+  TempFolder scratch;
+  const struct {
+    std::string arguments;
+    int status;
+    std::string out;  // standard output begins with this
+    std::string err;  // standard error holds this
+  } cases[] = {
+      {"--help", 0, "Usage: tupfex [-o OUTPUT] [FILE.bmp]\n", ""},
+      {"-h", 0, "Usage: tupfex", ""},
+      {"--version", 0, "tupfex version ", ""},
+      {"-o", 2, "", "option '-o' needs a file name"},
+      {"-o x.bmp", 2, "", "option '-o' goes with a FILE"},
+      {"a.bmp b.bmp", 2, "", "'b.bmp'"},
+      {"--colour", 2, "", "unknown option '--colour'"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = RunTupfex(scratch, c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_TRUE(run.out.starts_with(c.out)) << c.arguments << ": " << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << ": " << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "") << c.arguments;
+    }
+  }
 }
 
 TEST(TupfexCommandLine, ReportsBadInputOnStandardErrorAndWritesNothing) {

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "common/pixel_cleaner.h"
@@ -180,12 +182,12 @@ void TupfexFormTest::BadFilesShowWhatWentWrongAndWriteNothing_data() {
   QTest::addColumn<QString>("reason");
   QTest::newRow("not a bitmap") << "notes.bmp"
                                 << "it is not a BMP file";
-  QTest::newRow("missing") << "gone.bmp"
-                           << "No such file or directory";
+  // The system's own words, in the language the test runs in.
+  QTest::newRow("missing") << "gone.bmp" << QString::fromLocal8Bit(std::strerror(ENOENT));
   QTest::newRow("cut short") << "cut.bmp"
                              << "the file is truncated";
-  QTest::newRow("output blocked by a folder") << "karte.bmp"
-                                              << "Is a directory";
+  QTest::newRow("output blocked by a folder")
+      << "karte.bmp" << QString::fromLocal8Bit(std::strerror(EISDIR));
 }
 
 void TupfexFormTest::BadFilesShowWhatWentWrongAndWriteNothing() {
@@ -206,7 +208,7 @@ void TupfexFormTest::BadFilesShowWhatWentWrongAndWriteNothing() {
 
   QCOMPARE(form.messages, QStringList());
   QCOMPARE(form.errors.size(), 1);
-  QVERIFY2(form.errors[0].contains(Q(maps / file.toStdString())) || reason == "Is a directory",
+  QVERIFY2(form.errors[0].contains(Q(maps / file.toStdString())) || file == "karte.bmp",
            qPrintable(form.errors[0]));
   QVERIFY2(form.errors[0].contains(reason), qPrintable(form.errors[0]));
   QCOMPARE(Listing(maps.Path()), listing);

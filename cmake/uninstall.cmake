@@ -1,0 +1,11 @@
+# Removes every file that install_manifest.txt (written by `cmake --install`) lists.
+if(NOT EXISTS ${MANIFEST})
+  message(FATAL_ERROR "Nothing to remove: ${MANIFEST} is missing (was the build installed?)")
+endif()
+file(STRINGS ${MANIFEST} files)
+foreach(file ${files})
+  if(EXISTS ${file} OR IS_SYMLINK ${file})
+    message(STATUS "Removing ${file}")
+    file(REMOVE ${file})
+  endif()
+endforeach()

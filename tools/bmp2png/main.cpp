@@ -1,0 +1,191 @@
+// bmp2png: makes the small PNG pictures of the docs from bitmaps that terravel,
+// worldgen and tupfex wrote.
+//
+//   bmp2png OUT.png [--shrink N] [--zoom N] [--stretch] BMP[@X,Y,W,H]...
+//
+// Each bitmap (24-bit, uncompressed), cut to the rectangle when one is given, is
+// shrunk by N (the mean of each N x N block) or zoomed by N (each pixel an N x N
+// square); --stretch spreads the grey values of the pieces over the full range
+// (for altitude bitmaps). The pieces are set side by side with a white gap.
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<std::array<std::uint8_t, 3>> px;  // RGB, top row first
+  std::array<std::uint8_t, 3>& at(int x, int y) { return px[static_cast<std::size_t>(y) * w + x]; }
+};
+
+std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b.at(at + i);
+  return v;
+}
+
+Image read_bmp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+    throw std::runtime_error(path + ": not a BMP file");
+  if (le(b, 28, 2) != 24 || le(b, 30, 4) != 0)
+    throw std::runtime_error(path + ": not an uncompressed 24-bit BMP file");
+  Image img;
+  img.w = static_cast<int>(le(b, 18, 4));
+  const auto height = static_cast<std::int32_t>(le(b, 22, 4));
+  img.h = height < 0 ? -height : height;
+  const std::size_t offset = le(b, 10, 4), stride = (img.w * 3 + 3) / 4 * 4;
+  if (img.w <= 0 || offset + stride * img.h > b.size())
+    throw std::runtime_error(path + ": cut short");
+  img.px.resize(static_cast<std::size_t>(img.w) * img.h);
+  for (int y = 0; y < img.h; ++y) {
+    const std::size_t row = offset + stride * (height < 0 ? y : img.h - 1 - y);
+    for (int x = 0; x < img.w; ++x)
+      img.at(x, y) = {b[row + 3 * x + 2], b[row + 3 * x + 1], b[row + 3 * x]};
+  }
+  return img;
+}
+
+Image cut(Image& img, int x0, int y0, int w, int h) {
+  Image out;
+  out.w = std::clamp(w, 1, img.w - x0);
+  out.h = std::clamp(h, 1, img.h - y0);
+  out.px.resize(static_cast<std::size_t>(out.w) * out.h);
+  for (int y = 0; y < out.h; ++y)
+    for (int x = 0; x < out.w; ++x) out.at(x, y) = img.at(x0 + x, y0 + y);
+  return out;
+}
+
+Image resize(Image& img, int shrink, int zoom) {
+  Image out;
+  out.w = std::max(1, img.w / shrink) * zoom;
+  out.h = std::max(1, img.h / shrink) * zoom;
+  out.px.resize(static_cast<std::size_t>(out.w) * out.h);
+  for (int y = 0; y < out.h; ++y)
+    for (int x = 0; x < out.w; ++x) {
+      std::array<unsigned, 3> sum{};
+      const int sx = x / zoom * shrink, sy = y / zoom * shrink;
+      for (int j = 0; j < shrink; ++j)
+        for (int i = 0; i < shrink; ++i)
+          for (int c = 0; c < 3; ++c)
+            sum[c] += img.at(std::min(sx + i, img.w - 1), std::min(sy + j, img.h - 1))[c];
+      for (int c = 0; c < 3; ++c)
+        out.at(x, y)[c] = static_cast<std::uint8_t>(sum[c] / (shrink * shrink));
+    }
+  return out;
+}
+
+void stretch(std::vector<Image>& pieces) {
+  int lo = 255, hi = 0;
+  for (const Image& p : pieces)
+    for (const auto& c : p.px) lo = std::min<int>(lo, c[0]), hi = std::max<int>(hi, c[0]);
+  if (hi <= lo) return;
+  for (Image& p : pieces)
+    for (auto& c : p.px)
+      c[0] = c[1] = c[2] = static_cast<std::uint8_t>((c[0] - lo) * 255 / (hi - lo));
+}
+
+void put_u32(std::string& s, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
+}
+
+void chunk(std::ofstream& out, const char* type, const std::string& data) {
+  std::string c;
+  put_u32(c, static_cast<std::uint32_t>(data.size()));
+  c += std::string(type, 4) + data;
+  const auto crc =
+      crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(c.size() - 4));
+  put_u32(c, static_cast<std::uint32_t>(crc));
+  out.write(c.data(), static_cast<std::streamsize>(c.size()));
+}
+
+void write_png(const std::string& path, Image& img) {
+  std::string raw;
+  for (int y = 0; y < img.h; ++y) {
+    raw += '\0';  // no filter
+    for (int x = 0; x < img.w; ++x)
+      raw.append(reinterpret_cast<const char*>(img.at(x, y).data()), 3);
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                9) != Z_OK)
+    throw std::runtime_error("zlib failed");
+  packed.resize(size);
+  std::ofstream out(path, std::ios::binary);
+  out.write("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  put_u32(header, static_cast<std::uint32_t>(img.w));
+  put_u32(header, static_cast<std::uint32_t>(img.h));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", packed);
+  chunk(out, "IEND", "");
+  if (!out) throw std::runtime_error(path + ": cannot be written");
+}
+
+Image side_by_side(std::vector<Image>& pieces) {
+  constexpr int kGap = 6;
+  Image out;
+  for (const Image& p : pieces) out.w += p.w + (out.w ? kGap : 0), out.h = std::max(out.h, p.h);
+  out.px.assign(static_cast<std::size_t>(out.w) * out.h, {255, 255, 255});
+  int x0 = 0;
+  for (Image& p : pieces) {
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) out.at(x0 + x, y) = p.at(x, y);
+    x0 += p.w + kGap;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: bmp2png OUT.png [--shrink N] [--zoom N] [--stretch] BMP[@X,Y,W,H]...\n",
+               stderr);
+    return 2;
+  }
+  try {
+    int shrink = 1, zoom = 1;
+    bool grey = false;
+    std::vector<Image> pieces;
+    for (int i = 2; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg == "--shrink" && i + 1 < argc)
+        shrink = std::max(1, std::stoi(argv[++i]));
+      else if (arg == "--zoom" && i + 1 < argc)
+        zoom = std::max(1, std::stoi(argv[++i]));
+      else if (arg == "--stretch")
+        grey = true;
+      else {
+        const auto at = arg.find('@');
+        Image img = read_bmp(arg.substr(0, at));
+        int x = 0, y = 0, w = img.w, h = img.h;
+        if (at != std::string::npos &&
+            std::sscanf(arg.c_str() + at + 1, "%d,%d,%d,%d", &x, &y, &w, &h) != 4)
+          throw std::runtime_error(arg + ": the rectangle is X,Y,W,H");
+        Image part = cut(img, std::clamp(x, 0, img.w - 1), std::clamp(y, 0, img.h - 1), w, h);
+        pieces.push_back(resize(part, shrink, zoom));
+      }
+    }
+    if (grey) stretch(pieces);
+    Image out = side_by_side(pieces);
+    write_png(argv[1], out);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bmp2png: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The package test: makes the .deb and the .tar.gz from the release build in
+# build/ (built already; nothing is rebuilt), unpacks the .deb into a scratch
+# root and runs what it installed there: the programs, the man page, a bash
+# completion, the example world from its installed tables.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+top=$(pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# `has PATTERN TEXT`: grep -q without the early exit that would break a pipe.
+has() { grep -q -- "$1" <<<"$2"; }
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+
+(cd build && cpack -G "DEB;TGZ" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+deb=$top/build/terravel_${version}_$(dpkg --print-architecture).deb
+tgz=$(ls "$top"/build/terravel-"$version"-*.tar.gz)
+has libqt6widgets6 "$(dpkg-deb -f "$deb" Depends)" || fail "the .deb does not depend on Qt 6 Widgets"
+root=$scratch/root
+dpkg -x "$deb" "$root"
+usr=$root/usr
+
+has "^terravel version $version" "$("$usr/bin/terravel" --version)" || fail "terravel --version"
+has "^tupfex version $version" "$("$usr/bin/tupfex" --version)" || fail "tupfex --version"
+for page in terravel tupfex; do
+  has "^SYNOPSIS" "$(MANWIDTH=80 man -l "$usr/share/man/man1/$page.1" 2>"$scratch/man.err")" ||
+    fail "man -l $page.1: $(cat "$scratch/man.err")"
+done
+has "--statics MODE" "$(MANWIDTH=80 man -l "$usr/share/man/man1/terravel.1")" || fail "man page lacks compile's options"
+
+# Completion as bash does it: the cursor after `terravel compile --statics `.
+offered=$(bash -c '. "$1"; COMP_WORDS=(terravel compile --statics ""); COMP_CWORD=3; _terravel
+  echo "${COMPREPLY[*]}"' _ "$usr/share/bash-completion/completions/terravel")
+[ "$offered" = "1 2 3" ] || fail "bash completion offered '$offered' for --statics"
+for f in zsh/vendor-completions/_terravel fish/vendor_completions.d/terravel.fish doc/terravel/LICENSE \
+  doc/terravel/CHANGELOG.md doc/terravel/README.md terravel/example-world/scripts/color_area.txt; do
+  [ -s "$usr/share/$f" ] || fail "share/$f is missing"
+done
+
+# The example world from the installed tables, painted small and compiled.
+world=$scratch/world
+cp -r "$usr/share/terravel/example-world" "$world"
+"$usr/bin/terravel-example-world" --size 512 256 "$world" >/dev/null
+(cd "$world" && "$usr/bin/terravel" --quiet check >/dev/null) || fail "check of the installed example world"
+"$usr/bin/terravel" -C "$world" palette --format gpl 2>/dev/null
+has "^GIMP Palette" "$(head -n 1 "$world/palette.gpl")" || fail "palette --format gpl"
+TERRAVEL_SEED=1 "$usr/bin/terravel" -C "$world" --quiet compile --statics 2 --factor 1000 ||
+  fail "compile of the installed example world"
+"$usr/bin/tupfex" -o "$world/bmp/cleaned.bmp" "$world/bmp/karte.bmp" >/dev/null
+[ -s "$world/bmp/cleaned.bmp" ] || fail "tupfex -o"
+
+listing=$(tar -tzf "$tgz")
+has "/bin/terravel-example-world$" "$listing" || fail "the .tar.gz lacks terravel-example-world"
+has "/share/man/man1/terravel.1$" "$listing" || fail "the .tar.gz lacks the man page"
+echo "Package test passed: $(basename "$deb") and $(basename "$tgz") install and run." >&2
