@@ -1,5 +1,6 @@
 // ite_tex_coast.txt: the coast transition rules and their index.
 
+#include "scripts/coast_rules.h"
 #include "stages/coast_transitions.h"
 #include "terravel_fuzz.h"
 

@@ -1,6 +1,6 @@
 // items.txt: the item placement table.
 
-#include "stages/item_placement.h"
+#include "scripts/item_table.h"
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

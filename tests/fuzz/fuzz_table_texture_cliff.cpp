@@ -1,6 +1,6 @@
 // texture_cliff.txt: the cliff table.
 
-#include "stages/cliffs.h"
+#include "scripts/cliff_table.h"
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
