@@ -10,9 +10,9 @@
 #include "core/config.h"
 #include "core/errors.h"
 #include "extract/map_reader.h"
-#include "extract/token_table.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
+#include "scripts/colour_tokens.h"
 
 namespace terravel {
 
@@ -130,8 +130,8 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
       else if (colours)
         karte[y] = dimmed(karte[y]);
       else  // z holds the altitude byte 0..255; grey level of the signed altitude
-        karte[y] =
-            dimmed(static_cast<std::int32_t>(altitude_pixel(static_cast<std::int8_t>(world->z.at(x, y)))));
+        karte[y] = dimmed(
+            static_cast<std::int32_t>(altitude_pixel(static_cast<std::int8_t>(world->z.at(x, y)))));
     }
   }
   write_bitmap(*world, image, kBitmapColour);

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "extract/token_table.h"
+#include "scripts/colour_tokens.h"
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "extract/token_table.h"
+#include "scripts/colour_tokens.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,8 +28,7 @@ void read_line(TextReader& in, std::size_t max_chars, const char* what) {
   std::string text;
   in.read_line(max_chars, &text);
   if (!text.empty() && text.back() != '\n' && !in.at_end())
-    in.warn_shift(line, std::string(what) + " is longer than the " +
-                            std::to_string(max_chars - 1) +
+    in.warn_shift(line, std::string(what) + " is longer than the " + std::to_string(max_chars - 1) +
                             " characters the colour extraction reads there; it reads the rest "
                             "of the line as what follows");
 }
@@ -171,8 +170,9 @@ void tokens_from_texture_smooth(ColourTokens& tokens, const std::filesystem::pat
   std::string free_line;
   while (in.read_line(kSmoothLine, &free_line)) {
     if (free_line.back() != '\n' && !in.at_end())
-      in.warn_shift(in.line(), "a title line is longer than the 23 characters the colour "
-                               "extraction reads there; it reads the rest as the next line");
+      in.warn_shift(in.line(),
+                    "a title line is longer than the 23 characters the colour "
+                    "extraction reads there; it reads the rest as the next line");
     read_line(in, kSmoothLine, "a free line");
     one_colour(own, "own colour");
     one_colour(other, "other colour");

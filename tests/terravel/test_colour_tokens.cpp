@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "extract/token_table.h"
+#include "scripts/colour_tokens.h"
 #include "test_support.h"
 
 namespace terravel {
