@@ -68,8 +68,8 @@ bool read_record_rest(TextReader& in, std::int32_t first, CliffRecord& rec) {
 
 }  // namespace
 
-CliffTable read_cliff_table(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
-  TextReader in = TextReader::open_table(scripts_dir, "texture_cliff.txt");
+CliffTable read_cliff_table(TableText text, std::vector<int>* lines) {
+  TextReader in(text);
   CliffTable table;
   in.read_line(99);
   for (std::int32_t* value :
@@ -104,6 +104,10 @@ CliffTable read_cliff_table(const std::filesystem::path& scripts_dir, std::vecto
     }
   }
   return table;
+}
+
+CliffTable read_cliff_table(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
+  return read_cliff_table(TableFile(scripts_dir, "texture_cliff.txt").text(), lines);
 }
 
 }  // namespace terravel

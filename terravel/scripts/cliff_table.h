@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "scripts/table_text.h"
+
 namespace terravel {
 
 struct CliffRecord {
@@ -21,9 +23,11 @@ struct CliffTable {
   std::array<std::vector<CliffRecord>, kCliffGroups> groups;
 };
 
+// Reads texture_cliff.txt. A record that the end of the file cuts short is
+// dropped with a warning. `lines`, when given, receives the line of each
+// record, group 0 first.
+CliffTable read_cliff_table(TableText text, std::vector<int>* lines = nullptr);
 // Reads scripts_dir/texture_cliff.txt; a missing file takes the common error path.
-// A record that the end of the file cuts short is dropped with a warning.
-// `lines`, when given, receives the line of each record, group 0 first.
 CliffTable read_cliff_table(const std::filesystem::path& scripts_dir,
                             std::vector<int>* lines = nullptr);
 

@@ -8,8 +8,8 @@
 
 namespace terravel {
 
-CoastRules read_coast_rules(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
-  TextReader in = TextReader::open_table(scripts_dir, "ite_tex_coast.txt");
+CoastRules read_coast_rules(TableText text, std::vector<int>* lines) {
+  TextReader in(text);
   RuleRecordReader r(in);
   CoastRules rules;
   std::string title;
@@ -39,6 +39,10 @@ CoastRules read_coast_rules(const std::filesystem::path& scripts_dir, std::vecto
     r.free_line();  // closing line, may be missing after the last record
   }
   return rules;
+}
+
+CoastRules read_coast_rules(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
+  return read_coast_rules(TableFile(scripts_dir, "ite_tex_coast.txt").text(), lines);
 }
 
 }  // namespace terravel

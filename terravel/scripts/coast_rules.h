@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "scripts/table_text.h"
 #include "scripts/transition_slot.h"
 
 namespace terravel {
@@ -20,8 +21,10 @@ struct CoastRule {
 
 using CoastRules = std::vector<CoastRule>;  // coast_rules, file order
 
+// Reads ite_tex_coast.txt. `lines`, when given, receives the line of each
+// record's title.
+CoastRules read_coast_rules(TableText text, std::vector<int>* lines = nullptr);
 // Reads scripts_dir/ite_tex_coast.txt; a missing file takes the common error path.
-// `lines`, when given, receives the line of each record's title.
 CoastRules read_coast_rules(const std::filesystem::path& scripts_dir,
                             std::vector<int>* lines = nullptr);
 

@@ -75,13 +75,13 @@ std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::pa
 
   say("SYS|Reading color_area.txt...\n");
   {
-    TextReader in = TextReader::open_table(scripts_dir, "color_area.txt");
+    TextReader in(TableFile(scripts_dir, "color_area.txt").text());
     while (read_colour_line(in, colour, group)) records.push_back({group, colour});
   }
 
   say("SYS|Reading color_coast.txt...\n");
   {
-    TextReader in = TextReader::open_table(scripts_dir, "color_coast.txt");
+    TextReader in(TableFile(scripts_dir, "color_coast.txt").text());
     for (int count = 0;; ++count) {
       int line = 0;  // where the first pair past the kept ones ends, for the warning
       if (count == 2 * kCoastColourSlots + 1) {
@@ -108,7 +108,7 @@ std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::pa
 
   say("SYS|Reading color_mntn.txt...\n");
   {
-    TextReader in = TextReader::open_table(scripts_dir, "color_mntn.txt");
+    TextReader in(TableFile(scripts_dir, "color_mntn.txt").text());
     std::int32_t top = 0, dropped = 0;
     while (in.read_line(kLead)) {
       read_line(in, kRecordRest, "a mountain record's title");
@@ -131,7 +131,7 @@ std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::pa
 void tokens_from_texture_area(ColourTokens& tokens, std::int32_t record_count,
                               const std::filesystem::path& scripts_dir) {
   say("SYS|Reading texture_area.txt...\n");
-  TextReader in = TextReader::open_table(scripts_dir, "texture_area.txt");
+  TextReader in(TableFile(scripts_dir, "texture_area.txt").text());
   const auto& records = tokens.colour_records;
   const auto searched =
       records.begin() + std::clamp<std::ptrdiff_t>(record_count, 0, std::ssize(records));
@@ -156,7 +156,7 @@ void tokens_from_texture_area(ColourTokens& tokens, std::int32_t record_count,
 }
 
 void tokens_from_texture_smooth(ColourTokens& tokens, const std::filesystem::path& scripts_dir) {
-  TextReader in = TextReader::open_table(scripts_dir, "texture_smooth.txt");
+  TextReader in(TableFile(scripts_dir, "texture_smooth.txt").text());
   say("SYS|Reading texture_smooth.txt...\n");
   constexpr int kSlots = 12;
   std::int32_t own = 0, other = 0, mode = 0, id = 0;

@@ -48,8 +48,8 @@ bool read_parts(TextReader& in, std::vector<ItemPart>& parts, int choice_line) {
 
 }  // namespace
 
-ItemTable read_item_table(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
-  TextReader in = TextReader::open_table(scripts_dir, "items.txt");
+ItemTable read_item_table(TableText text, std::vector<int>* lines) {
+  TextReader in(text);
   ItemTable table;
   std::string rest;
   // A line read that stops short of the line end leaves the rest to be read as numbers.
@@ -88,6 +88,10 @@ ItemTable read_item_table(const std::filesystem::path& scripts_dir, std::vector<
     }
     push_block(block, colour_line);
   }
+}
+
+ItemTable read_item_table(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
+  return read_item_table(TableFile(scripts_dir, "items.txt").text(), lines);
 }
 
 }  // namespace terravel

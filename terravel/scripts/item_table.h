@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "scripts/table_text.h"
+
 namespace terravel {
 
 struct ItemPart {
@@ -25,8 +27,9 @@ struct ItemBlock {
 
 using ItemTable = std::vector<ItemBlock>;  // item_table, file order
 
+// Reads items.txt. `lines`, when given, receives the line of each block's colour.
+ItemTable read_item_table(TableText text, std::vector<int>* lines = nullptr);
 // Reads scripts_dir/items.txt; a missing file takes the common error path.
-// `lines`, when given, receives the line of each block's colour.
 ItemTable read_item_table(const std::filesystem::path& scripts_dir,
                           std::vector<int>* lines = nullptr);
 

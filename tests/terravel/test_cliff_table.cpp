@@ -19,9 +19,7 @@ using Colours = std::vector<std::int32_t>;
 constexpr std::int32_t kCliff = 0xC0C0C0;
 
 CliffTable read_text(const std::string& text) {
-  TempDir dir;
-  dir.write("scripts/texture_cliff.txt", text);
-  return read_cliff_table(dir / "scripts");
+  return read_cliff_table(TableText{text, "scripts/texture_cliff.txt"});
 }
 
 void expect_record(const CliffRecord& rec, const Colours& a, const Colours& b, std::int32_t t1,

@@ -12,9 +12,7 @@ namespace {
 using testing::TempDir;
 
 ItemTable read_table(const std::string& text) {
-  TempDir dir;
-  dir.write("scripts/items.txt", text);
-  return read_item_table(dir / "scripts");
+  return read_item_table(TableText{text, "scripts/items.txt"});
 }
 
 void expect_part(const ItemPart& p, std::int32_t tile, std::int32_t z, std::int32_t hue,
