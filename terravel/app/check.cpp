@@ -66,14 +66,14 @@ std::string position_text(int x, int y) {
 }
 
 // The error path of the compile, taken by a table that cannot be opened, is
-// a finding here; the other tables are still read.
+// a finding at that table here; the other tables are still read.
 template <typename Read>
-bool read_table(const std::filesystem::path& file, const char* consequence, Read read) {
+bool read_table(const char* consequence, Read read) {
   try {
     read();
     return true;
-  } catch (const FatalError&) {
-    report_error(file.string(), 0, std::string("cannot be opened; ") + consequence);
+  } catch (const MissingTable& e) {
+    report_error(e.file().string(), 0, std::string("cannot be opened; ") + consequence);
     return false;
   }
 }
@@ -111,26 +111,22 @@ struct Tables {
 // The compile job's readers, in its order, then the extraction job's.
 void read_tables(Tables& t) {
   const auto& dir = t.scripts;
-  t.have_items = read_table(dir / "items.txt", kCompileStops,
-                            [&] { t.items = read_item_table(dir, &t.item_lines); });
-  t.have_colours = read_table(dir / "color_coast.txt", kCompileStops,
-                              [&] { t.colours = read_colour_tables(dir, &t.colour_lines); });
-  if (!t.have_colours && std::filesystem::exists(dir / "color_coast.txt"))
-    read_table(dir / "color_area.txt", kCompileStops, [&] { read_colour_tables(dir); });
-  t.have_mountains = read_table(dir / "color_mntn.txt", kCompileStops,
-                                [&] { t.mountains = read_mountain_table(dir, &t.mountain_lines); });
-  t.have_groups = read_table(dir / "texture_area.txt", kCompileStops,
-                             [&] { t.groups = read_texture_groups(dir, &t.group_lines); });
-  t.have_coast_rules = read_table(dir / "ite_tex_coast.txt", kFullCompileStops, [&] {
-    t.coast_rules = read_coast_rules(dir, &t.coast_rule_lines);
-  });
-  t.have_smooth = read_table(dir / "texture_smooth.txt", kFullCompileStops,
+  t.have_items = read_table(kCompileStops, [&] { t.items = read_item_table(dir, &t.item_lines); });
+  t.have_colours =
+      read_table(kCompileStops, [&] { t.colours = read_colour_tables(dir, &t.colour_lines); });
+  t.have_mountains =
+      read_table(kCompileStops, [&] { t.mountains = read_mountain_table(dir, &t.mountain_lines); });
+  t.have_groups =
+      read_table(kCompileStops, [&] { t.groups = read_texture_groups(dir, &t.group_lines); });
+  t.have_coast_rules = read_table(
+      kFullCompileStops, [&] { t.coast_rules = read_coast_rules(dir, &t.coast_rule_lines); });
+  t.have_smooth = read_table(kFullCompileStops,
                              [&] { t.smooth = read_texture_smooth_rules(dir, &t.smooth_lines); });
-  t.have_items_smooth = read_table(dir / "items_smooth.txt", kFullCompileStops, [&] {
+  t.have_items_smooth = read_table(kFullCompileStops, [&] {
     t.items_smooth = read_items_smooth_rules(dir, &t.items_smooth_lines);
   });
-  t.have_cliffs = read_table(dir / "texture_cliff.txt", kFullCompileStops,
-                             [&] { t.cliffs = read_cliff_table(dir, &t.cliff_lines); });
+  t.have_cliffs =
+      read_table(kFullCompileStops, [&] { t.cliffs = read_cliff_table(dir, &t.cliff_lines); });
 
   // The colour extraction's own reading of the same files. Its files were
   // found missing above already.

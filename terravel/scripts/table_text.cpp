@@ -4,7 +4,6 @@
 #include <iterator>
 #include <utility>
 
-#include "core/errors.h"
 #include "core/input_file.h"
 
 namespace terravel {
@@ -21,7 +20,13 @@ std::optional<std::string> read_input_file(const std::filesystem::path& path) {
 TableFile::TableFile(const std::filesystem::path& scripts_dir, std::string_view file_name)
     : name_((scripts_dir / file_name).string()) {
   std::optional<std::string> raw = read_input_file(scripts_dir / file_name);
-  if (!raw) fail_cannot_open(file_name);
+  if (!raw) {
+    try {
+      fail_cannot_open(file_name);
+    } catch (const FatalError& e) {
+      throw MissingTable(e, scripts_dir / file_name);
+    }
+  }
   text_ = std::move(*raw);
 }
 

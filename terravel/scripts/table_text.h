@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "core/errors.h"
 
 namespace terravel {
 
@@ -16,11 +19,23 @@ struct TableText {
   std::string_view name;
 };
 
+// The common error path of a rule table that cannot be read. It also names
+// the file, so that `terravel check` reports it there.
+class MissingTable : public FatalError {
+ public:
+  MissingTable(const FatalError& error, std::filesystem::path file)
+      : FatalError(error), file_(std::move(file)) {}
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
 // A rule table read from its file into memory.
 class TableFile {
  public:
   // Reads scripts_dir/file_name, or takes the common error path with
-  // "\nError: Can't open FILE_NAME.".
+  // "\nError: Can't open FILE_NAME." (a MissingTable).
   TableFile(const std::filesystem::path& scripts_dir, std::string_view file_name);
 
   // Valid for the life of this object.
