@@ -13,6 +13,7 @@
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 #include "scripts/colour_tokens.h"
+#include "scripts/tables.h"
 
 namespace terravel {
 
@@ -87,9 +88,8 @@ bool is_file(const fs::path& p) {
 }
 
 bool has_colour_tables(const fs::path& scripts) {
-  for (const char* name : {"color_area.txt", "color_coast.txt", "color_mntn.txt",
-                           "texture_area.txt", "texture_smooth.txt"})
-    if (!is_file(scripts / name)) return false;
+  for (const fs::path& table : table_paths(scripts, kColourExtraction))
+    if (!is_file(table)) return false;
   return true;
 }
 

@@ -22,17 +22,12 @@
 #include "output/safe_file.h"
 #include "output/statics_files.h"
 #include "output/world_item_script.h"
-#include "scripts/colour_tables.h"
-#include "scripts/mountain_table.h"
-#include "scripts/smoothing_tables.h"
-#include "scripts/texture_groups.h"
+#include "scripts/tables.h"
 #include "stages/add_file.h"
 #include "stages/altitude_merge.h"
 #include "stages/bitmaps.h"
 #include "stages/cell_sweep.h"
-#include "stages/cliffs.h"
 #include "stages/coast_marking.h"
-#include "stages/coast_transitions.h"
 #include "stages/colour_conversion.h"
 #include "stages/item_placement.h"
 #include "stages/mountains.h"
@@ -58,20 +53,6 @@ void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const 
          std::to_string(typed_hi) + " lie outside the map; using " + std::to_string(lo) + ".." +
          std::to_string(hi));
   }
-}
-
-const char* const kCompileTables[] = {
-    "items.txt",          "color_coast.txt",  "color_area.txt",
-    "color_mntn.txt",     "texture_area.txt", "ite_tex_coast.txt",
-    "texture_smooth.txt", "items_smooth.txt", "texture_cliff.txt"};
-const char* const kTokenTables[] = {"color_area.txt", "color_coast.txt", "color_mntn.txt",
-                                    "texture_area.txt", "texture_smooth.txt"};
-
-template <std::size_t N>
-std::vector<std::filesystem::path> table_paths(const char* const (&names)[N]) {
-  std::vector<std::filesystem::path> paths;
-  for (const char* n : names) paths.push_back(kScripts / n);
-  return paths;
 }
 
 // The map file an extraction job reads: an empty path or one with a NUL byte
@@ -172,25 +153,21 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   if (full) outputs.push_back({config.map_path, "the map file", kMapLine});
   if (answers.bitmap_answer != 0)
     outputs.push_back({kBitmaps / "mapz_xxl.bmp", "the altitude bitmap", ""});
-  std::vector<std::filesystem::path> inputs = table_paths(kCompileTables);
+  std::vector<std::filesystem::path> inputs = table_paths(kScripts, kEveryCompile | kFullCompile);
   inputs.insert(inputs.end(),
                 {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
   if (!outputs_may_be_written(outputs, inputs)) return;
 
-  const ItemTable items = read_item_table(kScripts);
-  const ColourTables colours = read_colour_tables(kScripts);
-  const MountainTable mountains = read_mountain_table(kScripts);
-  const TextureGroups groups = read_texture_groups(kScripts);
-  CoastRules coast_rules;
-  TextureSmoothRules texture_rules;
-  ItemsSmoothRules item_rules;
-  CliffTable cliffs;
-  if (full) {
-    coast_rules = read_coast_rules(kScripts);
-    texture_rules = read_texture_smooth_rules(kScripts);
-    item_rules = read_items_smooth_rules(kScripts);
-    cliffs = read_cliff_table(kScripts);
-  }
+  const RuleTables tables =
+      read_rule_tables(kScripts, full ? kEveryCompile | kFullCompile : kEveryCompile);
+  const ItemTable& items = tables.items;
+  const ColourTables& colours = tables.colours;
+  const MountainTable& mountains = tables.mountains;
+  const TextureGroups& groups = tables.groups;
+  const CoastRules& coast_rules = tables.coast_rules;
+  const TextureSmoothRules& texture_rules = tables.texture_smooth;
+  const ItemsSmoothRules& item_rules = tables.items_smooth;
+  const CliffTable& cliffs = tables.cliffs;
 
   const std::filesystem::path mapz_bitmap = kBitmaps / "mapz_xxl.bmp";
   ExistingWorld old;
@@ -380,7 +357,7 @@ void run_colour_extraction_job(World& world) {
   reset_colour_tokens(tokens);
   read_config(world);
   if (!map_path_usable(world.config)) return;
-  std::vector<std::filesystem::path> inputs = table_paths(kTokenTables);
+  std::vector<std::filesystem::path> inputs = table_paths(kScripts, kColourExtraction);
   inputs.insert(inputs.end(), {"config.dat", world.config.map_path});
   if (!outputs_may_be_written({{kBitmaps / "karte_xxl.bmp", "the colour bitmap", ""}}, inputs))
     return;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/diagnostics.h"
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -107,7 +108,7 @@ CliffTable read_cliff_table(TableText text, std::vector<int>* lines) {
 }
 
 CliffTable read_cliff_table(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
-  return read_cliff_table(TableFile(scripts_dir, "texture_cliff.txt").text(), lines);
+  return read_cliff_table(TableFile(scripts_dir, table_file(Table::texture_cliff)).text(), lines);
 }
 
 }  // namespace terravel

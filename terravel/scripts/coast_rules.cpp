@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "scripts/smoothing_tables.h"
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -42,7 +43,7 @@ CoastRules read_coast_rules(TableText text, std::vector<int>* lines) {
 }
 
 CoastRules read_coast_rules(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
-  return read_coast_rules(TableFile(scripts_dir, "ite_tex_coast.txt").text(), lines);
+  return read_coast_rules(TableFile(scripts_dir, table_file(Table::ite_tex_coast)).text(), lines);
 }
 
 }  // namespace terravel

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -84,8 +85,8 @@ ColourTables read_colour_tables(TableText area, TableText coast, ColourTableLine
 }
 
 ColourTables read_colour_tables(const std::filesystem::path& scripts_dir, ColourTableLines* lines) {
-  const TableFile coast(scripts_dir, "color_coast.txt");
-  const TableFile area(scripts_dir, "color_area.txt");
+  const TableFile coast(scripts_dir, table_file(Table::color_coast));
+  const TableFile area(scripts_dir, table_file(Table::color_area));
   return read_colour_tables(area.text(), coast.text(), lines);
 }
 

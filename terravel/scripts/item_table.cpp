@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/diagnostics.h"
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -91,7 +92,7 @@ ItemTable read_item_table(TableText text, std::vector<int>* lines) {
 }
 
 ItemTable read_item_table(const std::filesystem::path& scripts_dir, std::vector<int>* lines) {
-  return read_item_table(TableFile(scripts_dir, "items.txt").text(), lines);
+  return read_item_table(TableFile(scripts_dir, table_file(Table::items)).text(), lines);
 }
 
 }  // namespace terravel

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string>
 
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -74,7 +75,7 @@ MountainTable read_mountain_table(TableText text, std::vector<int>* lines) {
 
 MountainTable read_mountain_table(const std::filesystem::path& scripts_dir,
                                   std::vector<int>* lines) {
-  return read_mountain_table(TableFile(scripts_dir, "color_mntn.txt").text(), lines);
+  return read_mountain_table(TableFile(scripts_dir, table_file(Table::color_mntn)).text(), lines);
 }
 
 MountainIndex::MountainIndex(const MountainTable& table) {

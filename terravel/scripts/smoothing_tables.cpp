@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/diagnostics.h"
+#include "scripts/tables.h"
 
 namespace terravel {
 
@@ -138,7 +139,8 @@ TextureSmoothRules read_texture_smooth_rules(TableText text, std::vector<int>* l
 
 TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path& scripts_dir,
                                              std::vector<int>* lines) {
-  return read_texture_smooth_rules(TableFile(scripts_dir, "texture_smooth.txt").text(), lines);
+  return read_texture_smooth_rules(TableFile(scripts_dir, table_file(Table::texture_smooth)).text(),
+                                   lines);
 }
 
 ItemsSmoothRules read_items_smooth_rules(TableText text, std::vector<int>* lines) {
@@ -151,7 +153,8 @@ ItemsSmoothRules read_items_smooth_rules(TableText text, std::vector<int>* lines
 
 ItemsSmoothRules read_items_smooth_rules(const std::filesystem::path& scripts_dir,
                                          std::vector<int>* lines) {
-  return read_items_smooth_rules(TableFile(scripts_dir, "items_smooth.txt").text(), lines);
+  return read_items_smooth_rules(TableFile(scripts_dir, table_file(Table::items_smooth)).text(),
+                                 lines);
 }
 
 }  // namespace terravel

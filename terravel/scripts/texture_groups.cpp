@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/diagnostics.h"
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -122,7 +123,7 @@ TextureGroups read_texture_groups(TableText text, std::vector<int>* lines) {
 
 TextureGroups read_texture_groups(const std::filesystem::path& scripts_dir,
                                   std::vector<int>* lines) {
-  return read_texture_groups(TableFile(scripts_dir, "texture_area.txt").text(), lines);
+  return read_texture_groups(TableFile(scripts_dir, table_file(Table::texture_area)).text(), lines);
 }
 
 const TextureGroup* find_group(const TextureGroups& groups, std::int32_t group_id) {
