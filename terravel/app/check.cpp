@@ -102,10 +102,7 @@ void read_tables(Tables& t) {
   // found missing above already.
   try {
     ColourTokens tokens;
-    reset_colour_tokens(tokens);
-    const std::int32_t records = read_colour_records(tokens, t.scripts);
-    tokens_from_texture_area(tokens, records, t.scripts);
-    tokens_from_texture_smooth(tokens, t.scripts);
+    read_colour_tokens(tokens, t.scripts);
   } catch (const FatalError&) {
   }
 }

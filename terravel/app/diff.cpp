@@ -108,12 +108,7 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
   RedirectedStdout progress(true, RedirectedStdout::kStderr);
   const bool colours = has_colour_tables(scripts);
   ColourTokens tokens;
-  if (colours) {
-    reset_colour_tokens(tokens);
-    const std::int32_t records = read_colour_records(tokens, scripts);
-    tokens_from_texture_area(tokens, records, scripts);
-    tokens_from_texture_smooth(tokens, scripts);
-  }
+  if (colours) read_colour_tokens(tokens, scripts);
   if (!read_map_file(*world, tokens, new_map))
     throw WorldFileError(new_map.string() + ": cannot be read");
   if (colours) compensate_coasts(*world, tokens);

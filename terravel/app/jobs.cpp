@@ -361,10 +361,7 @@ void run_colour_extraction_job(World& world) {
   inputs.insert(inputs.end(), {"config.dat", world.config.map_path});
   if (!outputs_may_be_written({{kBitmaps / "karte_xxl.bmp", "the colour bitmap", ""}}, inputs))
     return;
-  const std::int32_t records = read_colour_records(tokens, kScripts);
-  say("SYS|Create Tokentable...\n");
-  tokens_from_texture_area(tokens, records, kScripts);
-  tokens_from_texture_smooth(tokens, kScripts);
+  read_colour_tokens(tokens, kScripts, [] { say("SYS|Create Tokentable...\n"); });
   stages.next("reading the map file");
   if (!read_map_file(world, tokens, world.config.map_path)) return;
   stages.next("coast compensation");
