@@ -4,6 +4,7 @@ namespace terravel {
 
 namespace {
 
+// The part of `lines` for one table, or null when no lines are wanted.
 template <typename T>
 T* lines_of(RuleTableLines* lines, T RuleTableLines::*member) {
   return lines ? &(lines->*member) : nullptr;
