@@ -17,16 +17,10 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/world.h"
-#include "extract/token_table.h"
-#include "scripts/colour_tables.h"
-#include "scripts/mountain_table.h"
-#include "scripts/smoothing_tables.h"
-#include "scripts/texture_groups.h"
+#include "scripts/colour_tokens.h"
+#include "scripts/tables.h"
 #include "stages/add_file.h"
 #include "stages/bitmaps.h"
-#include "stages/cliffs.h"
-#include "stages/coast_transitions.h"
-#include "stages/item_placement.h"
 
 namespace terravel {
 
@@ -68,14 +62,14 @@ std::string position_text(int x, int y) {
 }
 
 // The error path of the compile, taken by a table that cannot be opened, is
-// a finding here; the other tables are still read.
+// a finding at that table here; the other tables are still read.
 template <typename Read>
-bool read_table(const std::filesystem::path& file, const char* consequence, Read read) {
+bool read_table(const char* consequence, Read read) {
   try {
     read();
     return true;
-  } catch (const FatalError&) {
-    report_error(file.string(), 0, std::string("cannot be opened; ") + consequence);
+  } catch (const MissingTable& e) {
+    report_error(e.file().string(), 0, std::string("cannot be opened; ") + consequence);
     return false;
   }
 }
@@ -85,76 +79,45 @@ constexpr const char* kFullCompileStops =
     "a compile stops here unless it writes only the items (statics mode 3)";
 
 // What every table of the world holds, with the line of each record.
-struct Tables {
+struct Tables : RuleTables {
   std::filesystem::path scripts;
-  bool have_items = false, have_colours = false, have_mountains = false, have_groups = false;
-  bool have_coast_rules = false, have_smooth = false, have_items_smooth = false;
-  bool have_cliffs = false;
-  ItemTable items;
-  std::vector<int> item_lines;
-  ColourTables colours;
-  ColourTableLines colour_lines;
-  MountainTable mountains;
-  std::vector<int> mountain_lines;
-  TextureGroups groups;
-  std::vector<int> group_lines;
-  CoastRules coast_rules;
-  std::vector<int> coast_rule_lines;
-  TextureSmoothRules smooth;
-  std::vector<int> smooth_lines;
-  ItemsSmoothRules items_smooth;
-  std::vector<int> items_smooth_lines;
-  CliffTable cliffs;
-  std::vector<int> cliff_lines;
+  RuleTableLines lines;
+  std::array<bool, kTableCount> read{};  // by Table: the table could be read
 
-  std::string file(const char* name) const { return (scripts / name).string(); }
+  bool have(Table table) const { return read[static_cast<std::size_t>(table)]; }
+  bool have_colours() const { return have(Table::color_area) && have(Table::color_coast); }
+  std::string file(Table table) const { return (scripts / table_file(table)).string(); }
 };
 
 // The compile job's readers, in its order, then the extraction job's.
 void read_tables(Tables& t) {
-  const auto& dir = t.scripts;
-  t.have_items = read_table(dir / "items.txt", kCompileStops,
-                            [&] { t.items = read_item_table(dir, &t.item_lines); });
-  t.have_colours = read_table(dir / "color_coast.txt", kCompileStops,
-                              [&] { t.colours = read_colour_tables(dir, &t.colour_lines); });
-  if (!t.have_colours && std::filesystem::exists(dir / "color_coast.txt"))
-    read_table(dir / "color_area.txt", kCompileStops, [&] { read_colour_tables(dir); });
-  t.have_mountains = read_table(dir / "color_mntn.txt", kCompileStops,
-                                [&] { t.mountains = read_mountain_table(dir, &t.mountain_lines); });
-  t.have_groups = read_table(dir / "texture_area.txt", kCompileStops,
-                             [&] { t.groups = read_texture_groups(dir, &t.group_lines); });
-  t.have_coast_rules = read_table(dir / "ite_tex_coast.txt", kFullCompileStops, [&] {
-    t.coast_rules = read_coast_rules(dir, &t.coast_rule_lines);
-  });
-  t.have_smooth = read_table(dir / "texture_smooth.txt", kFullCompileStops,
-                             [&] { t.smooth = read_texture_smooth_rules(dir, &t.smooth_lines); });
-  t.have_items_smooth = read_table(dir / "items_smooth.txt", kFullCompileStops, [&] {
-    t.items_smooth = read_items_smooth_rules(dir, &t.items_smooth_lines);
-  });
-  t.have_cliffs = read_table(dir / "texture_cliff.txt", kFullCompileStops,
-                             [&] { t.cliffs = read_cliff_table(dir, &t.cliff_lines); });
+  bool read = false;
+  for (const RuleTableEntry& table : kRuleTables) {
+    // A table without a reader of its own is read with the one before it.
+    if (table.read)
+      read = read_table(table.use & kEveryCompile ? kCompileStops : kFullCompileStops,
+                        [&] { table.read(t.scripts, t, &t.lines); });
+    t.read[static_cast<std::size_t>(table.table)] = read;
+  }
 
   // The colour extraction's own reading of the same files. Its files were
   // found missing above already.
   try {
     ColourTokens tokens;
-    reset_colour_tokens(tokens);
-    const std::int32_t records = read_colour_records(tokens, dir);
-    tokens_from_texture_area(tokens, records, dir);
-    tokens_from_texture_smooth(tokens, dir);
+    read_colour_tokens(tokens, t.scripts);
   } catch (const FatalError&) {
   }
 }
 
 // Group numbers that no texture group carries, and groups carried twice.
 void check_groups(const Tables& t) {
-  if (!t.have_groups) return;
+  if (!t.have(Table::texture_area)) return;
   std::unordered_map<std::int32_t, int> first_line;
   for (std::size_t i = 0; i < t.groups.groups.size(); ++i) {
     const std::int32_t id = t.groups.groups[i].id;
-    const auto [it, fresh] = first_line.emplace(id, t.group_lines[i]);
+    const auto [it, fresh] = first_line.emplace(id, t.lines.groups[i]);
     if (!fresh)
-      report_warning(t.file("texture_area.txt"), t.group_lines[i],
+      report_warning(t.file(Table::texture_area), t.lines.groups[i],
                      "group " + std::to_string(id) + " is carried by the group at line " +
                          std::to_string(it->second) + " already; only that one is ever used");
   }
@@ -165,20 +128,20 @@ void check_groups(const Tables& t) {
                          " is carried by no texture group of texture_area.txt; cells of colour " +
                          colour_text(colour) + " get tile 0");
   };
-  if (t.have_colours) {
+  if (t.have_colours()) {
     for (std::size_t i = 0; i < t.colours.area.size(); ++i)
-      check(t.file("color_area.txt"), t.colour_lines.area[i], t.colours.area[i].group,
+      check(t.file(Table::color_area), t.lines.colours.area[i], t.colours.area[i].group,
             t.colours.area[i].colour);
     for (std::size_t i = 0; i < t.colours.coast.size(); ++i)
-      check(t.file("color_coast.txt"), t.colour_lines.coast[i], t.colours.coast[i].group,
+      check(t.file(Table::color_coast), t.lines.colours.coast[i], t.colours.coast[i].group,
             t.colours.coast[i].colour);
   }
-  if (t.have_mountains) {
+  if (t.have(Table::color_mntn)) {
     for (std::size_t i = 0; i < t.mountains.size(); ++i) {
       const MountainRecord& rec = t.mountains[i];
-      check(t.file("color_mntn.txt"), t.mountain_lines[i], rec.group, rec.colour);
+      check(t.file(Table::color_mntn), t.lines.mountains[i], rec.group, rec.colour);
       if (rec.top_colour != 0)
-        check(t.file("color_mntn.txt"), t.mountain_lines[i], rec.top_group, rec.top_colour);
+        check(t.file(Table::color_mntn), t.lines.mountains[i], rec.top_group, rec.top_colour);
     }
   }
 }
@@ -197,30 +160,30 @@ std::unordered_set<std::uint32_t> named_colours(const Tables& t) {
 
 // Colour tables: records only the first of which is used, and coast pairs.
 void check_colour_tables(const Tables& t) {
-  if (!t.have_colours) return;
+  if (!t.have_colours()) return;
   // A later record of a colour still gives its group a colour in the
   // extraction; one that repeats colour and group serves nothing.
   std::map<std::pair<std::uint32_t, std::int32_t>, int> first_line;
   for (std::size_t i = 0; i < t.colours.area.size(); ++i) {
     const ColorRule& rule = t.colours.area[i];
     const auto [it, fresh] =
-        first_line.emplace(std::pair{rule.colour, rule.group}, t.colour_lines.area[i]);
+        first_line.emplace(std::pair{rule.colour, rule.group}, t.lines.colours.area[i]);
     if (!fresh)
-      report_warning(t.file("color_area.txt"), t.colour_lines.area[i],
+      report_warning(t.file(Table::color_area), t.lines.colours.area[i],
                      "colour " + colour_text(rule.colour) + " with group " +
                          std::to_string(rule.group) + " has a record at line " +
                          std::to_string(it->second) + " already; only that one is ever used");
   }
   const std::size_t coast = t.colours.coast.size();
   if (coast % 2 != 0)
-    report_warning(t.file("color_coast.txt"), t.colour_lines.coast.back(),
+    report_warning(t.file(Table::color_coast), t.lines.colours.coast.back(),
                    "the table holds an odd number of records (" + std::to_string(coast) +
                        "); this last one forms no coast pair and marks no coast");
 }
 
 // Colours that a rule names but no colour table does: no cell can have them.
 void check_rule_colours(const Tables& t) {
-  if (!t.have_colours || !t.have_mountains) return;
+  if (!t.have_colours() || !t.have(Table::color_mntn)) return;
   const std::unordered_set<std::uint32_t> named = named_colours(t);
   auto check = [&](const std::string& file, int line, std::vector<std::int32_t> colours,
                    bool zero_is_any) {
@@ -242,16 +205,16 @@ void check_rule_colours(const Tables& t) {
     std::vector<std::int32_t> colours{t.coast_rules[i].own_colour};
     colours.insert(colours.end(), t.coast_rules[i].other_colours.begin(),
                    t.coast_rules[i].other_colours.end());
-    check(t.file("ite_tex_coast.txt"), t.coast_rule_lines[i], colours, false);
+    check(t.file(Table::ite_tex_coast), t.lines.coast_rules[i], colours, false);
   }
-  for (std::size_t i = 0; i < t.smooth.size(); ++i) {
-    std::vector<std::int32_t> colours = t.smooth[i].own_colours;
-    colours.insert(colours.end(), t.smooth[i].other_colours.begin(),
-                   t.smooth[i].other_colours.end());
-    check(t.file("texture_smooth.txt"), t.smooth_lines[i], colours, true);
+  for (std::size_t i = 0; i < t.texture_smooth.size(); ++i) {
+    std::vector<std::int32_t> colours = t.texture_smooth[i].own_colours;
+    colours.insert(colours.end(), t.texture_smooth[i].other_colours.begin(),
+                   t.texture_smooth[i].other_colours.end());
+    check(t.file(Table::texture_smooth), t.lines.texture_smooth[i], colours, true);
   }
   for (std::size_t i = 0; i < t.items_smooth.size(); ++i)
-    check(t.file("items_smooth.txt"), t.items_smooth_lines[i], t.items_smooth[i].own_colours,
+    check(t.file(Table::items_smooth), t.lines.items_smooth[i], t.items_smooth[i].own_colours,
           false);
   // Groups 6 to 9 compare colours_a only.
   constexpr int kGroupsWithColoursB = 6;
@@ -261,10 +224,10 @@ void check_rule_colours(const Tables& t) {
       std::vector<std::int32_t> colours = rec.colours_a;
       if (g < kGroupsWithColoursB)
         colours.insert(colours.end(), rec.colours_b.begin(), rec.colours_b.end());
-      check(t.file("texture_cliff.txt"), t.cliff_lines[record++], colours, false);
+      check(t.file(Table::texture_cliff), t.lines.cliffs[record++], colours, false);
     }
   for (std::size_t i = 0; i < t.items.size(); ++i)
-    check(t.file("items.txt"), t.item_lines[i], {t.items[i].colour}, false);
+    check(t.file(Table::items), t.lines.items[i], {t.items[i].colour}, false);
 }
 
 // --- Bitmaps -------------------------------------------------------------
@@ -452,7 +415,7 @@ std::vector<Finding> check_world(const std::filesystem::path& root) {
     check_rule_colours(tables);
     apply_add_file(*world, root / "addfiles" / "addfile.dat");
     check_bitmaps(*world, root / "bmp", named_colours(tables),
-                  tables.have_colours && tables.have_mountains);
+                  tables.have_colours() && tables.have(Table::color_mntn));
   }
 
   // One finding per place: where two readings of a file stumble over the same

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/world.h"
-#include "extract/token_table.h"
+#include "scripts/colour_tokens.h"
 
 namespace terravel::cli {
 

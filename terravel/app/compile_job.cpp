@@ -17,10 +17,7 @@
 #include "output/safe_file.h"
 #include "output/statics_files.h"
 #include "output/world_item_script.h"
-#include "scripts/colour_tables.h"
-#include "scripts/mountain_table.h"
-#include "scripts/smoothing_tables.h"
-#include "scripts/texture_groups.h"
+#include "scripts/tables.h"
 #include "stages/add_file.h"
 #include "stages/altitude_merge.h"
 #include "stages/bitmaps.h"
@@ -41,11 +38,6 @@ const std::filesystem::path kBitmaps = "bmp";
 const std::filesystem::path kAddFile = "addfiles/addfile.dat";
 const std::filesystem::path kScriptFile = "statics.wsc";
 const std::filesystem::path kAltitudeBitmap = kBitmaps / "mapz_xxl.bmp";
-
-const char* const kCompileTables[] = {
-    "items.txt",          "color_coast.txt",  "color_area.txt",
-    "color_mntn.txt",     "texture_area.txt", "ite_tex_coast.txt",
-    "texture_smooth.txt", "items_smooth.txt", "texture_cliff.txt"};
 
 // What the answers ask of a compile, decided once.
 struct CompilePlan {
@@ -112,42 +104,14 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
   }
   if (plan.full) outputs.push_back({config.map_path, "the map file", kMapLine});
   if (plan.altitude_bitmap) outputs.push_back({kAltitudeBitmap, "the altitude bitmap", ""});
-  std::vector<std::filesystem::path> inputs;
-  for (const char* name : kCompileTables) inputs.push_back(kScripts / name);
+  std::vector<std::filesystem::path> inputs = table_paths(kScripts, kEveryCompile | kFullCompile);
   inputs.insert(inputs.end(),
                 {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
   return outputs_may_be_written(outputs, inputs);
 }
 
-// The rule tables a compile reads; the last four only when every stage runs.
-struct CompileTables {
-  ItemTable items;
-  ColourTables colours;
-  MountainTable mountains;
-  TextureGroups groups;
-  CoastRules coast_rules;
-  TextureSmoothRules texture_rules;
-  ItemsSmoothRules item_rules;
-  CliffTable cliffs;
-};
-
-CompileTables read_compile_tables(bool full) {
-  CompileTables t;
-  t.items = read_item_table(kScripts);
-  t.colours = read_colour_tables(kScripts);
-  t.mountains = read_mountain_table(kScripts);
-  t.groups = read_texture_groups(kScripts);
-  if (full) {
-    t.coast_rules = read_coast_rules(kScripts);
-    t.texture_rules = read_texture_smooth_rules(kScripts);
-    t.item_rules = read_items_smooth_rules(kScripts);
-    t.cliffs = read_cliff_table(kScripts);
-  }
-  return t;
-}
-
 // From the bitmaps to the add-file: every stage over the working rectangle.
-void run_stages(World& world, const CompileTables& t, const CompilePlan& plan,
+void run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
                 const CompileAnswers& answers, StageTimer& stages) {
   const Rect& r = world.rect;
   const bool full = plan.full;
@@ -177,7 +141,7 @@ void run_stages(World& world, const CompileTables& t, const CompilePlan& plan,
     raise_mountains(world, t.mountains, t.groups);
     say("SYS|Create Coast and Crossings...\n");
     stages.next("coasts and crossings");
-    run_cell_sweep(world, t.colours, t.coast_rules, t.texture_rules, t.item_rules, t.cliffs);
+    run_cell_sweep(world, t.colours, t.coast_rules, t.texture_smooth, t.items_smooth, t.cliffs);
   }
 
   say("SYS|Process MapZ...\n");
@@ -344,7 +308,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   stages.next("tables");
   read_config(world);
   if (!outputs_may_be_planned(world.config, plan)) return;
-  const CompileTables tables = read_compile_tables(plan.full);
+  const RuleTables tables =
+      read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
 
   std::optional<ExistingWorld> old;
   if (plan.update) {

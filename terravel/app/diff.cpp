@@ -10,9 +10,10 @@
 #include "core/config.h"
 #include "core/errors.h"
 #include "extract/map_reader.h"
-#include "extract/token_table.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
+#include "scripts/colour_tokens.h"
+#include "scripts/tables.h"
 
 namespace terravel {
 
@@ -87,9 +88,8 @@ bool is_file(const fs::path& p) {
 }
 
 bool has_colour_tables(const fs::path& scripts) {
-  for (const char* name : {"color_area.txt", "color_coast.txt", "color_mntn.txt",
-                           "texture_area.txt", "texture_smooth.txt"})
-    if (!is_file(scripts / name)) return false;
+  for (const fs::path& table : table_paths(scripts, kColourExtraction))
+    if (!is_file(table)) return false;
   return true;
 }
 
@@ -108,12 +108,7 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
   RedirectedStdout progress(true, RedirectedStdout::kStderr);
   const bool colours = has_colour_tables(scripts);
   ColourTokens tokens;
-  if (colours) {
-    reset_colour_tokens(tokens);
-    const std::int32_t records = read_colour_records(tokens, scripts);
-    tokens_from_texture_area(tokens, records, scripts);
-    tokens_from_texture_smooth(tokens, scripts);
-  }
+  if (colours) read_colour_tokens(tokens, scripts);
   if (!read_map_file(*world, tokens, new_map))
     throw WorldFileError(new_map.string() + ": cannot be read");
   if (colours) compensate_coasts(*world, tokens);

@@ -13,6 +13,7 @@
 #include "extract/map_reader.h"
 #include "output/bitmap_writer.h"
 #include "output/safe_file.h"
+#include "scripts/tables.h"
 
 namespace terravel {
 
@@ -20,9 +21,6 @@ namespace {
 
 const std::filesystem::path kScripts = "scripts";
 const std::filesystem::path kBitmaps = "bmp";
-
-const char* const kTokenTables[] = {"color_area.txt", "color_coast.txt", "color_mntn.txt",
-                                    "texture_area.txt", "texture_smooth.txt"};
 
 // The map file an extraction job reads: an empty path or one with a NUL byte
 // in it names no file.
@@ -64,15 +62,11 @@ void run_colour_extraction_job(World& world, ColourTokens& tokens) {
   reset_colour_tokens(tokens);
   read_config(world);
   if (!map_path_usable(world.config)) return;
-  std::vector<std::filesystem::path> inputs;
-  for (const char* name : kTokenTables) inputs.push_back(kScripts / name);
+  std::vector<std::filesystem::path> inputs = table_paths(kScripts, kColourExtraction);
   inputs.insert(inputs.end(), {"config.dat", world.config.map_path});
   if (!outputs_may_be_written({{kBitmaps / "karte_xxl.bmp", "the colour bitmap", ""}}, inputs))
     return;
-  const std::int32_t records = read_colour_records(tokens, kScripts);
-  say("SYS|Create Tokentable...\n");
-  tokens_from_texture_area(tokens, records, kScripts);
-  tokens_from_texture_smooth(tokens, kScripts);
+  read_colour_tokens(tokens, kScripts, [] { say("SYS|Create Tokentable...\n"); });
   stages.next("reading the map file");
   if (!read_map_file(world, tokens, world.config.map_path)) return;
   stages.next("coast compensation");

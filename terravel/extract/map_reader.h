@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/world.h"
-#include "extract/token_table.h"
+#include "scripts/colour_tokens.h"
 
 namespace terravel {
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -73,13 +74,20 @@ std::vector<ColorRule> read_colour_list(TextReader& in, std::vector<int>* lines)
   return list;
 }
 
-ColourTables read_colour_tables(const std::filesystem::path& scripts_dir, ColourTableLines* lines) {
-  TextReader coast = TextReader::open_table(scripts_dir, "color_coast.txt");
-  TextReader area = TextReader::open_table(scripts_dir, "color_area.txt");
+ColourTables read_colour_tables(TableText area, TableText coast, ColourTableLines* lines) {
+  // The coast reader ends last, as it did when the coast table was opened first.
+  TextReader coast_in(coast);
+  TextReader area_in(area);
   ColourTables tables;
-  tables.area = read_colour_list(area, lines ? &lines->area : nullptr);
-  tables.coast = read_colour_list(coast, lines ? &lines->coast : nullptr);
+  tables.area = read_colour_list(area_in, lines ? &lines->area : nullptr);
+  tables.coast = read_colour_list(coast_in, lines ? &lines->coast : nullptr);
   return tables;
+}
+
+ColourTables read_colour_tables(const std::filesystem::path& scripts_dir, ColourTableLines* lines) {
+  const TableFile coast(scripts_dir, table_file(Table::color_coast));
+  const TableFile area(scripts_dir, table_file(Table::color_area));
+  return read_colour_tables(area.text(), coast.text(), lines);
 }
 
 }  // namespace terravel

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "scripts/table_text.h"
+
 namespace terravel {
 
 // One record of color_area.txt or color_coast.txt.
@@ -30,6 +32,8 @@ struct ColourTableLines {
   std::vector<int> coast;
 };
 
+// Reads color_area.txt and color_coast.txt.
+ColourTables read_colour_tables(TableText area, TableText coast, ColourTableLines* lines = nullptr);
 // Reads scripts_dir/color_area.txt and scripts_dir/color_coast.txt (opening
 // color_coast.txt first); a missing file takes the common error path.
 ColourTables read_colour_tables(const std::filesystem::path& scripts_dir,

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string>
 
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -43,9 +44,8 @@ bool read_record_body(TextReader& in, MountainRecord& rec) {
 
 }  // namespace
 
-MountainTable read_mountain_table(const std::filesystem::path& scripts_dir,
-                                  std::vector<int>* lines) {
-  TextReader in = TextReader::open_table(scripts_dir, "color_mntn.txt");
+MountainTable read_mountain_table(TableText text, std::vector<int>* lines) {
+  TextReader in(text);
   MountainTable table;
   std::string title;
   for (;;) {
@@ -71,6 +71,11 @@ MountainTable read_mountain_table(const std::filesystem::path& scripts_dir,
     if (lines) lines->push_back(title_line);
   }
   return table;
+}
+
+MountainTable read_mountain_table(const std::filesystem::path& scripts_dir,
+                                  std::vector<int>* lines) {
+  return read_mountain_table(TableFile(scripts_dir, table_file(Table::color_mntn)).text(), lines);
 }
 
 MountainIndex::MountainIndex(const MountainTable& table) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "scripts/table_text.h"
+
 namespace terravel {
 
 inline constexpr int kMountainRings = 7;
@@ -22,9 +24,11 @@ struct MountainRecord {
 
 using MountainTable = std::vector<MountainRecord>;  // mountain_table, file order
 
+// Reads color_mntn.txt. A record that the end of the file cuts short is
+// dropped with a warning. `lines`, when given, receives the line of each
+// record's title.
+MountainTable read_mountain_table(TableText text, std::vector<int>* lines = nullptr);
 // Reads scripts_dir/color_mntn.txt; a missing file takes the common error path.
-// A record that the end of the file cuts short is dropped with a warning.
-// `lines`, when given, receives the line of each record's title.
 MountainTable read_mountain_table(const std::filesystem::path& scripts_dir,
                                   std::vector<int>* lines = nullptr);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/diagnostics.h"
+#include "scripts/tables.h"
 
 namespace terravel {
 
@@ -33,8 +34,9 @@ void RuleRecordReader::check_blank_before_comma(int taken) {
   const std::string_view rest = in_.rest_of_line();
   const auto at = rest.find_first_not_of(" \t");
   if (at != std::string_view::npos && rest[at] == ',')
-    in_.warn_shift(in_.line(), "a blank before a comma ends the slot or colour list at the value "
-                               "before it, and the comma stands in the way of the next value");
+    in_.warn_shift(in_.line(),
+                   "a blank before a comma ends the slot or colour list at the value "
+                   "before it, and the comma stands in the way of the next value");
 }
 
 bool RuleRecordReader::slot(Slot& slot, bool* comma) {
@@ -46,8 +48,7 @@ bool RuleRecordReader::slot(Slot& slot, bool* comma) {
   const bool has_second = last_taken_ == ',';
   if (comma) *comma = has_second;
   if (has_second && !hex(slot.second)) return false;
-  for (const std::int32_t value : {slot.first, slot.second})
-    in_.check_tile_id(line, value);
+  for (const std::int32_t value : {slot.first, slot.second}) in_.check_tile_id(line, value);
   return true;
 }
 
@@ -88,8 +89,9 @@ void RuleRecordReader::drop_cut_short() const {
 
 void warn_blank_title(TextReader& in, const std::string& title, int line) {
   if (title == "\n" && !in.only_space_left())
-    in.warn_shift(line, "a blank line where a record's title was expected: the record is read "
-                        "one line late");
+    in.warn_shift(line,
+                  "a blank line where a record's title was expected: the record is read "
+                  "one line late");
 }
 
 namespace {
@@ -124,24 +126,35 @@ std::vector<Rule> read_smoothing_records(TextReader& in, std::array<Slot, 12> Ru
 
 }  // namespace
 
-TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path& scripts_dir,
-                                             std::vector<int>* lines) {
-  TextReader in = TextReader::open_table(scripts_dir, "texture_smooth.txt");
-  return read_smoothing_records(in, &TextureSmoothRule::tile_slots,
-                                [](RuleRecordReader& r, TextureSmoothRule& rule) {
-                                  return r.colour_list(rule.own_colours) &&
-                                         r.colour_list(rule.other_colours) && r.dec(rule.mode);
-                                },
-                                lines);
+TextureSmoothRules read_texture_smooth_rules(TableText text, std::vector<int>* lines) {
+  TextReader in(text);
+  return read_smoothing_records(
+      in, &TextureSmoothRule::tile_slots,
+      [](RuleRecordReader& r, TextureSmoothRule& rule) {
+        return r.colour_list(rule.own_colours) && r.colour_list(rule.other_colours) &&
+               r.dec(rule.mode);
+      },
+      lines);
 }
 
-ItemsSmoothRules read_items_smooth_rules(const std::filesystem::path& scripts_dir,
-                                         std::vector<int>* lines) {
-  TextReader in = TextReader::open_table(scripts_dir, "items_smooth.txt");
+TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path& scripts_dir,
+                                             std::vector<int>* lines) {
+  return read_texture_smooth_rules(TableFile(scripts_dir, table_file(Table::texture_smooth)).text(),
+                                   lines);
+}
+
+ItemsSmoothRules read_items_smooth_rules(TableText text, std::vector<int>* lines) {
+  TextReader in(text);
   return read_smoothing_records(
       in, &ItemsSmoothRule::item_slots,
       [](RuleRecordReader& r, ItemsSmoothRule& rule) { return r.colour_list(rule.own_colours); },
       lines);
+}
+
+ItemsSmoothRules read_items_smooth_rules(const std::filesystem::path& scripts_dir,
+                                         std::vector<int>* lines) {
+  return read_items_smooth_rules(TableFile(scripts_dir, table_file(Table::items_smooth)).text(),
+                                 lines);
 }
 
 }  // namespace terravel

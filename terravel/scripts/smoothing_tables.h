@@ -26,9 +26,11 @@ struct ItemsSmoothRule {
 using TextureSmoothRules = std::vector<TextureSmoothRule>;
 using ItemsSmoothRules = std::vector<ItemsSmoothRule>;
 
-// Read scripts_dir/texture_smooth.txt and scripts_dir/items_smooth.txt; a
-// missing file takes the common error path. `lines`, when given, receives the
-// line of each record's title.
+// Read texture_smooth.txt and items_smooth.txt. `lines`, when given, receives
+// the line of each record's title.
+TextureSmoothRules read_texture_smooth_rules(TableText text, std::vector<int>* lines = nullptr);
+ItemsSmoothRules read_items_smooth_rules(TableText text, std::vector<int>* lines = nullptr);
+// The same from scripts_dir; a missing file takes the common error path.
 TextureSmoothRules read_texture_smooth_rules(const std::filesystem::path& scripts_dir,
                                              std::vector<int>* lines = nullptr);
 ItemsSmoothRules read_items_smooth_rules(const std::filesystem::path& scripts_dir,

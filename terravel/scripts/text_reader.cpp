@@ -1,19 +1,15 @@
 #include "scripts/text_reader.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "core/diagnostics.h"
-#include "core/errors.h"
-#include "core/input_file.h"
 
 namespace terravel {
 
 namespace {
 
 // A text-mode read: CR LF pairs become a lone LF.
-std::string to_text_mode(std::string raw) {
+std::string to_text_mode(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -25,8 +21,8 @@ std::string to_text_mode(std::string raw) {
 
 }  // namespace
 
-TextReader::TextReader(std::string text, std::string name)
-    : text_(to_text_mode(std::move(text))), name_(std::move(name)) {}
+TextReader::TextReader(std::string_view text, std::string name)
+    : text_(to_text_mode(text)), name_(std::move(name)) {}
 
 TextReader::~TextReader() {
   if (live_) diagnostics().end_of_file(name_);
@@ -63,19 +59,9 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
 }
 
 std::optional<TextReader> TextReader::open(const std::filesystem::path& path) {
-  if (!input_is_file(path)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return TextReader(std::move(raw), path.string());
-}
-
-TextReader TextReader::open_table(const std::filesystem::path& scripts_dir,
-                                  std::string_view file_name) {
-  auto reader = open(scripts_dir / file_name);
-  if (!reader) fail_cannot_open(file_name);
-  return std::move(*reader);
+  const std::optional<std::string> raw = read_input_file(path);
+  if (!raw) return std::nullopt;
+  return TextReader(*raw, path.string());
 }
 
 Scan TextReader::read_hex(std::uint32_t& value) {

@@ -9,6 +9,7 @@
 
 #include "core/diagnostics.h"
 #include "core/scan.h"
+#include "scripts/table_text.h"
 
 namespace terravel {
 
@@ -23,7 +24,8 @@ namespace terravel {
 // to go past the last character.
 class TextReader {
  public:
-  TextReader(std::string text, std::string name);
+  TextReader(std::string_view text, std::string name);
+  explicit TextReader(TableText table) : TextReader(table.text, std::string(table.name)) {}
   // The end of a reading: the diagnostics sink learns that this file is done.
   ~TextReader();
   TextReader(TextReader&& other) noexcept;
@@ -33,11 +35,6 @@ class TextReader {
 
   // Opens a file as text; nothing when it cannot be opened.
   static std::optional<TextReader> open(const std::filesystem::path& path);
-
-  // Opens the rule table scripts_dir/file_name, or takes the common error path
-  // with "\nError: Can't open FILE_NAME.".
-  static TextReader open_table(const std::filesystem::path& scripts_dir,
-                               std::string_view file_name);
 
   Scan read_hex(std::int32_t& value) { return scan_integer(*this, Radix::hexadecimal, value); }
   Scan read_dec(std::int32_t& value) { return scan_integer(*this, Radix::decimal, value); }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/diagnostics.h"
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -22,9 +23,50 @@ bool has_text(const std::string& text) {
   return false;
 }
 
+// Reads the `n` tile ids of a group whose id (at line group_line) and count
+// have been read, and keeps the count. With its count read, a group is kept
+// even when its ids run out: the ids not given read as 0, and a pick still
+// draws among the whole count. The reading goes on from where the ids stopped.
+void read_group_tiles(TextReader& in, TextureGroup& group, std::int32_t n, int group_line) {
+  Scan s = Scan::ok;
+  std::int32_t listed = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int32_t tile = 0;
+    s = in.read_hex(tile);
+    if (s != Scan::ok) break;
+    ++listed;
+    in.check_tile_id(in.line(), tile);
+    if (i < kMaxGroupTiles) group.tiles[i] = tile;
+  }
+  if (s == Scan::eof)
+    in.warn(in.line(), "the file ends in the middle of group " + std::to_string(group.id) +
+                           "; its missing tile ids read as 0");
+  if (s == Scan::no_number)
+    in.warn_shift(group_line, "group " + std::to_string(group.id) + " has a tile count of " +
+                                  std::to_string(n) + " but lists " + std::to_string(listed) +
+                                  " tile ids (its missing ids read as 0)");
+  if (s == Scan::ok && n >= 0) {
+    // More ids behind the last one counted: the next group's lead takes them.
+    const std::string_view rest = in.rest_of_line();
+    const auto at = rest.find_first_not_of(" \t\v\f\r");
+    if (at != std::string_view::npos && digit_value(static_cast<unsigned char>(rest[at])) < 16)
+      in.warn_shift(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
+                                   std::to_string(n) + " but more tile ids follow (\"" +
+                                   std::string(in.rest_of_line()) + "\")");
+  }
+  if (n < 0 || n > kMaxGroupTiles) {
+    in.warn(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
+                           std::to_string(n) + "; it keeps " +
+                           (n < 0 ? "no tiles" : "its first 30 tiles"));
+  }
+  group.count = n < 0 ? 0 : n > kMaxGroupTiles ? kMaxGroupTiles : n;
+  group.negative_count = n < 0;
+}
+
 }  // namespace
 
-TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines) {
+TextureGroups read_texture_groups(TableText text, std::vector<int>* lines) {
+  TextReader in(text);
   TextureGroups result;
   for (bool first = true;; first = false) {
     std::string lead, name_start, name_rest;
@@ -72,41 +114,7 @@ TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines) {
                         std::string(in.rest_of_line()) + "\"; the group is dropped");
       continue;
     }
-    // With its count read, a group is kept even when its ids run out: the ids
-    // not given read as 0, and a pick still draws among the whole count. The
-    // reading goes on from where the ids stopped.
-    std::int32_t listed = 0;
-    for (std::int32_t i = 0; s == Scan::ok && i < n; ++i) {
-      std::int32_t tile = 0;
-      s = in.read_hex(tile);
-      if (s != Scan::ok) break;
-      ++listed;
-      in.check_tile_id(in.line(), tile);
-      if (i < kMaxGroupTiles) group.tiles[i] = tile;
-    }
-    if (s == Scan::eof)
-      in.warn(in.line(), "the file ends in the middle of group " + std::to_string(group.id) +
-                             "; its missing tile ids read as 0");
-    if (s == Scan::no_number)
-      in.warn_shift(group_line, "group " + std::to_string(group.id) + " has a tile count of " +
-                                    std::to_string(n) + " but lists " + std::to_string(listed) +
-                                    " tile ids (its missing ids read as 0)");
-    if (s == Scan::ok && n >= 0) {
-      // More ids behind the last one counted: the next group's lead takes them.
-      const std::string_view rest = in.rest_of_line();
-      const auto at = rest.find_first_not_of(" \t\v\f\r");
-      if (at != std::string_view::npos && digit_value(static_cast<unsigned char>(rest[at])) < 16)
-        in.warn_shift(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
-                                     std::to_string(n) + " but more tile ids follow (\"" +
-                                     std::string(in.rest_of_line()) + "\")");
-    }
-    if (n < 0 || n > kMaxGroupTiles) {
-      in.warn(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
-                             std::to_string(n) + "; it keeps " +
-                             (n < 0 ? "no tiles" : "its first 30 tiles"));
-    }
-    group.count = n < 0 ? 0 : n > kMaxGroupTiles ? kMaxGroupTiles : n;
-    group.negative_count = n < 0;
+    read_group_tiles(in, group, n, group_line);
     result.groups.push_back(group);
     if (lines) lines->push_back(group_line);
   }
@@ -115,8 +123,7 @@ TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines) {
 
 TextureGroups read_texture_groups(const std::filesystem::path& scripts_dir,
                                   std::vector<int>* lines) {
-  TextReader in = TextReader::open_table(scripts_dir, "texture_area.txt");
-  return read_texture_groups(in, lines);
+  return read_texture_groups(TableFile(scripts_dir, table_file(Table::texture_area)).text(), lines);
 }
 
 const TextureGroup* find_group(const TextureGroups& groups, std::int32_t group_id) {

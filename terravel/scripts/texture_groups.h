@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "scripts/table_text.h"
 
 namespace terravel {
 
@@ -24,14 +25,11 @@ struct TextureGroups {
   std::vector<TextureGroup> groups;  // texture_groups, file order
 };
 
-class TextReader;
-
+// Reads texture_area.txt. `lines`, when given, receives the line of each group's id.
+TextureGroups read_texture_groups(TableText text, std::vector<int>* lines = nullptr);
 // Reads scripts_dir/texture_area.txt; a missing file takes the common error path.
-// `lines`, when given, receives the line of each group's id.
 TextureGroups read_texture_groups(const std::filesystem::path& scripts_dir,
                                   std::vector<int>* lines = nullptr);
-// Reads the groups from an open reader.
-TextureGroups read_texture_groups(TextReader& in, std::vector<int>* lines = nullptr);
 
 // A random tile of the first group with this id (one draw when it holds two or
 // more tiles); 0 when no group has the id or the group is empty, and 0 after one

@@ -1,32 +1,14 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "core/world.h"
+#include "scripts/coast_rules.h"
 #include "scripts/colour_tables.h"
-#include "scripts/transition_slot.h"
 #include "stages/neighbour_patterns.h"
 
 namespace terravel {
-
-struct CoastRule {
-  std::int32_t own_colour = 0;
-  std::int32_t spare = 0;
-  std::array<Slot, 12> item_slots{};
-  std::vector<std::int32_t> other_colours;
-  std::int32_t mode = 0;
-  std::array<Slot, 12> tile_slots{};
-};
-
-using CoastRules = std::vector<CoastRule>;  // coast_rules, file order
-
-// Reads scripts_dir/ite_tex_coast.txt; a missing file takes the common error path.
-// `lines`, when given, receives the line of each record's title.
-CoastRules read_coast_rules(const std::filesystem::path& scripts_dir,
-                            std::vector<int>* lines = nullptr);
 
 // Items that coast transitions and item smoothing place take their altitude
 // from the cell's mapz value plus an offset from color_coast_list: the value

@@ -1,36 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <vector>
 
 #include "core/world.h"
+#include "scripts/item_table.h"
 
 namespace terravel {
-
-struct ItemPart {
-  std::int32_t tile = 0;
-  std::int32_t z_offset = 0;
-  std::int32_t hue = 0;
-  std::int32_t dx = 0, dy = 0;
-};
-
-struct ItemChoice {
-  std::int32_t weight = 0;
-  std::vector<ItemPart> parts;
-};
-
-struct ItemBlock {
-  std::int32_t colour = 0;
-  std::vector<ItemChoice> choices;
-};
-
-using ItemTable = std::vector<ItemBlock>;  // item_table, file order
-
-// Reads scripts_dir/items.txt; a missing file takes the common error path.
-// `lines`, when given, receives the line of each block's colour.
-ItemTable read_item_table(const std::filesystem::path& scripts_dir,
-                          std::vector<int>* lines = nullptr);
 
 // Scatters weighted random items over the free cells of the working rectangle.
 void place_items(World& world, const ItemTable& table, std::int32_t item_factor);

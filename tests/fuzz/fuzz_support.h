@@ -24,8 +24,9 @@
 namespace fuzz {
 
 // A folder of this process's own, created on first use and removed with its
-// contents when the process ends normally. The readers under test take paths,
-// so every input is written to a file here first.
+// contents when the process ends normally. The readers under test that take a
+// path (config.dat, the add-file, the bitmaps, the map file) get their input
+// written to a file here first; the rule tables are read from memory.
 const std::filesystem::path& private_dir();
 
 // Writes `bytes` to private_dir()/name, replacing what was there; returns the path.

@@ -4,10 +4,9 @@
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto scripts = fuzz::put_table("color_area.txt", data, size);
-  fuzz::put_file("scripts/color_coast.txt", "");
   fuzz::run_reader([&] {
-    const terravel::ColourTables tables = terravel::read_colour_tables(scripts);
+    const terravel::ColourTables tables = terravel::read_colour_tables(
+        fuzz::table_text("scripts/color_area.txt", data, size), {"", "scripts/color_coast.txt"});
     terravel::ColourMap<std::uint32_t> map;
     for (std::size_t i = 0; i < tables.area.size(); ++i)
       map.insert(tables.area[i].colour, static_cast<std::uint32_t>(i));

@@ -6,10 +6,9 @@
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto scripts = fuzz::put_table("color_coast.txt", data, size);
-  fuzz::put_file("scripts/color_area.txt", "");
   fuzz::run_reader([&] {
-    const terravel::ColourTables tables = terravel::read_colour_tables(scripts);
+    const terravel::ColourTables tables = terravel::read_colour_tables(
+        {"", "scripts/color_area.txt"}, fuzz::table_text("scripts/color_coast.txt", data, size));
     terravel::Random rng;
     terravel::coast_item_offset(rng, tables.coast, static_cast<std::int32_t>(tables.coast.size()));
   });

@@ -4,9 +4,9 @@
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto scripts = fuzz::put_table("color_mntn.txt", data, size);
   fuzz::run_reader([&] {
-    const terravel::MountainTable table = terravel::read_mountain_table(scripts);
+    const terravel::MountainTable table =
+        terravel::read_mountain_table(fuzz::table_text("scripts/color_mntn.txt", data, size));
     const terravel::MountainIndex index(table);
     for (std::size_t i = 0; i < table.size(); ++i) {
       // Every record is found under its colour, and the first record found is

@@ -1,12 +1,13 @@
 // ite_tex_coast.txt: the coast transition rules and their index.
 
+#include "scripts/coast_rules.h"
 #include "stages/coast_transitions.h"
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto scripts = fuzz::put_table("ite_tex_coast.txt", data, size);
   fuzz::run_reader([&] {
-    const terravel::CoastRules rules = terravel::read_coast_rules(scripts);
+    const terravel::CoastRules rules =
+        terravel::read_coast_rules(fuzz::table_text("scripts/ite_tex_coast.txt", data, size));
     // Each rule's own colour also stands in the coast list, so the index
     // entries carry positions.
     std::vector<terravel::ColorRule> coast;

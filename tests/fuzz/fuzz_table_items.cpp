@@ -1,10 +1,10 @@
 // items.txt: the item placement table.
 
-#include "stages/item_placement.h"
+#include "scripts/item_table.h"
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto scripts = fuzz::put_table("items.txt", data, size);
-  fuzz::run_reader([&] { terravel::read_item_table(scripts); });
+  fuzz::run_reader(
+      [&] { terravel::read_item_table(fuzz::table_text("scripts/items.txt", data, size)); });
   return 0;
 }

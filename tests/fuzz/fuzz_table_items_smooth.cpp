@@ -5,9 +5,9 @@
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto scripts = fuzz::put_table("items_smooth.txt", data, size);
   fuzz::run_reader([&] {
-    const terravel::ItemsSmoothRules rules = terravel::read_items_smooth_rules(scripts);
+    const terravel::ItemsSmoothRules rules =
+        terravel::read_items_smooth_rules(fuzz::table_text("scripts/items_smooth.txt", data, size));
     const std::vector<terravel::ColorRule> coast;
     const terravel::ItemSmoothing job(rules, coast);
   });

@@ -5,9 +5,9 @@
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto scripts = fuzz::put_table("texture_area.txt", data, size);
   fuzz::run_reader([&] {
-    const terravel::TextureGroups groups = terravel::read_texture_groups(scripts);
+    const terravel::TextureGroups groups =
+        terravel::read_texture_groups(fuzz::table_text("scripts/texture_area.txt", data, size));
     terravel::Random rng;
     for (const terravel::TextureGroup& group : groups.groups) {
       FUZZ_CHECK(group.count >= 0 && group.count <= terravel::kMaxGroupTiles);

@@ -5,9 +5,9 @@
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto scripts = fuzz::put_table("texture_smooth.txt", data, size);
   fuzz::run_reader([&] {
-    const terravel::TextureSmoothRules rules = terravel::read_texture_smooth_rules(scripts);
+    const terravel::TextureSmoothRules rules = terravel::read_texture_smooth_rules(
+        fuzz::table_text("scripts/texture_smooth.txt", data, size));
     const terravel::TextureSmoothing job(rules);
   });
   return 0;

@@ -2,28 +2,19 @@
 // table. The input is color_area.txt, color_coast.txt, color_mntn.txt,
 // texture_area.txt and texture_smooth.txt, in this order, parted by the separator.
 
-#include <array>
-#include <string_view>
-
-#include "extract/token_table.h"
+#include "scripts/colour_tokens.h"
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static constexpr std::array<std::string_view, 5> kTables = {"color_area.txt", "color_coast.txt",
-                                                              "color_mntn.txt", "texture_area.txt",
-                                                              "texture_smooth.txt"};
-  const auto parts = fuzz::split_parts(fuzz::as_text(data, size), kTables.size());
-  std::filesystem::path scripts;
-  for (std::size_t i = 0; i < kTables.size(); ++i)
-    scripts = fuzz::put_file("scripts/" + std::string(kTables[i]), parts[i]).parent_path();
-
+  const auto parts = fuzz::split_parts(fuzz::as_text(data, size), 5);
+  const terravel::ColourTokenTexts texts = {{parts[0], "scripts/color_area.txt"},
+                                            {parts[1], "scripts/color_coast.txt"},
+                                            {parts[2], "scripts/color_mntn.txt"},
+                                            {parts[3], "scripts/texture_area.txt"},
+                                            {parts[4], "scripts/texture_smooth.txt"}};
   fuzz::run_reader([&] {
     static terravel::ColourTokens tokens;
-    terravel::reset_colour_tokens(tokens);
-    const std::int32_t records = terravel::read_colour_records(tokens, scripts);
-    FUZZ_CHECK(records == static_cast<std::int32_t>(tokens.colour_records.size()));
-    terravel::tokens_from_texture_area(tokens, records, scripts);
-    terravel::tokens_from_texture_smooth(tokens, scripts);
+    terravel::read_colour_tokens(tokens, texts);
   });
   return 0;
 }

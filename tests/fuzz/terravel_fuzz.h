@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/world.h"
 #include "fuzz_support.h"
+#include "scripts/table_text.h"
 
 namespace fuzz {
 
@@ -28,11 +29,10 @@ void run_reader(Read&& read) {
   }
 }
 
-// Writes the input as scripts/<name> in the private folder, next to the other
-// tables, and returns the scripts folder.
-inline std::filesystem::path put_table(std::string_view name, const std::uint8_t* data,
-                                       std::size_t size) {
-  return put_file(std::string("scripts/") + std::string(name), as_text(data, size)).parent_path();
+// The input as the text of a rule table that messages call `name`.
+inline terravel::TableText table_text(std::string_view name, const std::uint8_t* data,
+                                      std::size_t size) {
+  return {as_text(data, size), name};
 }
 
 }  // namespace fuzz

@@ -235,7 +235,8 @@ TEST(Check, AShiftIsReportedOnceWhereItStarts) {
 }
 
 TEST(Check, FilesThatCannotBeReadAreErrors) {
-  for (const char* name : {"scripts/texture_cliff.txt", "scripts/color_coast.txt", "config.dat"}) {
+  for (const char* name : {"scripts/texture_cliff.txt", "scripts/color_coast.txt",
+                           "scripts/color_area.txt", "config.dat"}) {
     SCOPED_TRACE(name);
     TempDir dir;
     write_world(dir, name);
@@ -244,6 +245,10 @@ TEST(Check, FilesThatCannotBeReadAreErrors) {
     EXPECT_EQ(
         format_finding(found[0]).rfind((dir / name).string() + ": error: cannot be opened", 0), 0u)
         << listing(found);
+    // Only the missing file is said to be missing, also where one reader
+    // opens two tables.
+    for (std::size_t i = 1; i < found.size(); ++i)
+      EXPECT_EQ(found[i].message.find("cannot be opened"), std::string::npos) << listing(found);
   }
   TempDir dir;
   write_world(dir);

@@ -13,9 +13,7 @@ namespace {
 using testing::TempDir;
 
 MountainTable read_text(const std::string& text) {
-  TempDir dir;
-  dir.write("scripts/color_mntn.txt", text);
-  return read_mountain_table(dir / "scripts");
+  return read_mountain_table(TableText{text, "scripts/color_mntn.txt"});
 }
 
 using Rings = std::vector<std::pair<int, int>>;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/errors.h"
+#include "scripts/coast_rules.h"
 #include "scripts/smoothing_tables.h"
-#include "stages/coast_transitions.h"
 #include "test_support.h"
 
 namespace terravel {
@@ -33,21 +33,15 @@ void expect_first_record(const TextureSmoothRule& r) {
 }
 
 TextureSmoothRules read_texture(const std::string& text) {
-  TempDir dir;
-  dir.write("texture_smooth.txt", text);
-  return read_texture_smooth_rules(dir.path());
+  return read_texture_smooth_rules(TableText{text, "texture_smooth.txt"});
 }
 
 ItemsSmoothRules read_items(const std::string& text) {
-  TempDir dir;
-  dir.write("items_smooth.txt", text);
-  return read_items_smooth_rules(dir.path());
+  return read_items_smooth_rules(TableText{text, "items_smooth.txt"});
 }
 
 CoastRules read_coast(const std::string& text) {
-  TempDir dir;
-  dir.write("ite_tex_coast.txt", text);
-  return read_coast_rules(dir.path());
+  return read_coast_rules(TableText{text, "ite_tex_coast.txt"});
 }
 
 TEST(TextureSmoothTable, LayoutOfValuesDoesNotMatter) {

@@ -247,11 +247,19 @@ TEST(TextReader, OpeningFiles) {
 
   EXPECT_FALSE(TextReader::open(dir / "scripts/none.txt").has_value());
   EXPECT_FALSE(TextReader::open(dir / "scripts").has_value()) << "a folder is not a table";
-  try {
-    TextReader::open_table(dir / "scripts", "none.txt");
-    FAIL() << "no error for a missing table";
-  } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "\nError: Can't open none.txt.");
+
+  const TableFile table(dir / "scripts", "t.txt");
+  EXPECT_EQ(table.text().text, "1\r\n2\r\n") << "a table file holds the bytes as written";
+  EXPECT_EQ(table.text().name, (dir / "scripts/t.txt").string());
+  for (const char* name : {"none.txt", "."}) {
+    ::testing::internal::CaptureStderr();  // "a folder is not read"
+    try {
+      TableFile(dir / "scripts", name);
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.what(), "\nError: Can't open " + std::string(name) + ".");
+    }
+    ::testing::internal::GetCapturedStderr();
   }
 }
 

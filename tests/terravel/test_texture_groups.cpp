@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "scripts/text_reader.h"
 #include "scripts/texture_groups.h"
 #include "test_support.h"
 
@@ -17,10 +16,9 @@ struct Parsed {
 };
 
 Parsed parse(const std::string& text) {
-  TextReader in(text, "scripts/texture_area.txt");
   ::testing::internal::CaptureStderr();
   Parsed p;
-  p.groups = read_texture_groups(in);
+  p.groups = read_texture_groups(TableText{text, "scripts/texture_area.txt"});
   p.warnings = ::testing::internal::GetCapturedStderr();
   return p;
 }

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
+
+#include "scripts/table_text.h"
 
 namespace terravel {
 
@@ -37,7 +40,7 @@ struct ColourTokens {
   std::array<std::int32_t, kTokenCount> token_table{};
   // The first colour of each coast pair in file order; kCoastListEnd ends the list.
   std::array<std::int32_t, kCoastColourSlots> coast_colours = empty_coast_list();
-  // Filled by read_colour_records, in reading order; a lookup takes the first match.
+  // The colour records in reading order; a lookup takes the first match.
   std::vector<ColourRecord> colour_records;
 };
 
@@ -47,19 +50,29 @@ void reset_colour_tokens(ColourTokens& tokens);
 // Gives tile `id` the colour if it has an entry and no colour yet.
 void name_tile(ColourTokens& tokens, std::int32_t id, std::int32_t colour);
 
-// Reads {group, colour} records from scripts_dir/color_area.txt,
-// color_coast.txt (both lines of a coast pair take the pair's first colour,
-// which also joins coast_colours) and color_mntn.txt. Returns the number read.
-std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::path& scripts_dir);
+// The tables the colour extraction reads, in memory.
+struct ColourTokenTexts {
+  TableText area;            // color_area.txt
+  TableText coast;           // color_coast.txt
+  TableText mountains;       // color_mntn.txt
+  TableText texture_area;    // texture_area.txt
+  TableText texture_smooth;  // texture_smooth.txt
+};
 
-// Colours the tiles of every texture group of scripts_dir/texture_area.txt with
-// the colour of the first of the first `record_count` colour records naming the
-// group, or unmapped_group_colour.
-void tokens_from_texture_area(ColourTokens& tokens, std::int32_t record_count,
-                              const std::filesystem::path& scripts_dir);
-
-// Colours the tiles of every smoothing rule of scripts_dir/texture_smooth.txt
-// with the rule's own colour.
-void tokens_from_texture_smooth(ColourTokens& tokens, const std::filesystem::path& scripts_dir);
+// Builds the token table as the colour extraction does, with its own reading
+// of the tables. Every tile starts undecided and the coast colour list empty.
+// The {group, colour} records of color_area.txt, color_coast.txt (both lines
+// of a coast pair take the pair's first colour, which also joins
+// coast_colours) and color_mntn.txt come first; then `after_records` runs (the
+// job announces the token table there); then the tiles of every texture group
+// of texture_area.txt take the colour of the first record naming the group (or
+// unmapped_group_colour), and the tiles of every rule of texture_smooth.txt the
+// rule's own colour. Prints a line for each table it reads.
+void read_colour_tokens(ColourTokens& tokens, const ColourTokenTexts& texts,
+                        const std::function<void()>& after_records = {});
+// The same from the tables in scripts_dir; a missing table takes the common
+// error path.
+void read_colour_tokens(ColourTokens& tokens, const std::filesystem::path& scripts_dir,
+                        const std::function<void()>& after_records = {});
 
 }  // namespace terravel

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "extract/token_table.h"
+#include "scripts/colour_tokens.h"
 #include "test_support.h"
 
 namespace terravel {
@@ -38,23 +38,20 @@ struct Tables {
   std::string texture_smooth;
 };
 
-// Builds the token table from the given tables the way the colour job does.
+// Builds the token table from the given tables the way the colour job does;
+// `console` receives what it prints, with the job's line after the records.
 ColourTokens build(const Tables& t, std::string* console = nullptr) {
-  TempDir dir;
-  dir.write("scripts/color_area.txt", t.area);
-  dir.write("scripts/color_coast.txt", t.coast);
-  dir.write("scripts/color_mntn.txt", t.mntn);
-  dir.write("scripts/texture_area.txt", t.texture_area);
-  dir.write("scripts/texture_smooth.txt", t.texture_smooth);
   ColourTokens tokens;
-  reset_colour_tokens(tokens);
   ::testing::internal::CaptureStdout();
-  const std::int32_t n = read_colour_records(tokens, dir / "scripts");
-  tokens_from_texture_area(tokens, n, dir / "scripts");
-  tokens_from_texture_smooth(tokens, dir / "scripts");
+  read_colour_tokens(tokens,
+                     {{t.area, "scripts/color_area.txt"},
+                      {t.coast, "scripts/color_coast.txt"},
+                      {t.mntn, "scripts/color_mntn.txt"},
+                      {t.texture_area, "scripts/texture_area.txt"},
+                      {t.texture_smooth, "scripts/texture_smooth.txt"}},
+                     [] { std::printf("(records read)\n"); });
   const std::string out = ::testing::internal::GetCapturedStdout();
   if (console) *console = out;
-  EXPECT_EQ(n, static_cast<std::int32_t>(tokens.colour_records.size()));
   return tokens;
 }
 
@@ -81,6 +78,7 @@ TEST(ColourRecords, ReadInTableOrderWithCoastPairsTakingTheirFirstColour) {
             "SYS|Reading color_area.txt...\n"
             "SYS|Reading color_coast.txt...\n"
             "SYS|Reading color_mntn.txt...\n"
+            "(records read)\n"
             "SYS|Reading texture_area.txt...\n"
             "SYS|Reading texture_smooth.txt...\n");
 }
@@ -130,6 +128,20 @@ TEST(ColourRecords, OnlyTheFirstTenCoastPairsKeepTheirColourWithAWarning) {
   // Every record still counts: 2 area, 24 coast, 1 mountain.
   ASSERT_EQ(tokens.colour_records.size(), 27u);
   EXPECT_EQ(tokens.colour_records[25].colour, 0xC00);  // pair 12 keeps its own first colour
+}
+
+TEST(ColourRecords, AValueThatCannotBeReadKeepsTheOneBeforeEvenFromTheTableBefore) {
+  Tables t;
+  t.coast = "0000C0 x\n";  // no group: the last one of color_area.txt stays
+  ::testing::internal::CaptureStderr();
+  const ColourTokens tokens = build(t);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(tokens.colour_records.size(), 4u);
+  EXPECT_EQ(tokens.colour_records[2].colour, kWater);
+  EXPECT_EQ(tokens.colour_records[2].group, 6);
+  EXPECT_NE(err.find("color_coast.txt:1: warning: the colour extraction expected a texture group"),
+            std::string::npos)
+      << err;
 }
 
 TEST(ColourRecords, MoreThanAHundredRecordsAllCount) {
@@ -226,25 +238,31 @@ TEST(TokenTable, ResettingMakesEveryTileUndecided) {
   for (std::int32_t c : tokens.coast_colours) EXPECT_EQ(c, kCoastListEnd);
 }
 
+// The console shows how far the reading came: texture_smooth.txt is announced
+// only once it is open.
 TEST(TokenTable, AMissingTableTakesTheCommonErrorPath) {
-  for (const char* missing : {"color_area.txt", "color_coast.txt", "color_mntn.txt",
-                              "texture_area.txt", "texture_smooth.txt"}) {
+  const std::string area = "SYS|Read Color Data...\nSYS|Reading color_area.txt...\n";
+  const std::string coast = area + "SYS|Reading color_coast.txt...\n";
+  const std::string mntn = coast + "SYS|Reading color_mntn.txt...\n";
+  const std::string texture_area = mntn + "SYS|Reading texture_area.txt...\n";
+  const std::pair<const char*, std::string> cases[] = {{"color_area.txt", area},
+                                                       {"color_coast.txt", coast},
+                                                       {"color_mntn.txt", mntn},
+                                                       {"texture_area.txt", texture_area},
+                                                       {"texture_smooth.txt", texture_area}};
+  for (const auto& [missing, console] : cases) {
     TempDir dir;
-    for (const char* name : {"color_area.txt", "color_coast.txt", "color_mntn.txt",
-                             "texture_area.txt", "texture_smooth.txt"})
+    for (const auto& [name, unused] : cases)
       if (std::string(name) != missing) dir.write(std::string("scripts/") + name, "");
     ColourTokens tokens;
-    reset_colour_tokens(tokens);
     ::testing::internal::CaptureStdout();
     try {
-      const std::int32_t n = read_colour_records(tokens, dir / "scripts");
-      tokens_from_texture_area(tokens, n, dir / "scripts");
-      tokens_from_texture_smooth(tokens, dir / "scripts");
+      read_colour_tokens(tokens, dir / "scripts");
       ADD_FAILURE() << "no error for " << missing;
     } catch (const FatalError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("\nError: Can't open ") + missing + ".");
     }
-    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), console) << missing;
   }
 }
 

@@ -1,10 +1,11 @@
-#include "extract/token_table.h"
+#include "scripts/colour_tokens.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/progress.h"
+#include "scripts/tables.h"
 #include "scripts/text_reader.h"
 
 namespace terravel {
@@ -28,8 +29,7 @@ void read_line(TextReader& in, std::size_t max_chars, const char* what) {
   std::string text;
   in.read_line(max_chars, &text);
   if (!text.empty() && text.back() != '\n' && !in.at_end())
-    in.warn_shift(line, std::string(what) + " is longer than the " +
-                            std::to_string(max_chars - 1) +
+    in.warn_shift(line, std::string(what) + " is longer than the " + std::to_string(max_chars - 1) +
                             " characters the colour extraction reads there; it reads the rest "
                             "of the line as what follows");
 }
@@ -55,66 +55,55 @@ bool read_colour_line(TextReader& in, std::int32_t& colour, std::int32_t& group)
   return true;
 }
 
-}  // namespace
-
-void reset_colour_tokens(ColourTokens& tokens) {
-  tokens.token_table.fill(undecided_colour);
-  tokens.coast_colours = empty_coast_list();
-}
-
-void name_tile(ColourTokens& tokens, std::int32_t id, std::int32_t colour) {
-  if (id < 0 || id >= kTokenCount) return;
-  std::int32_t& entry = tokens.token_table[static_cast<std::size_t>(id)];
-  if (entry == undecided_colour) entry = colour;
-}
-
-std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::path& scripts_dir) {
-  std::vector<ColourRecord>& records = tokens.colour_records;
-  records.clear();
-  std::int32_t colour = 0, group = 0;
-  say("SYS|Read Color Data...\n");
-
-  say("SYS|Reading color_area.txt...\n");
-  {
-    TextReader in = TextReader::open_table(scripts_dir, "color_area.txt");
-    while (read_colour_line(in, colour, group)) records.push_back({group, colour});
+// The colour records of color_area.txt, color_coast.txt and color_mntn.txt,
+// read one after the other. The colour and the group that a read fills are
+// shared by the three tables: a value that cannot be read keeps the one before,
+// even from the table before.
+class RecordReading {
+ public:
+  explicit RecordReading(ColourTokens& tokens) : tokens_(tokens), records_(tokens.colour_records) {
+    records_.clear();
   }
 
-  say("SYS|Reading color_coast.txt...\n");
-  {
-    TextReader in = TextReader::open_table(scripts_dir, "color_coast.txt");
+  void area(TableText text) {
+    TextReader in(text);
+    while (read_colour_line(in, colour_, group_)) records_.push_back({group_, colour_});
+  }
+
+  // Both lines of a coast pair take the pair's first colour, which also joins
+  // the coast colour list.
+  void coast(TableText text) {
+    TextReader in(text);
     for (int count = 0;; ++count) {
       int line = 0;  // where the first pair past the kept ones ends, for the warning
       if (count == 2 * kCoastColourSlots + 1) {
         in.skip_space();
         line = in.line();
       }
-      if (!read_colour_line(in, colour, group)) break;
-      ColourRecord record{group, colour};
+      if (!read_colour_line(in, colour_, group_)) break;
+      ColourRecord record{group_, colour_};
       if (count % 2 == 1) {
-        // The second line of a pair: the pair's first colour for both groups.
-        record.colour = records.back().colour;
+        record.colour = records_.back().colour;
         const int pair = count / 2;
         if (pair < kCoastColourSlots) {
-          tokens.coast_colours[static_cast<std::size_t>(pair)] = record.colour;
+          tokens_.coast_colours[static_cast<std::size_t>(pair)] = record.colour;
         } else if (pair == kCoastColourSlots) {
           in.warn(line, "more than " + std::to_string(kCoastColourSlots) +
                             " coast pairs; the colour extraction mends no coasts of the later "
                             "pairs");
         }
       }
-      records.push_back(record);
+      records_.push_back(record);
     }
   }
 
-  say("SYS|Reading color_mntn.txt...\n");
-  {
-    TextReader in = TextReader::open_table(scripts_dir, "color_mntn.txt");
+  void mountains(TableText text) {
+    TextReader in(text);
     std::int32_t top = 0, dropped = 0;
     while (in.read_line(kLead)) {
       read_line(in, kRecordRest, "a mountain record's title");
-      read_number(in, Radix::hexadecimal, colour, "a mountain colour");
-      read_number(in, Radix::decimal, group, "a texture group");
+      read_number(in, Radix::hexadecimal, colour_, "a mountain colour");
+      read_number(in, Radix::decimal, group_, "a texture group");
       read_line(in, kRecordRest, "the text behind a mountain record's group");
       read_number(in, Radix::hexadecimal, top, "a top colour");
       if (top != 0) {
@@ -123,26 +112,28 @@ std::int32_t read_colour_records(ColourTokens& tokens, const std::filesystem::pa
       }
       for (int i = 0; i < kMountainLineReads; ++i)
         read_line(in, kRangeLine, "a line of a mountain record's altitude ranges");
-      records.push_back({group, colour});
+      records_.push_back({group_, colour_});
     }
   }
-  return static_cast<std::int32_t>(records.size());
-}
 
-void tokens_from_texture_area(ColourTokens& tokens, std::int32_t record_count,
-                              const std::filesystem::path& scripts_dir) {
-  say("SYS|Reading texture_area.txt...\n");
-  TextReader in = TextReader::open_table(scripts_dir, "texture_area.txt");
-  const auto& records = tokens.colour_records;
-  const auto searched =
-      records.begin() + std::clamp<std::ptrdiff_t>(record_count, 0, std::ssize(records));
+ private:
+  ColourTokens& tokens_;
+  std::vector<ColourRecord>& records_;
+  std::int32_t colour_ = 0, group_ = 0;
+};
+
+// Colours the tiles of every texture group of texture_area.txt with the colour
+// of the first colour record naming the group, or unmapped_group_colour.
+void tokens_from_texture_area(ColourTokens& tokens, TableText text) {
+  TextReader in(text);
+  const std::vector<ColourRecord>& records = tokens.colour_records;
   std::int32_t group = 0, count = 0, id = 0;
   while (in.read_line(kLead)) {
     read_line(in, kRecordRest, "a group's name line");
     read_number(in, Radix::decimal, group, "a group id");
-    const auto record = std::find_if(records.begin(), searched,
+    const auto record = std::find_if(records.begin(), records.end(),
                                      [&](const ColourRecord& r) { return r.group == group; });
-    const std::int32_t colour = record != searched ? record->colour : unmapped_group_colour;
+    const std::int32_t colour = record != records.end() ? record->colour : unmapped_group_colour;
     read_number(in, Radix::decimal, count, "a tile count");
     for (std::int32_t i = 0; i < count; ++i) {
       const std::size_t before = in.position();
@@ -156,9 +147,10 @@ void tokens_from_texture_area(ColourTokens& tokens, std::int32_t record_count,
   }
 }
 
-void tokens_from_texture_smooth(ColourTokens& tokens, const std::filesystem::path& scripts_dir) {
-  TextReader in = TextReader::open_table(scripts_dir, "texture_smooth.txt");
-  say("SYS|Reading texture_smooth.txt...\n");
+// Colours the tiles of every smoothing rule of texture_smooth.txt with the
+// rule's own colour.
+void tokens_from_texture_smooth(ColourTokens& tokens, TableText text) {
+  TextReader in(text);
   constexpr int kSlots = 12;
   std::int32_t own = 0, other = 0, mode = 0, id = 0;
   // One own and one other colour: a list there puts this reading out of step.
@@ -171,8 +163,9 @@ void tokens_from_texture_smooth(ColourTokens& tokens, const std::filesystem::pat
   std::string free_line;
   while (in.read_line(kSmoothLine, &free_line)) {
     if (free_line.back() != '\n' && !in.at_end())
-      in.warn_shift(in.line(), "a title line is longer than the 23 characters the colour "
-                               "extraction reads there; it reads the rest as the next line");
+      in.warn_shift(in.line(),
+                    "a title line is longer than the 23 characters the colour "
+                    "extraction reads there; it reads the rest as the next line");
     read_line(in, kSmoothLine, "a free line");
     one_colour(own, "own colour");
     one_colour(other, "other colour");
@@ -187,6 +180,75 @@ void tokens_from_texture_smooth(ColourTokens& tokens, const std::filesystem::pat
     if (last_slot_has_second) read_line(in, kSmoothLine, "the text behind slot 11");
     read_line(in, kSmoothLine, "a closing line");
   }
+}
+
+void say_reading(Table table) {
+  say(("SYS|Reading " + std::string(table_file(table)) + "...\n").c_str());
+}
+
+// The colour extraction's reading, in its order and with its console lines.
+// with_table(table, read) hands the table's text to `read`; a table is only
+// read (from its file, for a folder) when the reading comes to it.
+template <typename WithTable>
+void build_tokens(ColourTokens& tokens, WithTable&& with_table,
+                  const std::function<void()>& after_records) {
+  reset_colour_tokens(tokens);
+  RecordReading records(tokens);
+  say("SYS|Read Color Data...\n");
+  say_reading(Table::color_area);
+  with_table(Table::color_area, [&](TableText text) { records.area(text); });
+  say_reading(Table::color_coast);
+  with_table(Table::color_coast, [&](TableText text) { records.coast(text); });
+  say_reading(Table::color_mntn);
+  with_table(Table::color_mntn, [&](TableText text) { records.mountains(text); });
+  if (after_records) after_records();
+  say_reading(Table::texture_area);
+  with_table(Table::texture_area, [&](TableText text) { tokens_from_texture_area(tokens, text); });
+  with_table(Table::texture_smooth, [&](TableText text) {
+    say_reading(Table::texture_smooth);  // once the file is open
+    tokens_from_texture_smooth(tokens, text);
+  });
+}
+
+}  // namespace
+
+void reset_colour_tokens(ColourTokens& tokens) {
+  tokens.token_table.fill(undecided_colour);
+  tokens.coast_colours = empty_coast_list();
+}
+
+void name_tile(ColourTokens& tokens, std::int32_t id, std::int32_t colour) {
+  if (id < 0 || id >= kTokenCount) return;
+  std::int32_t& entry = tokens.token_table[static_cast<std::size_t>(id)];
+  if (entry == undecided_colour) entry = colour;
+}
+
+void read_colour_tokens(ColourTokens& tokens, const ColourTokenTexts& texts,
+                        const std::function<void()>& after_records) {
+  const auto with_table = [&](Table table, const auto& read) {
+    switch (table) {
+      case Table::color_area:
+        return read(texts.area);
+      case Table::color_coast:
+        return read(texts.coast);
+      case Table::color_mntn:
+        return read(texts.mountains);
+      case Table::texture_area:
+        return read(texts.texture_area);
+      default:
+        return read(texts.texture_smooth);
+    }
+  };
+  build_tokens(tokens, with_table, after_records);
+}
+
+void read_colour_tokens(ColourTokens& tokens, const std::filesystem::path& scripts_dir,
+                        const std::function<void()>& after_records) {
+  const auto with_table = [&](Table table, const auto& read) {
+    const TableFile file(scripts_dir, table_file(table));
+    read(file.text());
+  };
+  build_tokens(tokens, with_table, after_records);
 }
 
 }  // namespace terravel
