@@ -19,7 +19,7 @@ class TColorList {
   TColorList();
 
   // Adds one to the record of this colour, or appends a record {colour, 1}.
-  void AddColor(std::uint32_t color);
+  void AddColor(std::uint32_t colour);
 
   // The colour with the highest count; of several with the same count the one added
   // first. 0 when the list is empty.

@@ -4,9 +4,9 @@
 #include <QPainter>
 
 TrmGauge::TrmGauge(QWidget* parent) : QWidget(parent) {
-  fill_color_ = palette().color(QPalette::Highlight);
-  gradient_color_ = fill_color_;
-  median_color_ = fill_color_;
+  fill_colour_ = palette().color(QPalette::Highlight);
+  gradient_colour_ = fill_colour_;
+  median_colour_ = fill_colour_;
 }
 
 void TrmGauge::SetPercent(int value) {
@@ -21,22 +21,22 @@ void TrmGauge::SetGradientFill(bool on) {
 }
 
 void TrmGauge::SetFillColor(const QColor& colour) {
-  fill_color_ = colour;
+  fill_colour_ = colour;
   update();
 }
 
 void TrmGauge::SetGradientColor(const QColor& colour) {
-  gradient_color_ = colour;
+  gradient_colour_ = colour;
   update();
 }
 
 void TrmGauge::SetMedianColor(const QColor& colour) {
-  median_color_ = colour;
+  median_colour_ = colour;
   update();
 }
 
 void TrmGauge::SetUseMedianColor(bool on) {
-  use_median_color_ = on;
+  use_median_colour_ = on;
   update();
 }
 
@@ -48,12 +48,12 @@ void TrmGauge::paintEvent(QPaintEvent*) {
   if (filled <= 0) return;
   const QRect bar(0, 0, filled, height());
   if (!gradient_fill_) {
-    painter.fillRect(bar, fill_color_);
+    painter.fillRect(bar, fill_colour_);
     return;
   }
   QLinearGradient gradient(0, 0, 0, height());
-  gradient.setColorAt(0.0, fill_color_);
-  if (use_median_color_) gradient.setColorAt(0.5, median_color_);
-  gradient.setColorAt(1.0, gradient_color_);
+  gradient.setColorAt(0.0, fill_colour_);
+  if (use_median_colour_) gradient.setColorAt(0.5, median_colour_);
+  gradient.setColorAt(1.0, gradient_colour_);
   painter.fillRect(bar, gradient);
 }

@@ -31,8 +31,8 @@ class TrmGauge : public QWidget {
  private:
   int percent_ = 0;
   bool gradient_fill_ = false;
-  bool use_median_color_ = false;
-  QColor fill_color_;
-  QColor gradient_color_;
-  QColor median_color_;
+  bool use_median_colour_ = false;
+  QColor fill_colour_;
+  QColor gradient_colour_;
+  QColor median_colour_;
 };

@@ -67,7 +67,7 @@ TTupfexForm::TTupfexForm(QWidget* parent) : QWidget(parent) {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(11);
   setFont(font);
-  color_ = palette().color(QPalette::Button);
+  colour_ = palette().color(QPalette::Button);
   move(kPosition);
   resize(kOuterSize);
 
@@ -89,8 +89,8 @@ TTupfexForm::TTupfexForm(QWidget* parent) : QWidget(parent) {
 }
 
 void TTupfexForm::SetColor(const QColor& colour) {
-  if (colour == color_) return;
-  color_ = colour;
+  if (colour == colour_) return;
+  colour_ = colour;
   update();
 }
 
@@ -131,7 +131,7 @@ void TTupfexForm::ShowError(const QString& text) {
 
 void TTupfexForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), color_);
+  painter.fillRect(rect(), colour_);
 }
 
 // The window manager adds its frame only once the window is on screen, and then

@@ -25,7 +25,7 @@ class TTupfexForm : public QWidget {
   static QString CountText(std::int64_t repainted);
 
   // The background colour; button face until a run changes it.
-  QColor Color() const { return color_; }
+  QColor Color() const { return colour_; }
   void SetColor(const QColor& colour);
 
  public slots:
@@ -44,6 +44,6 @@ class TTupfexForm : public QWidget {
  private:
   void FitOuterSize();
 
-  QColor color_;
+  QColor colour_;
   bool outer_size_fitted_ = false;
 };

@@ -146,7 +146,7 @@ void check_groups(const Tables& t) {
   }
 }
 
-// The colours a cell of karte_grid may have that a colour table names.
+// The colours a cell of World::karte may have that a colour table names.
 std::unordered_set<std::uint32_t> named_colours(const Tables& t) {
   std::unordered_set<std::uint32_t> named;
   for (const ColorRule& r : t.colours.area) named.insert(r.colour);

@@ -245,7 +245,7 @@ struct World {
   bool untouched = true;
 };
 
-// Clears the static lists and karte_grid inside the working rectangle.
+// Clears the static lists and World::karte inside the working rectangle.
 void clear_working_rectangle(World& world);
 
 }  // namespace terravel

@@ -8,9 +8,9 @@
 
 namespace terravel {
 
-// Reads the map file at `map_path` over the whole map: karte_grid gets the
+// Reads the map file at `map_path` over the whole map: World::karte gets the
 // colour of each cell's tile through the token table (ids of 4096 and above
-// pass through as they are), z_grid the altitude byte as an unsigned 0..255.
+// pass through as they are), World::z the altitude byte as an unsigned 0..255.
 // The margin is not touched. A file that cannot be opened prints
 // "\nError: Can't open PATH." and marks the run as troubled: false, and the
 // grids are unchanged. A short file is read as far as it goes; the missing

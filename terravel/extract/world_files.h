@@ -95,7 +95,7 @@ WorldItems read_world_item_script(const std::filesystem::path& path);
 // map, then writes the rectangle as compiled and every other cell as it was.
 void restore_items_outside_rect(World& world, const WorldItems& items);
 
-// Gives z_grid, outside the working rectangle, the altitudes of a map image.
+// Gives World::z, outside the working rectangle, the altitudes of a map image.
 void restore_altitudes_outside_rect(World& world, std::span<const std::uint8_t> map);
 
 }  // namespace terravel

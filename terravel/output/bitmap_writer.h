@@ -27,8 +27,8 @@ constexpr std::uint32_t altitude_pixel(std::int32_t z) {
 }
 
 // Writes the whole map as a 6144 x 4096 24-bit bitmap: mode 0 the altitudes of
-// z_grid as grey levels (z + 128 in every channel), any other mode the colours
-// of karte_grid. Prints "\t<path>...".
+// World::z as grey levels (z + 128 in every channel), any other mode the colours
+// of World::karte. Prints "\t<path>...".
 void write_bitmap(World& world, const std::filesystem::path& path, int mode);
 
 class OutputFile;
@@ -38,7 +38,7 @@ class OutputFile;
 void write_bitmap(const World& world, OutputFile& out, int mode);
 
 // Writes `existing`, the bytes of a whole altitude bitmap, with the pixels of
-// the working rectangle taken from z_grid, into a file opened by the caller.
+// the working rectangle taken from World::z, into a file opened by the caller.
 void update_altitude_bitmap(const World& world, OutputFile& out, std::span<std::uint8_t> existing);
 
 }  // namespace terravel

@@ -24,7 +24,7 @@ constexpr std::size_t map_record_offset(int x, int y) {
 
 // The 3-byte record of cell (x, y) from the grids: the low 16 bits of its tile
 // and the low 8 bits of its altitude. An altitude above 125 is first replaced
-// by a random 120..125, which is stored back into z_grid.
+// by a random 120..125, which is stored back into World::z.
 inline void encode_map_cell(World& world, int x, int y, std::uint8_t* record) {
   const std::int32_t tile = world.tile.at(x, y);
   std::int32_t z = world.z.at(x, y);
@@ -39,7 +39,7 @@ inline void encode_map_cell(World& world, int x, int y, std::uint8_t* record) {
 
 // Writes the map file (blocks of 8 x 8 cells) at `path`: the grids' tile and
 // altitude inside the working rectangle, the filler tile outside it. Altitudes
-// above 125 are replaced by a random 120..125, stored back into z_grid.
+// above 125 are replaced by a random 120..125, stored back into World::z.
 void write_map_file(World& world, const std::filesystem::path& path);
 
 // The same into a file opened by the caller, who commits it (or its set).

@@ -5,7 +5,7 @@
 
 namespace terravel {
 
-// Adds mapz_grid to z_grid, with the ignore_mapz exemption and the cap.
+// Adds World::mapz to World::z, with the ignore_mapz exemption and the cap.
 void merge_altitude(World& world, const MountainTable& table);
 
 }  // namespace terravel

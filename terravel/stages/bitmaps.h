@@ -23,8 +23,8 @@ class BitmapFileError : public FatalError {
   std::filesystem::path file_;
 };
 
-// Loads bmp_dir/karte.bmp into karte_grid and bmp_dir/mapz.bmp into mapz_grid,
-// then runs `after_karte`, which may use karte_grid but not mapz_grid, and
+// Loads bmp_dir/karte.bmp into World::karte and bmp_dir/mapz.bmp into World::mapz,
+// then runs `after_karte`, which may use World::karte but not World::mapz, and
 // `after_mapz`, which may use neither: with a second thread, mapz.bmp and then
 // `after_mapz` run beside karte.bmp and `after_karte`. A missing
 // or unusable bitmap takes the common error path (BitmapFileError).

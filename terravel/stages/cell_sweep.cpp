@@ -63,7 +63,7 @@ void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules&
         if (rules.coast) apply_coast_rules(world, coast, *rules.coast, around, x, y);
         if (rules.texture) smooth_textures(world, textures, *rules.texture, around, x, y);
       }
-      place_cliffs(world, cliffs, x, y);  // none of the four stages changes karte_grid
+      place_cliffs(world, cliffs, x, y);  // none of the four stages changes World::karte
       if (rules.item) smooth_items(world, items, *rules.item, x, y);
     }
   }

@@ -49,7 +49,7 @@ void mark_coasts(World& world, const ColourTables& tables) {
   const int y0 = std::max(r.min_y, 2), y1 = std::min(r.max_y, kMapHeight - 1);
   if (x0 >= x1 || y0 >= y1) return;
 
-  // Marking reads karte_grid two columns either side of the marked one, so a
+  // Marking reads World::karte two columns either side of the marked one, so a
   // column is painted once the column two to its right is marked: three columns
   // of coast marks are all the stage keeps.
   constexpr int kKept = 3;

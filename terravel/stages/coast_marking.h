@@ -5,7 +5,7 @@
 
 namespace terravel {
 
-// Paints the two-cell coast bands of the coast pairs into karte_grid.
+// Paints the two-cell coast bands of the coast pairs into World::karte.
 void mark_coasts(World& world, const ColourTables& tables);
 
 }  // namespace terravel

@@ -136,7 +136,7 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
 
 }  // namespace
 
-// The stage keeps its marks apart from mark_grid, which it leaves as colour
+// The stage keeps its marks apart from World::mark, which it leaves as colour
 // conversion left it: 0 inside the working rectangle.
 void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups) {
   const Rect& r = world.rect;

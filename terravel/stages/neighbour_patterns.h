@@ -21,7 +21,7 @@ struct Offset {
   int dy = 0;
 };
 
-// The colours of a cell and its eight neighbours as karte_grid holds them; a
+// The colours of a cell and its eight neighbours as World::karte holds them; a
 // neighbour outside the grids (a negative coordinate) reads 0.
 class Neighbourhood {
  public:

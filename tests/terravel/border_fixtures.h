@@ -15,7 +15,7 @@
 
 namespace terravel::testing {
 
-// Paints karte_grid from a picture whose top-left letter is cell (x0, y0):
+// Paints World::karte from a picture whose top-left letter is cell (x0, y0):
 // one string per row (y), one letter per column (x). '.' leaves a cell as it is.
 inline void paint(World& world, int x0, int y0, std::initializer_list<std::string_view> rows,
                   const std::map<char, std::int32_t>& colours) {

@@ -136,7 +136,7 @@ std::pair<Bytes, Bytes> merged_statics(const Bytes& idx_out, const Bytes& dat_ou
 }
 
 struct Section {
-  int id, x, y, z, color;
+  int id, x, y, z, colour;
 };
 
 std::vector<Section> parse_sections(const std::string& text) {
@@ -146,7 +146,7 @@ std::vector<Section> parse_sections(const std::string& text) {
   int n;
   Section s;
   while (in >> word >> word >> n >> word >> n >> word >> s.id >> word >> s.x >> word >> s.y >>
-         word >> s.z >> word >> s.color)
+         word >> s.z >> word >> s.colour)
     out.push_back(s);
   return out;
 }
@@ -165,7 +165,7 @@ std::string merged_script(const std::string& outside, const std::string& inside,
   for (const Section& s : all) {
     out += "SECTION WORLDITEM " + std::to_string(n) + "\nSERIAL " + std::to_string(n) + "\nID " +
            std::to_string(s.id) + "\nX " + std::to_string(s.x) + "\nY " + std::to_string(s.y) +
-           "\nZ " + std::to_string(s.z) + "\nCOLOR " + std::to_string(s.color) + "\n\n";
+           "\nZ " + std::to_string(s.z) + "\nCOLOR " + std::to_string(s.colour) + "\n\n";
     ++n;
   }
   return out;
