@@ -76,6 +76,82 @@ class Checker {
   std::string text_;
 };
 
+// Runs one operation of the program on the reader and checks it against the
+// text as C's formatted input would see it.
+void run_step(std::uint8_t op, terravel::TextReader& in, terravel::RuleRecordReader& records,
+              const Checker& text) {
+  const std::size_t before = in.position();
+  std::int32_t value = 0;
+  switch (op % 13) {
+    case 0: {
+      const Scan s = in.read_dec(value);
+      text.number(before, in.position(), s, value, 10);
+      break;
+    }
+    case 1: {
+      const Scan s = in.read_hex(value);
+      text.number(before, in.position(), s, value, 16);
+      break;
+    }
+    case 2: {
+      const Scan s = in.read_int(value);
+      text.number(before, in.position(), s, value, 0);
+      break;
+    }
+    case 3: {
+      std::uint32_t u = 0;
+      const Scan s = in.read_hex(u);
+      text.number(before, in.position(), s, static_cast<std::int32_t>(u), 16);
+      break;
+    }
+    case 4:
+      FUZZ_CHECK(in.get_char() == text.at(before));
+      break;
+    case 5: {
+      // Line reads of 1 to 16 characters, or of a free line's 99.
+      const std::size_t max_chars = op / 13 < 16 ? op / 13 + 1 : 99;
+      std::string got;
+      const bool any = in.read_line(max_chars, &got);
+      FUZZ_CHECK(any == !got.empty());
+      FUZZ_CHECK(got.size() <= max_chars && got.size() == in.position() - before);
+      FUZZ_CHECK(got.find('\n') == std::string::npos || got.find('\n') + 1 == got.size());
+      for (std::size_t i = 0; i < got.size(); ++i)
+        FUZZ_CHECK(static_cast<unsigned char>(got[i]) == text.at(before + i));
+      break;
+    }
+    case 6:
+      in.skip_space();
+      FUZZ_CHECK(in.position() == text.after_space(before));
+      break;
+    case 7:
+      FUZZ_CHECK(in.peek_after_space() == text.at(text.after_space(before)));
+      FUZZ_CHECK(in.position() == text.after_space(before));
+      FUZZ_CHECK(in.peek() == text.at(in.position()));
+      break;
+    case 8:
+      FUZZ_CHECK(in.line() == text.line_at(before));
+      break;
+    case 9: {
+      terravel::Slot slot;
+      records.slot(slot);
+      break;
+    }
+    case 10: {
+      std::vector<std::int32_t> list;
+      records.colour_list(list);
+      FUZZ_CHECK(list.size() <= text.size());
+      break;
+    }
+    case 11:
+      records.free_line();
+      break;
+    case 12:
+      records.skip_rest_of_line();
+      FUZZ_CHECK(in.position() == text.size() || text.at(in.position() - 1) == '\n');
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,75 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t step = 0; step < steps; ++step) {
     const std::uint8_t op = program[step % program_size];
     const std::size_t before = in.position();
-    std::int32_t value = 0;
-    switch (op % 13) {
-      case 0: {
-        const Scan s = in.read_dec(value);
-        text.number(before, in.position(), s, value, 10);
-        break;
-      }
-      case 1: {
-        const Scan s = in.read_hex(value);
-        text.number(before, in.position(), s, value, 16);
-        break;
-      }
-      case 2: {
-        const Scan s = in.read_int(value);
-        text.number(before, in.position(), s, value, 0);
-        break;
-      }
-      case 3: {
-        std::uint32_t u = 0;
-        const Scan s = in.read_hex(u);
-        text.number(before, in.position(), s, static_cast<std::int32_t>(u), 16);
-        break;
-      }
-      case 4:
-        FUZZ_CHECK(in.get_char() == text.at(before));
-        break;
-      case 5: {
-        // Line reads of 1 to 16 characters, or of a free line's 99.
-        const std::size_t max_chars = op / 13 < 16 ? op / 13 + 1 : 99;
-        std::string got;
-        const bool any = in.read_line(max_chars, &got);
-        FUZZ_CHECK(any == !got.empty());
-        FUZZ_CHECK(got.size() <= max_chars && got.size() == in.position() - before);
-        FUZZ_CHECK(got.find('\n') == std::string::npos || got.find('\n') + 1 == got.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-          FUZZ_CHECK(static_cast<unsigned char>(got[i]) == text.at(before + i));
-        break;
-      }
-      case 6:
-        in.skip_space();
-        FUZZ_CHECK(in.position() == text.after_space(before));
-        break;
-      case 7:
-        FUZZ_CHECK(in.peek_after_space() == text.at(text.after_space(before)));
-        FUZZ_CHECK(in.position() == text.after_space(before));
-        FUZZ_CHECK(in.peek() == text.at(in.position()));
-        break;
-      case 8:
-        FUZZ_CHECK(in.line() == text.line_at(before));
-        break;
-      case 9: {
-        terravel::Slot slot;
-        records.slot(slot);
-        break;
-      }
-      case 10: {
-        std::vector<std::int32_t> list;
-        records.colour_list(list);
-        FUZZ_CHECK(list.size() <= text.size());
-        break;
-      }
-      case 11:
-        records.free_line();
-        break;
-      case 12:
-        records.skip_rest_of_line();
-        FUZZ_CHECK(in.position() == text.size() || text.at(in.position() - 1) == '\n');
-        break;
-    }
+    run_step(op, in, records, text);
     FUZZ_CHECK(in.position() >= before && in.position() <= text.size());
     FUZZ_CHECK(in.at_end() == (in.position() == text.size()));
     FUZZ_CHECK(!was_eof || in.eof());  // the end-of-file indicator stays set
