@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bmp.h"
 #include "core/world.h"
 #include "scripts/colour_tables.h"
 #include "scripts/texture_groups.h"
@@ -89,8 +90,7 @@ void BM_LoadBitmaps(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   {
     std::string data(54 + std::size_t{kMapWidth} * 3 * kMapHeight, '\0');
-    const std::uint8_t header[54] = {'B', 'M', 0, 0, 0,    0, 0, 0, 0,    0, 54, 0, 0, 0, 40,
-                                     0,   0,   0, 0, 0x18, 0, 0, 0, 0x10, 0, 0,  1, 0, 24};
+    const auto header = common::encode_bmp_header(common::bmp24_header(kMapWidth, kMapHeight));
     std::copy(std::begin(header), std::end(header), data.begin());
     std::size_t at = 54;
     for (int y = kMapHeight - 1; y >= 0; --y)

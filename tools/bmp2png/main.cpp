@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bmp.h"
+
 namespace {
 
 struct Image {
@@ -27,31 +29,20 @@ struct Image {
   std::array<std::uint8_t, 3>& at(int x, int y) { return px[static_cast<std::size_t>(y) * w + x]; }
 };
 
-std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b.at(at + i);
-  return v;
-}
-
 Image read_bmp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
-    throw std::runtime_error(path + ": not a BMP file");
-  if (le(b, 28, 2) != 24 || le(b, 30, 4) != 0)
-    throw std::runtime_error(path + ": not an uncompressed 24-bit BMP file");
+  common::BmpLayout layout;
+  if (common::read_bmp_layout(b, layout) != common::BmpFault::none)
+    throw std::runtime_error(path + ": not a BMP file this tool can read");
+  if (layout.bits != 24) throw std::runtime_error(path + ": not a 24-bit BMP file");
   Image img;
-  img.w = static_cast<int>(le(b, 18, 4));
-  const auto height = static_cast<std::int32_t>(le(b, 22, 4));
-  img.h = height < 0 ? -height : height;
-  const std::size_t offset = le(b, 10, 4), stride = (img.w * 3 + 3) / 4 * 4;
-  if (img.w <= 0 || offset + stride * img.h > b.size())
-    throw std::runtime_error(path + ": cut short");
-  img.px.resize(static_cast<std::size_t>(img.w) * img.h);
+  img.w = layout.width;
+  img.h = layout.height;
+  img.px.resize(static_cast<std::size_t>(img.w) * static_cast<std::size_t>(img.h));
   for (int y = 0; y < img.h; ++y) {
-    const std::size_t row = offset + stride * (height < 0 ? y : img.h - 1 - y);
-    for (int x = 0; x < img.w; ++x)
-      img.at(x, y) = {b[row + 3 * x + 2], b[row + 3 * x + 1], b[row + 3 * x]};
+    const std::uint8_t* row = b.data() + layout.row_offset(y);
+    for (int x = 0; x < img.w; ++x, row += 3) img.at(x, y) = {row[2], row[1], row[0]};
   }
   return img;
 }
