@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "common/bmp.h"
 #include "common/pixel_cleaner.h"
 
 namespace {
@@ -87,19 +88,11 @@ const std::vector<std::uint8_t>& PaintedMapBytes() {
   static const std::vector<std::uint8_t> bytes = [] {
     const common::PixelBuffer& map = PaintedMap();
     const std::uint32_t stride = kWidth * 3;
-    std::vector<std::uint8_t> out(54 + static_cast<std::size_t>(stride) * kHeight);
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(out.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, kWidth);
-    put32(22, kHeight);
-    out[26] = 1;
-    out[28] = 24;
+    common::BmpHeader header = common::bmp24_header(kWidth, kHeight);
+    header.file_size = static_cast<std::uint32_t>(54 + static_cast<std::size_t>(stride) * kHeight);
+    const auto header_bytes = common::encode_bmp_header(header);
+    std::vector<std::uint8_t> out(header_bytes.begin(), header_bytes.end());
+    out.resize(header.file_size);
     for (int y = 0; y < kHeight; ++y) {
       std::uint8_t* row = out.data() + 54 + static_cast<std::size_t>(kHeight - 1 - y) * stride;
       for (int x = 0; x < kWidth; ++x) {
