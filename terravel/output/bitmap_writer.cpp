@@ -20,8 +20,7 @@ void put_header(OutputFile& out) {
 }  // namespace
 
 void write_bitmap(World& world, const std::filesystem::path& path, int mode) {
-  std::printf("\t%s...\n", path.string().c_str());
-  std::fflush(stdout);
+  say("\t" + path.string() + "...\n");
   OutputFile out(path);
   write_bitmap(world, out, mode);
   out.commit();
