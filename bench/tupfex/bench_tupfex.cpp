@@ -89,7 +89,7 @@ const std::vector<std::uint8_t>& PaintedMapBytes() {
     const std::uint32_t stride = kWidth * 3;
     std::vector<std::uint8_t> out(54 + static_cast<std::size_t>(stride) * kHeight);
     const auto put32 = [&](std::size_t at, std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+      for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     out[0] = 'B';
     out[1] = 'M';
