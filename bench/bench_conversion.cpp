@@ -53,7 +53,7 @@ TextureGroups groups() {
     TextureGroup group;
     group.id = id;
     group.count = 1 + id % 5;
-    for (int i = 0; i < group.count; ++i) group.tiles[i] = 0x100 * id + i;
+    for (int i = 0; i < group.count; ++i) group.tiles[static_cast<std::size_t>(i)] = 0x100 * id + i;
     g.groups.push_back(group);
   }
   return g;

@@ -39,7 +39,7 @@ const std::filesystem::path& map_file() {
     auto w = std::make_unique<World>();
     for (int x = 0; x < kMapWidth; ++x)
       for (int y = 0; y < kMapHeight; ++y) {
-        w->tile.at(x, y) = (x * 7 + y * 13) % 5000;
+        w->tile.at(x, y) = static_cast<std::uint16_t>((x * 7 + y * 13) % 5000);
         w->z.set(x, y, (x + y) % 200 - 100);
       }
     auto path = bench_dir() / "bench.map";
@@ -89,7 +89,8 @@ void BM_ReadMapFile(benchmark::State& state) {
     read_map_file(*w, t, path);
     benchmark::DoNotOptimize(w->karte.at(100, 100));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kMapFileBytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kMapFileBytes));
 }
 BENCHMARK(BM_ReadMapFile)->Unit(benchmark::kMillisecond);
 

@@ -29,15 +29,15 @@ void paint(World& w) {
       else if (cx == 110 || cy == 110)
         c = kCliff;
       w.karte.at(x, y) = c;
-      w.mapz.at(x, y) = (x + y) % 7 - 3;
+      w.mapz.at(x, y) = static_cast<std::int8_t>((x + y) % 7 - 3);
     }
 }
 
 MountainTable mountains() {
   MountainTable t(6);
   for (int i = 0; i < 6; ++i) {
-    t[i].colour = 0x101010 * static_cast<std::uint32_t>(i + 1);
-    t[i].group = i + 1;
+    t[static_cast<std::size_t>(i)].colour = 0x101010 * static_cast<std::uint32_t>(i + 1);
+    t[static_cast<std::size_t>(i)].group = i + 1;
   }
   t[3].colour = kBasalt;
   t[3].ignore_mapz = 1;
@@ -46,8 +46,9 @@ MountainTable mountains() {
   t[5].top_group = 9;
   for (auto& rec : t)
     for (int r = 0; r < kMountainRings; ++r) {
-      rec.ring_min[r] = 10 + 16 * r;
-      rec.ring_max[r] = rec.ring_min[r] + 10;
+      const auto ring = static_cast<std::size_t>(r);
+      rec.ring_min[ring] = 10 + 16 * r;
+      rec.ring_max[ring] = rec.ring_min[ring] + 10;
     }
   return t;
 }

@@ -36,7 +36,8 @@ void BM_WriteMapFile(benchmark::State& state) {
   const auto path = scratch("terravel-bench.map");
   for (auto _ : state) write_map_file(*w, path);
   std::filesystem::remove(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kMapFileBytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kMapFileBytes));
 }
 BENCHMARK(BM_WriteMapFile)->Unit(benchmark::kMillisecond);
 
@@ -54,7 +55,8 @@ void BM_WriteBitmap(benchmark::State& state) {
   ::close(saved);
   ::close(null);
   std::filesystem::remove(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBitmapFileBytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kBitmapFileBytes));
 }
 BENCHMARK(BM_WriteBitmap)->Arg(kBitmapAltitude)->Arg(kBitmapColour)->Unit(benchmark::kMillisecond);
 

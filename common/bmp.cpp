@@ -104,8 +104,9 @@ std::array<std::uint8_t, kBmpHeaderBytes> encode_bmp_header(const BmpHeader& h) 
 BmpHeader bmp24_header(std::int32_t width, std::int32_t height) {
   const std::uint64_t rows = height < 0 ? -std::int64_t{height} : height;
   BmpHeader h;
-  h.file_size =
-      static_cast<std::uint32_t>(kBmpHeaderBytes + bmp_row_bytes(width < 0 ? 0 : width, 24) * rows);
+  h.file_size = static_cast<std::uint32_t>(
+      kBmpHeaderBytes +
+      bmp_row_bytes(width < 0 ? 0 : static_cast<std::uint64_t>(width), 24) * rows);
   h.width = width;
   h.height = height;
   return h;

@@ -104,13 +104,13 @@ BmpFault read_bmp_layout(std::span<const std::uint8_t> file, BmpLayout& layout);
 // The colour index of pixel x in a row of a 1-, 4- or 8-bit bitmap (the
 // leftmost pixel in the high bits of a byte), and the same written.
 inline unsigned bmp_index_at(const std::uint8_t* row, int x, int bits) {
-  const std::size_t bit = static_cast<std::size_t>(x) * bits;
-  const unsigned shift = 8 - bits - bit % 8;
+  const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+  const unsigned shift = static_cast<unsigned>(8 - bits) - static_cast<unsigned>(bit % 8);
   return (row[bit / 8] >> shift) & ((1u << bits) - 1);
 }
 inline void set_bmp_index_at(std::uint8_t* row, int x, int bits, unsigned index) {
-  const std::size_t bit = static_cast<std::size_t>(x) * bits;
-  const unsigned shift = 8 - bits - bit % 8;
+  const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+  const unsigned shift = static_cast<unsigned>(8 - bits) - static_cast<unsigned>(bit % 8);
   const unsigned mask = ((1u << bits) - 1) << shift;
   row[bit / 8] = static_cast<std::uint8_t>((row[bit / 8] & ~mask) | (index << shift & mask));
 }

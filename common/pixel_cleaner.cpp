@@ -139,7 +139,8 @@ void BufferColumns::read_columns(int first, int count, std::uint32_t* out,
                                  std::size_t pitch) const {
   for (int y = 0; y < image_.height; ++y) {
     const std::uint32_t* in = image_.scan_line(y) + first;
-    for (int i = 0; i < count; ++i) out[i * pitch + y] = in[i];
+    for (int i = 0; i < count; ++i)
+      out[static_cast<std::size_t>(i) * pitch + static_cast<std::size_t>(y)] = in[i];
   }
 }
 
@@ -171,7 +172,7 @@ OnePixelErrors clean_columns(PixelColumns& image, const CleanOptions& options) {
     const int count = std::min(strip, width - 1 - first);
     image.read_columns(first + 1, count, columns.data() + 2 * h, h);
     for (int i = 1; i <= count; ++i) {
-      std::uint32_t* centre = columns.data() + i * h;
+      std::uint32_t* centre = columns.data() + static_cast<std::size_t>(i) * h;
       clean_column(run, first + i - 1, centre - h, centre, centre + h);
     }
     image.write(run.repaints);

@@ -24,9 +24,11 @@ struct PixelBuffer {
         height(h),
         pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
 
-  std::uint32_t* scan_line(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
+  std::uint32_t* scan_line(int y) {
+    return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+  }
   const std::uint32_t* scan_line(int y) const {
-    return pixels.data() + static_cast<std::size_t>(y) * width;
+    return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
   }
   std::uint32_t& at(int x, int y) { return scan_line(y)[x]; }
   std::uint32_t at(int x, int y) const { return scan_line(y)[x]; }

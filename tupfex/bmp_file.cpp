@@ -15,7 +15,8 @@ using common::BmpLayout;
 std::string Hex(std::uint32_t colour) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text = "0x000000";
-  for (int i = 7; i >= 2; --i, colour >>= 4) text[i] = kDigits[colour & 15];
+  for (int i = 7; i >= 2; --i, colour >>= 4)
+    text[static_cast<std::size_t>(i)] = kDigits[colour & 15];
   return text;
 }
 
@@ -214,7 +215,8 @@ void InPlaceBitmap::read_columns(int first, int count, std::uint32_t* out,
     for (int y = 0; y < layout_.height; ++y) {
       const std::uint8_t* row = data_ + layout_.row_offset(y);
       for (int i = 0; i < count; ++i) {
-        out[i * pitch + y] = layout_.palette[common::bmp_index_at(row, first + i, bits)];
+        out[static_cast<std::size_t>(i) * pitch + static_cast<std::size_t>(y)] =
+            layout_.palette[common::bmp_index_at(row, first + i, bits)];
       }
     }
     return;
@@ -233,7 +235,8 @@ void InPlaceBitmap::read_columns(int first, int count, std::uint32_t* out,
     }
     const std::uint8_t* in = data_ + layout_.row_offset(y) + begin;
     std::uint32_t* to = out + y;
-    for (int i = 0; i < count; ++i, in += step) to[i * pitch] = Rgb(in[2], in[1], in[0]);
+    for (int i = 0; i < count; ++i, in += step)
+      to[static_cast<std::size_t>(i) * pitch] = Rgb(in[2], in[1], in[0]);
   }
 }
 
@@ -242,7 +245,7 @@ void InPlaceBitmap::write(std::span<const common::Repaint> repaints) {
   for (const common::Repaint& r : repaints) {
     std::uint8_t* row = data_ + layout_.row_offset(r.y);
     if (bits == 24 || bits == 32) {
-      PutColour(row + static_cast<std::size_t>(r.x) * (bits / 8), r.colour);
+      PutColour(row + static_cast<std::size_t>(r.x) * static_cast<std::size_t>(bits / 8), r.colour);
     } else {
       // A repainted pixel has a colour other than that of its index.
       common::set_bmp_index_at(row, r.x, bits, FirstIndexOf(layout_.palette, r.colour, name_));

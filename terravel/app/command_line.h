@@ -42,8 +42,8 @@ namespace terravel::cli {
 // hint then points to its help.
 class UsageError : public std::runtime_error {
  public:
-  explicit UsageError(const std::string& message, std::string_view command = "")
-      : std::runtime_error(message), command(command) {}
+  explicit UsageError(const std::string& message, std::string_view for_command = "")
+      : std::runtime_error(message), command(for_command) {}
   std::string command;
 };
 

@@ -74,12 +74,15 @@ MenuAction apply_menu_key(MenuState& s, int code) {
     case 27:
       return MenuAction::quit_escape;
     case 32:
-      if (s.cursor < kMenuRows) s.ticks[s.cursor] = s.ticks[s.cursor] == ' ' ? 'x' : ' ';
+      if (s.cursor < kMenuRows) {
+        char& tick = s.ticks[static_cast<std::size_t>(s.cursor)];
+        tick = tick == ' ' ? 'x' : ' ';
+      }
       return MenuAction::redraw;
     case 224:
-      if (s.cursor < kMenuRows) s.cursor_marks[s.cursor] = 0;
+      if (s.cursor < kMenuRows) s.cursor_marks[static_cast<std::size_t>(s.cursor)] = 0;
       ++s.cursor;
-      if (s.cursor < kMenuRows) s.cursor_marks[s.cursor] = 27;
+      if (s.cursor < kMenuRows) s.cursor_marks[static_cast<std::size_t>(s.cursor)] = 27;
       return MenuAction::wait;
     default:
       if (s.cursor >= kMenuRows) {
@@ -104,7 +107,7 @@ std::string draw_menu(const MenuState& s) {
   out += "\t*****************************************************************\n";
   out += "\t*\t\t\t\t\t\t\t\t*\n";
   out += "\t*\t\t\t\t\t\t\t\t*\n";
-  for (int i = 0; i < kMenuRows; ++i) {
+  for (std::size_t i = 0; i < kMenuRows; ++i) {
     out += kRows[i];
     out += s.ticks[i];
     out += "] ";

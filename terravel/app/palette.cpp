@@ -42,7 +42,9 @@ std::string trimmed(const std::string& text) {
 
 // Line `line` (from 1) of `lines`, or "".
 std::string line_at(const std::vector<std::string>& lines, int line) {
-  return line >= 1 && line <= static_cast<int>(lines.size()) ? lines[line - 1] : "";
+  return line >= 1 && line <= static_cast<int>(lines.size())
+             ? lines[static_cast<std::size_t>(line - 1)]
+             : "";
 }
 
 // The words behind a colour record's colour and three numbers.
@@ -154,7 +156,8 @@ std::string palette_text(const std::vector<NamedColour>& colours, PaletteFormat 
       out.assign(kActColours * 3 + 4, '\0');
       for (std::size_t i = 0; i < colours.size() && i < kActColours; ++i)
         for (int b = 0; b < 3; ++b)
-          out[i * 3 + b] = static_cast<char>(colours[i].colour >> (16 - 8 * b));
+          out[i * 3 + static_cast<std::size_t>(b)] =
+              static_cast<char>(colours[i].colour >> (16 - 8 * b));
       {
         const std::size_t used = std::min(colours.size(), kActColours);
         out[kActColours * 3] = static_cast<char>(used >> 8);

@@ -31,7 +31,9 @@ std::FILE* line_output() {
   return g_line.out;
 }
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 }  // namespace
 
@@ -147,7 +149,8 @@ std::string stage_time_table(const char* title) {
   add("total", total.wall_seconds, total.user_seconds, total.system_seconds);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  std::snprintf(row, sizeof row, "peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+  std::snprintf(row, sizeof row, "peak resident memory: %.1f MiB\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
   text += row;
   return text;
 }

@@ -68,7 +68,7 @@ bool read_map_file(World& world, const ColourTokens& tokens,
           const std::int32_t tile = cell[0] | (cell[1] << 8);
           karte[y + cy] =
               tile < kTokenCount ? tokens.token_table[static_cast<std::size_t>(tile)] : tile;
-          world.z.store(z + y + cy, cell[2]);
+          world.z.store(z + static_cast<std::size_t>(y + cy), cell[2]);
         }
       }
     }

@@ -244,7 +244,8 @@ void restore_altitudes_outside_rect(World& world, std::span<const std::uint8_t> 
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
     for (int y = 0; y < kMapHeight; ++y)
       if (!r.contains(x, y))
-        world.z.store(z + y, static_cast<std::int8_t>(map[map_record_offset(x, y) + 2]));
+        world.z.store(z + static_cast<std::size_t>(y),
+                      static_cast<std::int8_t>(map[map_record_offset(x, y) + 2]));
   }
 }
 

@@ -17,7 +17,8 @@ inline constexpr std::size_t kBitmapFileBytes =
 // Byte offset of the pixel of cell (x, y) in a written bitmap (rows bottom-up).
 constexpr std::size_t bitmap_pixel_offset(int x, int y) {
   return common::kBmpHeaderBytes +
-         (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + x) * 3;
+         (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + static_cast<std::size_t>(x)) *
+             3;
 }
 
 // The 24-bit pixel of an altitude: z + 128 in every channel; values outside

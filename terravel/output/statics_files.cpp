@@ -102,7 +102,7 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
             keep.index.empty() ? records : with_kept_records();
         const auto length = static_cast<std::uint32_t>(written_records.size());
         if (length != 0) data.write(written_records.data(), length);
-        total += length / kRecordBytes;
+        total += static_cast<std::int64_t>(length / kRecordBytes);
         records.clear();
         ++block;
         std::uint8_t* entry = entries + entry_bytes;

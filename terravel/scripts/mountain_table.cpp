@@ -34,7 +34,7 @@ bool read_record_body(TextReader& in, MountainRecord& rec) {
     in.get_char();
     dec(rec.top_group, "the top colour's texture group (decimal)");
   }
-  for (int r = 0; r < kMountainRings; ++r) {
+  for (std::size_t r = 0; r < kMountainRings; ++r) {
     dec(rec.ring_min[r], "the lowest altitude of a ring (decimal)");
     in.get_char();  // the separator: a hyphen after a negative minimum is still one
     dec(rec.ring_max[r], "the highest altitude of a ring (decimal)");

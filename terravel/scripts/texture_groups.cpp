@@ -36,7 +36,7 @@ void read_group_tiles(TextReader& in, TextureGroup& group, std::int32_t n, int g
     if (s != Scan::ok) break;
     ++listed;
     in.check_tile_id(in.line(), tile);
-    if (i < kMaxGroupTiles) group.tiles[i] = tile;
+    if (i < kMaxGroupTiles) group.tiles[static_cast<std::size_t>(i)] = tile;
   }
   if (s == Scan::eof)
     in.warn(in.line(), "the file ends in the middle of group " + std::to_string(group.id) +
@@ -150,7 +150,7 @@ std::int32_t pick_tile(const TextureGroup* group, Random& rng) {
     return 0;
   }
   if (group->count <= 0) return 0;
-  return group->tiles[random_between(rng, 1, tile_choices(*group)) - 1];
+  return group->tiles[static_cast<std::size_t>(random_between(rng, 1, tile_choices(*group)) - 1)];
 }
 
 int pick_tile_draws(const TextureGroup* group) {

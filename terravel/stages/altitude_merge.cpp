@@ -24,12 +24,12 @@ void merge_altitude(World& world, const MountainTable& table) {
       // Only the first record of the cell's colour decides the exemption.
       const auto records = lookup.find(static_cast<std::uint32_t>(karte[y]));
       const bool exempt = !records.empty() && table[records.front()].ignore_mapz != 0;
-      std::int32_t altitude = world.z.load(z + y);
+      std::int32_t altitude = world.z.load(z + static_cast<std::size_t>(y));
       if (!exempt)
         altitude = static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
                                              static_cast<std::uint32_t>(offset));
       if (altitude > kAltitudeCap) altitude = random_between(world.rng, kCapLow, kCapHigh);
-      world.z.store(z + y, altitude);
+      world.z.store(z + static_cast<std::size_t>(y), altitude);
     }
   }
 }

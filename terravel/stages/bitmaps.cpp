@@ -174,7 +174,8 @@ void read_pixels(const BitmapFile& bmp, const PixelLayout& layout, ProgressCount
     const int y0 = layout.top_down ? done : rows - done - n;
     const std::int64_t first = layout.top_down ? file_row(y0) : file_row(y0 + n - 1);
     const std::uint64_t start = static_cast<std::uint64_t>(first) * layout.row_bytes;
-    const std::size_t length = row_bytes * (n - 1) + static_cast<std::size_t>(layout.width) * 3;
+    const std::size_t length =
+        row_bytes * static_cast<std::size_t>(n - 1) + static_cast<std::size_t>(layout.width) * 3;
     read_at(bmp, bmp.pixel_offset + start, band.data(), length);
     for (int i = 0; i < n; ++i)
       row_at[i] = static_cast<std::size_t>(file_row(y0 + i) - first) * row_bytes;

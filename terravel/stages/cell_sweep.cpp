@@ -15,9 +15,9 @@ namespace {
 // long, so the answer for the last colour is kept.
 class ColourRules {
  public:
-  ColourRules(const CoastTransitions& coast, const TextureSmoothing& textures,
+  ColourRules(const CoastTransitions& coasts, const TextureSmoothing& textures,
               const ItemSmoothing& items)
-      : coast_(coast), textures_(textures), items_(items) {}
+      : coast_(coasts), textures_(textures), items_(items) {}
 
   void look_up(std::int32_t colour) {
     if (known_ && colour == colour_) return;

@@ -73,7 +73,8 @@ void place_cliff_cell(World& world, const CliffTable& table, int x, int y) {
     const Group& row = rows[g];
     if (!row.holds) continue;
     if (row.fixed) tile = *row.fixed;
-    walk_records(table.groups[g], row.first, row.corner ? nullptr : &row.second, tile, world.rng);
+    walk_records(table.groups[static_cast<std::size_t>(g)], row.first,
+                 row.corner ? nullptr : &row.second, tile, world.rng);
   }
   world.tile.at(x, y) = static_cast<std::uint16_t>(tile);
 }

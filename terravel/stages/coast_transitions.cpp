@@ -74,9 +74,9 @@ void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours,
       if (!around.all(row.other, row.other_count, [other](std::int32_t c) { return c == other; }) ||
           !around.all(row.own, row.own_count, [own](std::int32_t c) { return c == own; }))
         continue;
-      world.tile.at(x, y) =
-          static_cast<std::uint16_t>(pick_slot(rule.tile_slots[row.slot], world.rng));
-      chosen = pick_slot(rule.item_slots[row.slot], world.rng);
+      world.tile.at(x, y) = static_cast<std::uint16_t>(
+          pick_slot(rule.tile_slots[static_cast<std::size_t>(row.slot)], world.rng));
+      chosen = pick_slot(rule.item_slots[static_cast<std::size_t>(row.slot)], world.rng);
       if (row.random_z) {
         const std::int32_t z = random_between(world.rng, row.z_low, row.z_high);
         if (rule.mode != 2) world.z.set(x, y, z);

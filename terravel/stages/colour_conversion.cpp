@@ -82,7 +82,7 @@ void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const 
         apply(e->coast, t, h, rng);
       }
       tile[y] = static_cast<std::uint16_t>(t);
-      world.z.store(z + y, h);
+      world.z.store(z + static_cast<std::size_t>(y), h);
     });
     world.mark.clear(x, c.y0, c.y1);
     if (progress) progress->step();

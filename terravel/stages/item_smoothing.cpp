@@ -41,7 +41,7 @@ void smooth_item_rule(World& world, const std::vector<ColorRule>& coast_colours,
     if (!around.uniform()) {
       for (const BorderRow& row : kBorderRows)
         if (around.all(row.differ, row.count, differs))
-          tile = pick_slot(rule.item_slots[row.slot], world.rng);
+          tile = pick_slot(rule.item_slots[static_cast<std::size_t>(row.slot)], world.rng);
     }
     if (tile == 0) tile = rule.item_slots[5].first;  // the fill item
     place_border_item(world, coast_colours, coast_position, x, y, tile);

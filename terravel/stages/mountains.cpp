@@ -107,11 +107,13 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
       for (const std::uint32_t i : lookup.find(static_cast<std::uint32_t>(karte[j]))) {
         const MountainRecord& rec = table[i];
         tile[j] = static_cast<std::uint16_t>(pick_tile(group[i], rng));
-        world.z.store(z + j, random_between(rng, rec.ring_min[0], rec.ring_max[0]));
+        world.z.store(z + static_cast<std::size_t>(j),
+                      random_between(rng, rec.ring_min[0], rec.ring_max[0]));
         for (int ring = 0; ring <= depth; ++ring) {
-          std::int32_t altitude = random_between(rng, rec.ring_min[ring], rec.ring_max[ring]);
+          std::int32_t altitude = random_between(rng, rec.ring_min[static_cast<std::size_t>(ring)],
+                                                 rec.ring_max[static_cast<std::size_t>(ring)]);
           if (altitude > kAltitudeCap) altitude = random_between(rng, kCapLow, kCapHigh);
-          world.z.store(z + j, altitude);
+          world.z.store(z + static_cast<std::size_t>(j), altitude);
           if (rec.top_colour != 0 && (altitude > kTopAltitude || ring * kRingStep > kTopDepth))
             mark[j] = static_cast<Mark>(i + 1);
         }

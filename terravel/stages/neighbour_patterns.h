@@ -29,17 +29,21 @@ class Neighbourhood {
     if (x >= 1 && y >= 1 && x + 1 < kGridWidth && y + 1 < kGridHeight) {
       for (int dx = -1; dx <= 1; ++dx) {
         const std::int32_t* col = karte.column(x + dx) + (y - 1);
-        for (int dy = 0; dy < 3; ++dy) colour_[(dx + 1) * 3 + dy] = col[dy];
+        for (int dy = 0; dy < 3; ++dy)
+          colour_[static_cast<std::size_t>((dx + 1) * 3 + dy)] = col[dy];
       }
     } else {
       for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy) colour_[(dx + 1) * 3 + dy + 1] = karte.get(x + dx, y + dy);
+        for (int dy = -1; dy <= 1; ++dy)
+          colour_[static_cast<std::size_t>((dx + 1) * 3 + dy + 1)] = karte.get(x + dx, y + dy);
     }
     uniform_ = true;
     for (const std::int32_t c : colour_) uniform_ = uniform_ && c == colour_[4];
   }
 
-  std::int32_t operator[](Offset o) const { return colour_[(o.dx + 1) * 3 + o.dy + 1]; }
+  std::int32_t operator[](Offset o) const {
+    return colour_[static_cast<std::size_t>((o.dx + 1) * 3 + o.dy + 1)];
+  }
   std::int32_t centre() const { return colour_[4]; }
   // True inside an area: all eight neighbours have the cell's own colour, so
   // no border test can find another colour around it.
@@ -49,7 +53,7 @@ class Neighbourhood {
   template <std::size_t N, typename Test>
   bool all(const std::array<Offset, N>& cells, int count, Test test) const {
     for (int i = 0; i < count; ++i)
-      if (!test((*this)[cells[i]])) return false;
+      if (!test((*this)[cells[static_cast<std::size_t>(i)]])) return false;
     return true;
   }
 

@@ -43,8 +43,8 @@ void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& ru
       };
       for (const BorderRow& row : kBorderRows) {
         if (!around.all(row.differ, row.count, differs)) continue;
-        world.tile.at(x, y) =
-            static_cast<std::uint16_t>(pick_slot(rule.tile_slots[row.slot], world.rng));
+        world.tile.at(x, y) = static_cast<std::uint16_t>(
+            pick_slot(rule.tile_slots[static_cast<std::size_t>(row.slot)], world.rng));
         side = row.side;
         const Offset d = row.level;
         sum =

@@ -60,7 +60,7 @@ TEST(AltitudeMerge, AddsTheOffsetWithExemptionAndCap) {
     world->rect = {7, 9, 8, 10};
     world->karte.at(7, 9) = c.colour;
     world->z.set(7, 9, c.z);
-    world->mapz.at(7, 9) = c.offset;
+    world->mapz.at(7, 9) = static_cast<std::int8_t>(c.offset);
     world->rng.draws = 0;
     merge_altitude(*world, t);
     EXPECT_GE(world->z.at(7, 9), c.lo);

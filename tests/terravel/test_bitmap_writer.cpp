@@ -7,7 +7,9 @@ namespace terravel {
 namespace {
 
 std::size_t pixel_offset(int x, int y) {
-  return 54 + (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + x) * 3;
+  return 54 +
+         (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + static_cast<std::size_t>(x)) *
+             3;
 }
 
 TEST(BitmapWriter, HeaderIsTheFixedWindowsBitmapHeader) {

@@ -42,7 +42,7 @@ struct Bmp {
     for (int r = 0; r < rows; ++r) {
       const int y = height < 0 ? r : rows - 1 - r;
       for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = pixels[y][x];
+        const std::uint32_t p = pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
         out.push_back(static_cast<char>(p));
         out.push_back(static_cast<char>(p >> 8));
         out.push_back(static_cast<char>(p >> 16));
@@ -56,10 +56,12 @@ struct Bmp {
 
 // A picture of w x h pixels, each different: x, y and a tag in the three bytes.
 std::vector<std::vector<std::uint32_t>> picture(int w, int h, std::uint32_t tag) {
-  std::vector<std::vector<std::uint32_t>> p(h, std::vector<std::uint32_t>(w));
+  std::vector<std::vector<std::uint32_t>> p(
+      static_cast<std::size_t>(h), std::vector<std::uint32_t>(static_cast<std::size_t>(w)));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      p[y][x] = (tag << 16) | (static_cast<std::uint32_t>(y & 0xFF) << 8) | (x & 0xFF);
+      p[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+          (tag << 16) | (static_cast<std::uint32_t>(y & 0xFF) << 8) | (x & 0xFF);
   return p;
 }
 
@@ -92,7 +94,8 @@ TEST(Bitmaps, BytesAndRowsLandInTheirCells) {
       load_bitmaps(*world, dir / "bmp");
       for (int x = 0; x < w; ++x) {
         for (int y = 0; y < h; ++y) {
-          const std::int32_t rgb = static_cast<std::int32_t>(karte.pixels[y][x]);
+          const std::int32_t rgb = static_cast<std::int32_t>(
+              karte.pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
           EXPECT_EQ(world->karte.at(x, y), (x == 0 && y == 0 ? 0x7F000000 : 0) | rgb)
               << x << "," << y;
           EXPECT_EQ(world->mapz.at(x, y), x - 128) << x << "," << y;
@@ -127,7 +130,8 @@ TEST(Bitmaps, LargerThanTheGridsIsCut) {
   // One row wider than the grids, then one column taller.
   Bmp wide{kGridWidth + 3, 1};
   wide.pixels = {std::vector<std::uint32_t>(kGridWidth + 3)};
-  for (int x = 0; x < kGridWidth + 3; ++x) wide.pixels[0][x] = 0x010000u + x;
+  for (int x = 0; x < kGridWidth + 3; ++x)
+    wide.pixels[0][static_cast<std::size_t>(x)] = 0x010000u + static_cast<std::uint32_t>(x);
   dir.write("bmp/karte.bmp", wide.bytes());
   dir.write("bmp/mapz.bmp", wide.bytes());
   auto world = testing::make_world();
@@ -142,7 +146,9 @@ TEST(Bitmaps, LargerThanTheGridsIsCut) {
   dir.write("bmp/mapz.bmp", tall.bytes());
   load_bitmaps(*world, dir / "bmp");
   for (int y : {0, 1, 255, 256, kMapHeight - 1, kGridHeight - 1})
-    EXPECT_EQ(world->karte.at(0, y), static_cast<std::int32_t>(tall.pixels[y][0])) << y;
+    EXPECT_EQ(world->karte.at(0, y),
+              static_cast<std::int32_t>(tall.pixels[static_cast<std::size_t>(y)][0]))
+        << y;
 }
 
 TEST(Bitmaps, MapzTakesTheSizeOfKarte) {

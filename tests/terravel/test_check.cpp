@@ -310,17 +310,22 @@ TEST(Check, OnePixelErrorsAreTheOnesTupfexRepaints) {
       "AAABAAAAAAAA",  //
   };
   const int width = static_cast<int>(rows[0].size()), height = static_cast<int>(rows.size());
-  std::vector<std::vector<std::uint32_t>> karte(height, std::vector<std::uint32_t>(width));
+  std::vector<std::vector<std::uint32_t>> karte(
+      static_cast<std::size_t>(height),
+      std::vector<std::uint32_t>(static_cast<std::size_t>(width)));
   common::PixelBuffer picture(width, height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) karte[y][x] = picture.at(x, y) = colours.at(rows[y][x]);
+    for (int x = 0; x < width; ++x)
+      karte[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = picture.at(x, y) =
+          colours.at(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
 
   TempDir dir;
   write_world(dir);
   testing::write_bmp24(dir / "bmp/karte.bmp", karte);
-  testing::write_bmp24(
-      dir / "bmp/mapz.bmp",
-      std::vector<std::vector<std::uint32_t>>(height, std::vector<std::uint32_t>(width, 0x808080)));
+  testing::write_bmp24(dir / "bmp/mapz.bmp",
+                       std::vector<std::vector<std::uint32_t>>(
+                           static_cast<std::size_t>(height),
+                           std::vector<std::uint32_t>(static_cast<std::size_t>(width), 0x808080)));
   const std::string found = listing(check_world(dir.path()));
 
   common::BufferColumns columns(picture);

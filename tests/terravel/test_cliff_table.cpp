@@ -62,7 +62,8 @@ TEST(CliffTable, ReadsGroupsAndTheirOddInputs) {
   // "C" is a colour, "o" ends the list, nothing can be read as the rest.
   expect_record(t.groups[2][0], {0xC}, {0}, 0, 0, 0);
   expect_record(t.groups[2][1], {0xff00}, {0xff}, 0x231, 0, 0);
-  for (int g = 3; g < kCliffGroups; ++g) EXPECT_TRUE(t.groups[g].empty()) << "group " << g;
+  for (int g = 3; g < kCliffGroups; ++g)
+    EXPECT_TRUE(t.groups[static_cast<std::size_t>(g)].empty()) << "group " << g;
 
   // The fixed tiles still apply to groups left empty: a cross of cliff cells
   // ends with the fixed tile of group 9.

@@ -179,7 +179,7 @@ TEST(CoastTransitions, ChosenItemCarriesOverToLaterOtherColours) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].tile, 0x200);
     EXPECT_EQ(items[0].z, 3 + offset);
-    EXPECT_EQ(world->rng.draws, 2u * c.placements + c.row_draws);
+    EXPECT_EQ(world->rng.draws, 2u * static_cast<unsigned>(c.placements) + c.row_draws);
   }
 }
 
@@ -258,7 +258,8 @@ TEST(CoastTransitions, ItemAltitudeOffsetComesFromTheRecordBeforeTheColour) {
 
     std::int32_t offset = 0;
     for (int i = 0; i < c.draws; ++i)
-      offset = random_between(replay, c.coast[i].min_z, c.coast[i].max_z);
+      offset = random_between(replay, c.coast[static_cast<std::size_t>(i)].min_z,
+                              c.coast[static_cast<std::size_t>(i)].max_z);
     const auto items = items_at(*world, X, Y);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].z, 12 + offset);

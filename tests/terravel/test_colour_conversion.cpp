@@ -164,7 +164,7 @@ TEST(ColourConversion, TwoThreadsGiveWhatOneGives) {
       w->rect = Rect{30, 7, 30 + 200 + round * 37, 7 + 150};
       for (int x = 0; x < 300; ++x)
         for (int y = 0; y < 200; ++y) w->karte.at(x, y) = colours[(x / 3 + y / 5 + x * y % 7) % 5];
-      random_seed(w->rng, 1234u + round);
+      random_seed(w->rng, 1234u + static_cast<unsigned>(round));
       allow_second_thread(two);
       convert_colours(*w, tables, groups);
       worlds.push_back(std::move(w));

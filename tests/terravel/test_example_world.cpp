@@ -30,14 +30,15 @@ struct Cell {
 };
 
 Cell map_cell(const std::vector<std::uint8_t>& map, int x, int y) {
-  const std::size_t block = static_cast<std::size_t>(x / 8) * 512 + y / 8;
-  const std::size_t at = block * 196 + 4 + ((y % 8) * 8 + x % 8) * 3;
+  const std::size_t block = static_cast<std::size_t>(x / 8) * 512 + static_cast<std::size_t>(y / 8);
+  const std::size_t at = block * 196 + 4 + static_cast<std::size_t>(((y % 8) * 8 + x % 8) * 3);
   return {static_cast<unsigned>(map[at] | map[at + 1] << 8),
           static_cast<int>(static_cast<std::int8_t>(map[at + 2]))};
 }
 
 std::uint32_t pixel(const std::vector<std::uint8_t>& bmp, int x, int y) {
-  const std::size_t at = 54 + (static_cast<std::size_t>(kH - 1 - y) * kW + x) * 3;
+  const std::size_t at =
+      54 + (static_cast<std::size_t>(kH - 1 - y) * kW + static_cast<std::size_t>(x)) * 3;
   return bmp[at] | bmp[at + 1] << 8 | static_cast<std::uint32_t>(bmp[at + 2]) << 16;
 }
 

@@ -181,9 +181,9 @@ TEST(ExtractionJobs, ACompileAndBothExtractionsInOneRunRoundTripTheAltitudes) {
   // Sand on the left, water on the right; the altitude bitmap lifts the top rows.
   std::vector<std::vector<std::uint32_t>> karte(16, std::vector<std::uint32_t>(16, kWater));
   std::vector<std::vector<std::uint32_t>> mapz(16, std::vector<std::uint32_t>(16, 0x808080));
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 6; ++x) karte[y][x] = kSand;
-  for (int x = 0; x < 16; ++x) mapz[0][x] = 0x8A8A8A;
+  for (std::size_t y = 0; y < 16; ++y)
+    for (std::size_t x = 0; x < 6; ++x) karte[y][x] = kSand;
+  for (std::size_t x = 0; x < 16; ++x) mapz[0][x] = 0x8A8A8A;
   testing::write_bmp24(dir / "bmp/karte.bmp", karte);
   testing::write_bmp24(dir / "bmp/mapz.bmp", mapz);
 

@@ -144,7 +144,8 @@ TEST(ItemSmoothing, AltitudeIsMapzPlusTheOffsetOfThePreviousCoastRecord) {
     run(*world, {make_rule()}, c.coast, {"AAA", "AAA", "AAA"});
     std::int32_t offset = 0;
     for (int i = 0; i < c.draws; ++i)
-      offset = random_between(replay, c.coast[i].min_z, c.coast[i].max_z);
+      offset = random_between(replay, c.coast[static_cast<std::size_t>(i)].min_z,
+                              c.coast[static_cast<std::size_t>(i)].max_z);
     const auto items = items_at(*world, X, Y);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].z, -4 + offset);

@@ -37,7 +37,7 @@ std::int32_t walk_pick_tile(const TextureGroups& groups, std::int32_t id, Random
     // A negative count was read as such; -1 stands for it here.
     const std::int32_t count = g.negative_count ? -1 : g.count;
     if (count == 0) return 0;
-    return g.tiles[random_between(rng, 1, count) - 1];
+    return g.tiles[static_cast<std::size_t>(random_between(rng, 1, count) - 1)];
   }
   return 0;
 }
@@ -51,7 +51,7 @@ void walk_convert_colours(World& w, const ColourTables& t, const TextureGroups& 
       for (const auto* list : {&t.area, &t.coast}) {
         for (const ColorRule& rule : *list) {
           if (rule.colour != static_cast<std::uint32_t>(w.karte.at(x, y))) continue;
-          w.tile.at(x, y) = walk_pick_tile(groups, rule.group, w.rng);
+          w.tile.at(x, y) = static_cast<std::uint16_t>(walk_pick_tile(groups, rule.group, w.rng));
           w.z.set(x, y, random_between(w.rng, rule.min_z, rule.max_z));
           break;
         }
@@ -204,9 +204,9 @@ void paint(World& a, World& b, const Scene& s) {
   for (int x = grid.min_x; x < grid.max_x; ++x) {
     for (int y = grid.min_y; y < grid.max_y; ++y) {
       a.z.set(x, y, below(281) - 140);
-      a.mapz.at(x, y) = below(2) ? 0 : below(256) - 128;
+      a.mapz.at(x, y) = static_cast<std::int8_t>(below(2) ? 0 : below(256) - 128);
       a.mark.set(x, y, below(5) == 0 ? 1 : 0);
-      a.tile.at(x, y) = below(0x4000);
+      a.tile.at(x, y) = static_cast<std::uint16_t>(below(0x4000));
     }
   }
   for (int x = grid.min_x; x < grid.max_x; ++x) {
@@ -267,7 +267,7 @@ TextureGroups groups() {
     TextureGroup group;
     group.id = id;
     group.count = count;
-    for (int i = 0; i < count; ++i) group.tiles[i] = first_tile + i;
+    for (int i = 0; i < count; ++i) group.tiles[static_cast<std::size_t>(i)] = first_tile + i;
     g.groups.push_back(group);
   };
   add(1, 0, 0);       // no tiles

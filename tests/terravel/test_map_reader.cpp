@@ -68,7 +68,7 @@ TEST(MapReader, ReadsBackWhatTheMapWriterWrote) {
   const std::vector<std::array<int, 4>> cells = {
       {0, 0, 7, -128}, {13, 21, 0x4000, -1}, {4000, 3000, 2, 125}, {6143, 4095, 4095, 0}};
   for (const auto& [x, y, tile, z] : cells) {
-    world->tile.at(x, y) = tile;
+    world->tile.at(x, y) = static_cast<std::uint16_t>(tile);
     world->z.set(x, y, z);
   }
   write_map_file(*world, dir / "round.map");

@@ -19,7 +19,7 @@ MountainTable read_text(const std::string& text) {
 using Rings = std::vector<std::pair<int, int>>;
 
 void expect_rings(const MountainRecord& rec, const Rings& rings) {
-  for (int r = 0; r < kMountainRings; ++r) {
+  for (std::size_t r = 0; r < kMountainRings; ++r) {
     EXPECT_EQ(rec.ring_min[r], rings[r].first) << "ring " << r;
     EXPECT_EQ(rec.ring_max[r], rings[r].second) << "ring " << r;
   }

@@ -23,7 +23,9 @@ MountainRecord ringed(std::int32_t colour, std::int32_t top_colour = 0) {
   MountainRecord rec;
   rec.colour = static_cast<std::uint32_t>(colour);
   rec.top_colour = static_cast<std::uint32_t>(top_colour);
-  for (int r = 0; r < kMountainRings; ++r) rec.ring_min[r] = rec.ring_max[r] = 10 * (r + 1);
+  for (int r = 0; r < kMountainRings; ++r)
+    rec.ring_min[static_cast<std::size_t>(r)] = rec.ring_max[static_cast<std::size_t>(r)] =
+        10 * (r + 1);
   return rec;
 }
 
@@ -138,7 +140,9 @@ TEST_F(MountainsTest, TwoMountainColoursCountAsMarkedForEachOther) {
   paint(20, 20, 47, 47, kMountain);
   paint(34, 20, 47, 47, kSecond);
   MountainRecord second = ringed(kSecond);
-  for (int r = 0; r < kMountainRings; ++r) second.ring_min[r] = second.ring_max[r] = 10 * r + 11;
+  for (int r = 0; r < kMountainRings; ++r)
+    second.ring_min[static_cast<std::size_t>(r)] = second.ring_max[static_cast<std::size_t>(r)] =
+        10 * r + 11;
   run({ringed(kMountain), second});
   EXPECT_EQ(world->z.at(33, 33), 70);  // ring 6 of the first record
   EXPECT_EQ(world->z.at(34, 33), 71);  // ring 6 of the second
@@ -249,11 +253,11 @@ TEST_F(MountainsTest, DrawsInPassOrder) {
   for (int i = 0; i < 3; ++i) {
     random_between(expect, 1, 3);
     random_between(expect, 116, 118);
-    z[i] = random_between(expect, 116, 118);
+    z[static_cast<std::size_t>(i)] = random_between(expect, 116, 118);
   }
   for (int i = 0; i < 3; ++i) {
     const std::int32_t tile = 0x20 + random_between(expect, 1, 2) - 1;
-    EXPECT_EQ(world->z.at(7, 4 + i), z[i]);
+    EXPECT_EQ(world->z.at(7, 4 + i), z[static_cast<std::size_t>(i)]);
     EXPECT_EQ(world->tile.at(7, 4 + i), tile);
     EXPECT_EQ(world->karte.at(7, 4 + i), kTop);
   }
@@ -267,7 +271,9 @@ void reference_mountains(World& w, const MountainTable& table, const TextureGrou
   const Rect& r = w.rect;
   constexpr int kSide = 128;  // enough for the small maps of the tests
   std::vector<std::int64_t> mark(kSide * kSide, 0);
-  auto m = [&](int x, int y) -> std::int64_t& { return mark[x * kSide + y]; };
+  auto m = [&](int x, int y) -> std::int64_t& {
+    return mark[static_cast<std::size_t>(x * kSide + y)];
+  };
   auto marked = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < kSide && y < kSide && m(x, y) != 0;
   };
@@ -281,14 +287,15 @@ void reference_mountains(World& w, const MountainTable& table, const TextureGrou
       for (const auto& rec : table) {
         ++p;
         if (static_cast<std::uint32_t>(w.karte.at(x, y)) != rec.colour) continue;
-        w.tile.at(x, y) = pick_group_tile(groups, rec.group, w.rng);
+        w.tile.at(x, y) = static_cast<std::uint16_t>(pick_group_tile(groups, rec.group, w.rng));
         w.z.set(x, y, random_between(w.rng, rec.ring_min[0], rec.ring_max[0]));
         for (int k = 0; k < 14; k += 2) {
           const int dx[] = {0, k, k, k, 0, -k, -k, -k}, dy[] = {-k, -k, 0, k, k, k, 0, -k};
           bool stop = false;
           for (int i = 0; i < 8; ++i) stop |= !marked(x + dx[i], y + dy[i]);
           if (stop) break;
-          std::int32_t a = random_between(w.rng, rec.ring_min[k / 2], rec.ring_max[k / 2]);
+          std::int32_t a = random_between(w.rng, rec.ring_min[static_cast<std::size_t>(k / 2)],
+                                          rec.ring_max[static_cast<std::size_t>(k / 2)]);
           if (a > 127) a = random_between(w.rng, 120, 125);
           w.z.set(x, y, a);
           if (rec.top_colour != 0 && (a > 115 || k > 8)) m(x, y) = p;
@@ -298,9 +305,9 @@ void reference_mountains(World& w, const MountainTable& table, const TextureGrou
   for (int x = r.min_x; x < r.max_x; ++x)
     for (int y = r.min_y; y < r.max_y; ++y)
       if (m(x, y) > 0) {
-        const auto& rec = table[m(x, y) - 1];
+        const auto& rec = table[static_cast<std::size_t>(m(x, y) - 1)];
         w.karte.at(x, y) = static_cast<std::int32_t>(rec.top_colour);
-        w.tile.at(x, y) = pick_group_tile(groups, rec.top_group, w.rng);
+        w.tile.at(x, y) = static_cast<std::uint16_t>(pick_group_tile(groups, rec.top_group, w.rng));
       }
 }
 
@@ -311,11 +318,12 @@ TEST(Mountains, MatchesThePlainPassesOnAPaintedMap) {
     MountainRecord rec;
     rec.colour = static_cast<std::uint32_t>(colours[i % 4]);  // records 1 and 5 share a colour
     rec.group = 1 + i % 3;
-    rec.top_colour = i % 2 ? 0 : 0xA0A0A0 + i;
+    rec.top_colour = static_cast<std::uint32_t>(i % 2 ? 0 : 0xA0A0A0 + i);
     rec.top_group = 3 - i % 3;
     for (int r = 0; r < kMountainRings; ++r) {
-      rec.ring_min[r] = 10 + 15 * r + i;
-      rec.ring_max[r] = rec.ring_min[r] + 12 + i;  // rings 6 and up reach above 127
+      const auto ring = static_cast<std::size_t>(r);
+      rec.ring_min[ring] = 10 + 15 * r + i;
+      rec.ring_max[ring] = rec.ring_min[ring] + 12 + i;  // rings 6 and up reach above 127
     }
     table.push_back(rec);
   }

@@ -39,7 +39,7 @@ std::uint64_t checksum(const std::vector<std::uint8_t>& bytes) {
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t w = 0;
-    for (int b = 7; b >= 0; --b) w = w << 8 | bytes[i + b];
+    for (int b = 7; b >= 0; --b) w = w << 8 | bytes[i + static_cast<std::size_t>(b)];
     h = (h ^ w) * kPrime;
   }
   for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * kPrime;

@@ -20,8 +20,8 @@ constexpr const char* kOneLine =
 
 void expect_slots(const std::array<Slot, 12>& slots, std::int32_t base) {
   for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(slots[i].first, base + 1 + i) << "slot " << i;
-    EXPECT_EQ(slots[i].second, 0) << "slot " << i;
+    EXPECT_EQ(slots[static_cast<std::size_t>(i)].first, base + 1 + i) << "slot " << i;
+    EXPECT_EQ(slots[static_cast<std::size_t>(i)].second, 0) << "slot " << i;
   }
 }
 

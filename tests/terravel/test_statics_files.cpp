@@ -91,9 +91,9 @@ TEST(StaticsFiles, CellsKeepTheirItemsInListOrderInTheirBlock) {
   EXPECT_EQ(entry(r.index, 515), (Entry{21, -1, -1}));
   ASSERT_EQ(r.data.size(), 21u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(r.data[i * 7], i + 1);
-    EXPECT_EQ(r.data[i * 7 + 2], 5);
-    EXPECT_EQ(r.data[i * 7 + 3], 5);
+    EXPECT_EQ(r.data[static_cast<std::size_t>(i * 7)], i + 1);
+    EXPECT_EQ(r.data[static_cast<std::size_t>(i * 7 + 2)], 5);
+    EXPECT_EQ(r.data[static_cast<std::size_t>(i * 7 + 3)], 5);
   }
   // Written lists are consumed: the head is left on the end marker.
   EXPECT_TRUE(w->statics.has_list(13, 21));

@@ -78,12 +78,12 @@ void write_bmp24(const std::filesystem::path& file,
   std::string data(header_bytes.begin(), header_bytes.end());
   for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
-      const std::uint32_t p = pixels[y][x];
+      const std::uint32_t p = pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
       data.push_back(static_cast<char>(p));
       data.push_back(static_cast<char>(p >> 8));
       data.push_back(static_cast<char>(p >> 16));
     }
-    data.append(row - w * 3, '\0');
+    data.append(static_cast<std::size_t>(row - w * 3), '\0');
   }
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << data;

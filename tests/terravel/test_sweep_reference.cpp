@@ -104,7 +104,8 @@ void plain_coast_rule(World& w, const std::vector<ColorRule>& cc, int x, int y,
       for (const Cell c : row.other) match = match && K(w, x + c.dx, y + c.dy) == b;
       for (const Cell c : row.own) match = match && K(w, x + c.dx, y + c.dy) == a;
       if (!match) continue;
-      w.tile.at(x, y) = pick(rule.tile_slots[static_cast<std::size_t>(row.slot)], w.rng);
+      w.tile.at(x, y) = static_cast<std::uint16_t>(
+          pick(rule.tile_slots[static_cast<std::size_t>(row.slot)], w.rng));
       chosen = pick(rule.item_slots[static_cast<std::size_t>(row.slot)], w.rng);
       if (row.random) {
         const std::int32_t z = random_between(w.rng, row.low, row.high);
@@ -158,7 +159,8 @@ void plain_texture_rule(World& w, int x, int y, const TextureSmoothRule& rule) {
           match = match && (f == 0 ? k != e : k == f);
         }
         if (!match) continue;
-        w.tile.at(x, y) = pick(rule.tile_slots[static_cast<std::size_t>(row.slot)], w.rng);
+        w.tile.at(x, y) = static_cast<std::uint16_t>(
+            pick(rule.tile_slots[static_cast<std::size_t>(row.slot)], w.rng));
         side = row.side;
         sum =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(Z(w, x + row.d.dx, y + row.d.dy)) +
@@ -198,7 +200,7 @@ void plain_cliffs(World& w, const CliffTable& t, int x, int y) {
   for (int g = 0; g < 10; ++g) {
     const GroupText& grp = groups[g];
     if (!grp.holds) continue;
-    if (grp.fixed) w.tile.at(x, y) = *grp.fixed;
+    if (grp.fixed) w.tile.at(x, y) = static_cast<std::uint16_t>(*grp.fixed);
     for (const CliffRecord& rec : t.groups[static_cast<std::size_t>(g)])
       for (const std::int32_t a : rec.colours_a) {
         bool match = false;
@@ -221,7 +223,7 @@ void plain_cliffs(World& w, const CliffTable& t, int x, int y) {
         } else {
           tile = rec.tile_1;
         }
-        w.tile.at(x, y) = tile;
+        w.tile.at(x, y) = static_cast<std::uint16_t>(tile);
       }
   }
 }
@@ -352,7 +354,7 @@ void paint_area(World& w, std::mt19937& gen) {
   const int y0 = std::max(w.rect.min_y - 2, 0), y1 = std::min(w.rect.max_y + 2, kMapHeight);
   for (int x = x0; x < x1; ++x)
     for (int y = y0; y < y1; ++y) {
-      const unsigned roll = gen() % 10;
+      const unsigned roll = static_cast<unsigned>(gen() % 10);
       std::int32_t colour = gen() % 40 == 0 ? 0 : kPalette[gen() % 4];
       if (roll < 4 && x > x0)
         colour = w.karte.at(x - 1, y);
@@ -361,7 +363,8 @@ void paint_area(World& w, std::mt19937& gen) {
       w.karte.at(x, y) = colour;
       w.z.set(x, y, static_cast<std::int32_t>(gen() % 21) - 10);
       w.tile.at(x, y) = 0x00A8 + static_cast<std::int32_t>(gen() % 4);
-      w.mapz.at(x, y) = gen() % 8 == 0 ? static_cast<std::int32_t>(gen() % 7) - 3 : 0;
+      w.mapz.at(x, y) =
+          static_cast<std::int8_t>(gen() % 8 == 0 ? static_cast<std::int32_t>(gen() % 7) - 3 : 0);
     }
   // Cliff lines: horizontal and vertical runs that cross and end.
   for (int n = 0; n < 12; ++n) {

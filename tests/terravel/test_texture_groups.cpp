@@ -28,7 +28,7 @@ std::vector<std::vector<std::int32_t>> summary(const TextureGroups& g) {
   std::vector<std::vector<std::int32_t>> out;
   for (const TextureGroup& group : g.groups) {
     std::vector<std::int32_t> row = {group.id};
-    for (int i = 0; i < group.count; ++i) row.push_back(group.tiles[i]);
+    for (int i = 0; i < group.count; ++i) row.push_back(group.tiles[static_cast<std::size_t>(i)]);
     out.push_back(row);
   }
   return out;

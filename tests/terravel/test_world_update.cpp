@@ -95,7 +95,7 @@ Bytes merged_map(const Bytes& outside, const Bytes& inside, const Rect& r) {
   Bytes out = outside;
   for (int x = r.min_x; x < r.max_x; ++x)
     for (int y = r.min_y; y < r.max_y; ++y)
-      for (int i = 0; i < 3; ++i)
+      for (std::size_t i = 0; i < 3; ++i)
         out[map_record_offset(x, y) + i] = inside[map_record_offset(x, y) + i];
   return out;
 }
@@ -175,7 +175,7 @@ Bytes merged_bitmap(const Bytes& outside, const Bytes& inside, const Rect& r) {
   Bytes out = outside;
   for (int x = r.min_x; x < r.max_x; ++x)
     for (int y = r.min_y; y < r.max_y; ++y)
-      for (int i = 0; i < 3; ++i)
+      for (std::size_t i = 0; i < 3; ++i)
         out[bitmap_pixel_offset(x, y) + i] = inside[bitmap_pixel_offset(x, y) + i];
   return out;
 }

@@ -118,7 +118,7 @@ TEST(TupfexBitmapFile, Reads32BitBitFieldsOnlyInTheUsualLayout) {
   const auto with_masks = [](std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
     std::vector<std::uint8_t> bytes = Encode({2, 2, 32, {}, {1, 2, 3, 4}, 3});
     std::vector<std::uint8_t> masks(12);
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
       masks[i] = static_cast<std::uint8_t>(red >> (8 * i));
       masks[4 + i] = static_cast<std::uint8_t>(green >> (8 * i));
       masks[8 + i] = static_cast<std::uint8_t>(blue >> (8 * i));
@@ -145,7 +145,7 @@ struct BadCase {
 };
 
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 TEST(TupfexBitmapFile, RejectsDamagedAndUnsupportedFilesWithAReason) {

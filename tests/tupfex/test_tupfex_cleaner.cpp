@@ -67,12 +67,12 @@ TEST(TupfexColorList, KeepsOneRecordPerColourInOrderOfFirstAddition) {
 // Progress percentage
 
 TEST(TupfexProgressPercent, IsTheCeilingOfTheShareOfPixelsPassed) {
-  for (std::uint64_t w = 1; w <= 12; ++w) {
-    for (std::uint64_t h = 1; h <= 12; ++h) {
-      for (std::uint64_t x = 0; x < w; ++x) {
-        for (std::uint64_t y = 0; y < h; ++y) {
-          const std::uint64_t scaled = 100 * (x * h + y);
-          const std::uint64_t expected = (scaled + w * h - 1) / (w * h);
+  for (std::int64_t w = 1; w <= 12; ++w) {
+    for (std::int64_t h = 1; h <= 12; ++h) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        for (std::int64_t y = 0; y < h; ++y) {
+          const std::int64_t scaled = 100 * (x * h + y);
+          const std::int64_t expected = (scaled + w * h - 1) / (w * h);
           ASSERT_EQ(progress_percent(x, y, w, h), static_cast<int>(expected))
               << x << "," << y << " of " << w << "x" << h;
         }
@@ -88,9 +88,10 @@ TEST(TupfexProgressPercent, DoesNotOverflowForTheLargestBitmaps) {
   for (const auto& [w, h] : sizes) {
     for (const auto& [x, y] : std::vector<std::pair<std::int64_t, std::int64_t>>{
              {1, 1}, {w / 2, h / 3}, {w - 2, h - 2}, {w - 1, h - 1}, {0, h - 1}}) {
-      const unsigned __int128 scaled =
-          static_cast<unsigned __int128>(100) * (static_cast<unsigned __int128>(x) * h + y);
-      const unsigned __int128 total = static_cast<unsigned __int128>(w) * h;
+      using Wide = unsigned __int128;
+      const Wide scaled =
+          Wide{100} * (static_cast<Wide>(x) * static_cast<Wide>(h) + static_cast<Wide>(y));
+      const Wide total = static_cast<Wide>(w) * static_cast<Wide>(h);
       const int expected = static_cast<int>((scaled + total - 1) / total);
       EXPECT_EQ(progress_percent(x, y, w, h), expected) << x << "," << y << " of " << w << "x" << h;
     }
@@ -249,7 +250,7 @@ TEST(TupfexCleanPixels, FullSizeMapRunsTheGaugeFromOneToHundred) {
   image.at(6142, 4094) = Colour('B');
   const std::vector<Report> reports = CleanAndRecord(image);
   ASSERT_EQ(reports.size(), 101u);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(reports[i].percent, i + 1);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(reports[static_cast<std::size_t>(i)].percent, i + 1);
   EXPECT_EQ(reports.back(), (Report{100, Colour('B')}));
 }
 

@@ -78,12 +78,14 @@ Outcome ReferenceClean(PixelBuffer& image) {
 // Patches of a few values with every fifth pixel set at random: plenty of one-pixel errors,
 // lines and squares, and ties among the neighbours.
 std::vector<std::uint32_t> RandomValues(int width, int height, int kinds, std::mt19937& random) {
-  std::vector<std::uint32_t> values(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint32_t> values(static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height));
   std::uniform_int_distribution<int> kind(0, kinds - 1);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      values[static_cast<std::size_t>(y) * width + x] =
-          random() % 5 == 0 ? kind(random) : (x / 4 + y / 3) % kinds;
+      values[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+             static_cast<std::size_t>(x)] =
+          static_cast<std::uint32_t>(random() % 5 == 0 ? kind(random) : (x / 4 + y / 3) % kinds);
     }
   }
   return values;

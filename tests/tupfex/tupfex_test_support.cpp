@@ -29,7 +29,7 @@ common::PixelBuffer Picture(std::initializer_list<std::string_view> rows) {
   int y = 0;
   for (std::string_view row : rows) {
     if (static_cast<int>(row.size()) != width) throw std::invalid_argument("ragged picture");
-    for (int x = 0; x < width; ++x) image.at(x, y) = Colour(row[x]);
+    for (int x = 0; x < width; ++x) image.at(x, y) = Colour(row[static_cast<std::size_t>(x)]);
     ++y;
   }
   return image;
@@ -63,9 +63,10 @@ std::vector<std::uint8_t> Encode(const TestBmp& bmp) {
   const int rows = bmp.height < 0 ? -bmp.height : bmp.height;
   const std::size_t stride = common::bmp_row_bytes(static_cast<std::uint64_t>(bmp.width), bmp.bits);
   const std::size_t offset = common::kBmpHeaderBytes + 4 * bmp.palette.size();
-  std::vector<std::uint8_t> out(offset + stride * rows);
+  std::vector<std::uint8_t> out(offset + stride * static_cast<std::size_t>(rows));
   const auto put = [&](std::size_t at, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < size; ++i)
+      out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
   };
   common::BmpHeader header;
   header.file_size = static_cast<std::uint32_t>(out.size());
@@ -74,7 +75,7 @@ std::vector<std::uint8_t> Encode(const TestBmp& bmp) {
   header.height = bmp.height;
   header.bits = static_cast<std::uint16_t>(bmp.bits);
   header.compression = bmp.compression;
-  header.image_size = static_cast<std::uint32_t>(stride * rows);
+  header.image_size = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(rows));
   header.x_pixels_per_metre = 0;
   header.y_pixels_per_metre = 0;
   header.colours_used = static_cast<std::uint32_t>(bmp.palette.size());
@@ -86,9 +87,11 @@ std::vector<std::uint8_t> Encode(const TestBmp& bmp) {
 
   for (int y = 0; y < rows; ++y) {
     const int file_row = bmp.height > 0 ? rows - 1 - y : y;
-    std::uint8_t* row = out.data() + offset + file_row * stride;
+    std::uint8_t* row = out.data() + offset + static_cast<std::size_t>(file_row) * stride;
     for (int x = 0; x < bmp.width; ++x) {
-      const std::uint32_t value = bmp.values.at(static_cast<std::size_t>(y) * bmp.width + x);
+      const std::uint32_t value =
+          bmp.values.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(bmp.width) +
+                        static_cast<std::size_t>(x));
       if (bmp.bits >= 24) {
         for (int i = 0; i < bmp.bits / 8; ++i) {
           row[x * bmp.bits / 8 + i] = static_cast<std::uint8_t>(value >> (8 * i));

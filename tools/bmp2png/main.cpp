@@ -26,7 +26,10 @@ namespace {
 struct Image {
   int w = 0, h = 0;
   std::vector<std::array<std::uint8_t, 3>> px;  // RGB, top row first
-  std::array<std::uint8_t, 3>& at(int x, int y) { return px[static_cast<std::size_t>(y) * w + x]; }
+  std::array<std::uint8_t, 3>& at(int x, int y) {
+    return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+              static_cast<std::size_t>(x)];
+  }
 };
 
 Image read_bmp(const std::string& path) {
@@ -51,7 +54,7 @@ Image cut(Image& img, int x0, int y0, int w, int h) {
   Image out;
   out.w = std::clamp(w, 1, img.w - x0);
   out.h = std::clamp(h, 1, img.h - y0);
-  out.px.resize(static_cast<std::size_t>(out.w) * out.h);
+  out.px.resize(static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h));
   for (int y = 0; y < out.h; ++y)
     for (int x = 0; x < out.w; ++x) out.at(x, y) = img.at(x0 + x, y0 + y);
   return out;
@@ -61,17 +64,18 @@ Image resize(Image& img, int shrink, int zoom) {
   Image out;
   out.w = std::max(1, img.w / shrink) * zoom;
   out.h = std::max(1, img.h / shrink) * zoom;
-  out.px.resize(static_cast<std::size_t>(out.w) * out.h);
+  out.px.resize(static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h));
   for (int y = 0; y < out.h; ++y)
     for (int x = 0; x < out.w; ++x) {
       std::array<unsigned, 3> sum{};
       const int sx = x / zoom * shrink, sy = y / zoom * shrink;
       for (int j = 0; j < shrink; ++j)
         for (int i = 0; i < shrink; ++i)
-          for (int c = 0; c < 3; ++c)
+          for (std::size_t c = 0; c < 3; ++c)
             sum[c] += img.at(std::min(sx + i, img.w - 1), std::min(sy + j, img.h - 1))[c];
-      for (int c = 0; c < 3; ++c)
-        out.at(x, y)[c] = static_cast<std::uint8_t>(sum[c] / (shrink * shrink));
+      for (std::size_t c = 0; c < 3; ++c)
+        out.at(x, y)[c] =
+            static_cast<std::uint8_t>(sum[c] / static_cast<unsigned>(shrink * shrink));
     }
   return out;
 }
@@ -130,7 +134,7 @@ Image side_by_side(std::vector<Image>& pieces) {
   constexpr int kGap = 6;
   Image out;
   for (const Image& p : pieces) out.w += p.w + (out.w ? kGap : 0), out.h = std::max(out.h, p.h);
-  out.px.assign(static_cast<std::size_t>(out.w) * out.h, {255, 255, 255});
+  out.px.assign(static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h), {255, 255, 255});
   int x0 = 0;
   for (Image& p : pieces) {
     for (int y = 0; y < p.h; ++y)

@@ -118,9 +118,9 @@ class World {
         h_(h),
         sx_(static_cast<float>(w) / kFullW),
         sy_(static_cast<float>(h) / kFullH),
-        karte_(static_cast<std::size_t>(w) * h, colour::kOcean),
-        mapz_(static_cast<std::size_t>(w) * h, 128),
-        elev_(static_cast<std::size_t>(w) * h, 0.0f) {}
+        karte_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), colour::kOcean),
+        mapz_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 128),
+        elev_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f) {}
 
   int w() const { return w_; }
   int h() const { return h_; }
@@ -133,7 +133,9 @@ class World {
   float scale() const { return std::min(sx_, sy_); }
 
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
-  std::size_t at(int x, int y) const { return static_cast<std::size_t>(y) * w_ + x; }
+  std::size_t at(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x);
+  }
   std::uint32_t& karte(int x, int y) { return karte_[at(x, y)]; }
   std::uint8_t& mapz(int x, int y) { return mapz_[at(x, y)]; }
   float& elev(int x, int y) { return elev_[at(x, y)]; }
@@ -158,17 +160,19 @@ class Coarse {
   template <typename F>
   Coarse(const World& world, int step, F f)
       : step_(step), cw_(world.w() / step + 2), ch_(world.h() / step + 2) {
-    v_.resize(static_cast<std::size_t>(cw_) * ch_);
+    v_.resize(static_cast<std::size_t>(cw_) * static_cast<std::size_t>(ch_));
     for (int j = 0; j < ch_; ++j)
       for (int i = 0; i < cw_; ++i)
-        v_[static_cast<std::size_t>(j) * cw_ + i] = f(world.wx(i * step), world.wy(j * step));
+        v_[static_cast<std::size_t>(j) * static_cast<std::size_t>(cw_) +
+           static_cast<std::size_t>(i)] = f(world.wx(i * step), world.wy(j * step));
   }
   float at(int x, int y) const {
     const int i = x / step_;
     const int j = y / step_;
-    const float tx = static_cast<float>(x - i * step_) / step_;
-    const float ty = static_cast<float>(y - j * step_) / step_;
-    const float* row0 = &v_[static_cast<std::size_t>(j) * cw_ + i];
+    const float tx = static_cast<float>(x - i * step_) / static_cast<float>(step_);
+    const float ty = static_cast<float>(y - j * step_) / static_cast<float>(step_);
+    const float* row0 = &v_[static_cast<std::size_t>(j) * static_cast<std::size_t>(cw_) +
+                            static_cast<std::size_t>(i)];
     const float* row1 = row0 + cw_;
     const float top = row0[0] + (row0[1] - row0[0]) * tx;
     const float bottom = row1[0] + (row1[1] - row1[0]) * tx;
@@ -197,7 +201,7 @@ template <typename Pred>
 std::vector<std::uint16_t> distance_from(World& world, Pred source) {
   const int w = world.w();
   const int h = world.h();
-  std::vector<std::uint16_t> d(static_cast<std::size_t>(w) * h, 65535);
+  std::vector<std::uint16_t> d(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 65535);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       if (source(world.karte(x, y))) d[world.at(x, y)] = 0;
@@ -391,7 +395,8 @@ void walk_path(World& world, const std::vector<Point>& pts, float meander, std::
       const int ir = static_cast<int>(std::ceil(r));
       for (int dy = -ir; dy <= ir; ++dy)
         for (int dx = -ir; dx <= ir; ++dx)
-          if (dx * dx + dy * dy <= r * r && world.inside(px + dx, py + dy)) paint(px + dx, py + dy);
+          if (static_cast<float>(dx * dx + dy * dy) <= r * r && world.inside(px + dx, py + dy))
+            paint(px + dx, py + dy);
     }
     walked += len;
   }
@@ -536,10 +541,10 @@ template <typename Pixel>
 bool write_bmp(const std::filesystem::path& file, int w, int h, Pixel pixel) {
   const int row = static_cast<int>(common::bmp_row_bytes(static_cast<std::uint64_t>(w), 24));
   common::BmpHeader header = common::bmp24_header(w, h);
-  header.image_size = static_cast<std::uint32_t>(row) * h;
+  header.image_size = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(h);
   const auto header_bytes = common::encode_bmp_header(header);
   std::string data(header_bytes.begin(), header_bytes.end());
-  data.reserve(header_bytes.size() + static_cast<std::size_t>(row) * h);
+  data.reserve(header_bytes.size() + static_cast<std::size_t>(row) * static_cast<std::size_t>(h));
   for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
       const std::uint32_t p = pixel(x, y);
