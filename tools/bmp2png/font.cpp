@@ -138,14 +138,15 @@ std::u32string decode(std::string_view s) {
                       : (b >> 3) == 30 ? 3
                                        : -1;
     char32_t code = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
-    bool ok = extra >= 0 && i + extra < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
+    const std::size_t length = extra < 0 ? 1 : static_cast<std::size_t>(extra) + 1;
+    bool ok = extra >= 0 && i + length <= s.size();
+    for (std::size_t k = 1; ok && k < length; ++k) {
       const auto c = static_cast<unsigned char>(s[i + k]);
       ok = (c >> 6) == 2;
-      code = (code << 6) | (c & 0x3F);
+      code = (code << 6) | (c & 0x3Fu);
     }
     out += ok ? code : U'\uFFFD';
-    i += ok ? extra + 1 : 1;
+    i += ok ? length : 1;
   }
   return out;
 }

@@ -18,8 +18,8 @@ struct Image {
   std::vector<Rgb> px;  // top row first
   Image() = default;
   Image(int width, int height, Rgb fill)
-      : w(width), h(height), px(static_cast<std::size_t>(width) * height, fill) {}
-  Rgb& at(int x, int y) { return px[static_cast<std::size_t>(y) * w + x]; }
+      : w(width), h(height), px(static_cast<std::size_t>(width * height), fill) {}
+  Rgb& at(int x, int y) { return px[static_cast<std::size_t>(y * w + x)]; }
   // Fills the rectangle, cut to the image.
   void fill(int x0, int y0, int width, int height, Rgb colour);
 };

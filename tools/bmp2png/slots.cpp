@@ -3,6 +3,7 @@
 // slot's test looks at. The patterns are the compile's own rows, so the
 // sketches follow any change of them.
 #include <array>
+#include <span>
 #include <string>
 
 #include "picture.h"
@@ -19,13 +20,21 @@ constexpr Rgb kPaper{255, 255, 255}, kInk{40, 40, 40}, kLine{110, 110, 110};
 constexpr Rgb kOwn{76, 146, 112}, kOther{232, 164, 62}, kUntested{226, 226, 226};
 constexpr int kMargin = 8, kCell = 9, kSketch = 3 * kCell + 4, kGap = 7, kGroupGap = 8;
 
-Cell& at(Pattern& p, terravel::Offset o) { return p[(o.dy + 1) * 3 + o.dx + 1]; }
+Cell& at(Pattern& p, terravel::Offset o) {
+  return p[static_cast<std::size_t>((o.dy + 1) * 3 + o.dx + 1)];
+}
+
+// The first `count` offsets of a row.
+template <std::size_t N>
+std::span<const terravel::Offset> first(const std::array<terravel::Offset, N>& cells, int count) {
+  return std::span(cells).first(static_cast<std::size_t>(count));
+}
 
 std::array<Pattern, 12> border_patterns() {
   std::array<Pattern, 12> out{};
   for (const terravel::BorderRow& row : terravel::kBorderRows) {
-    Pattern& p = out[row.slot];
-    for (int i = 0; i < row.count; ++i) at(p, row.differ[i]) = Cell::other;
+    Pattern& p = out[static_cast<std::size_t>(row.slot)];
+    for (const terravel::Offset o : first(row.differ, row.count)) at(p, o) = Cell::other;
   }
   return out;
 }
@@ -33,9 +42,9 @@ std::array<Pattern, 12> border_patterns() {
 std::array<Pattern, 12> coast_patterns() {
   std::array<Pattern, 12> out{};
   for (const terravel::CoastRow& row : terravel::kCoastRows) {
-    Pattern& p = out[row.slot];
-    for (int i = 0; i < row.other_count; ++i) at(p, row.other[i]) = Cell::other;
-    for (int i = 0; i < row.own_count; ++i) at(p, row.own[i]) = Cell::own;
+    Pattern& p = out[static_cast<std::size_t>(row.slot)];
+    for (const terravel::Offset o : first(row.other, row.other_count)) at(p, o) = Cell::other;
+    for (const terravel::Offset o : first(row.own, row.own_count)) at(p, o) = Cell::own;
   }
   return out;
 }
@@ -54,7 +63,7 @@ void draw_sketch(Image& img, int x, int y, Pattern p) {
   p[4] = Cell::own;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
-      draw_cell(img, x + c * (kCell + 1), y + r * (kCell + 1), shade(p[r * 3 + c]),
+      draw_cell(img, x + c * (kCell + 1), y + r * (kCell + 1), shade(at(p, {c - 1, r - 1})),
                 r == 1 && c == 1);
 }
 
@@ -68,7 +77,7 @@ int draw_block(Image& img, int y, const char* heading, const std::array<Pattern,
   y += kGlyphH + 5;
   for (int slot = 0; slot < 12; ++slot) {
     const int x = sketch_x(slot);
-    draw_sketch(img, x, y, patterns[slot]);
+    draw_sketch(img, x, y, patterns[static_cast<std::size_t>(slot)]);
     const std::string label = std::to_string(slot);
     draw_text(img, x + (kSketch - static_cast<int>(label.size()) * kAdvance + 1) / 2,
               y + kSketch + 4, label, kInk);
