@@ -2,8 +2,10 @@
 # Makes the pictures of the docs (docs/images/*.png) from the example world,
 # with the project's own tools: worldgen paints a quarter-size example world,
 # terravel compiles, extracts and compares it, tupfex cleans it, bmp2png cuts,
-# shrinks or zooms the bitmaps into small PNG files. The same sources give the
-# same pictures. Run it after a change that shows in them, and commit them.
+# shrinks or zooms the bitmaps into small PNG files; bmp2png also draws the
+# transition slots from the compile's own patterns and terravel's menu from the
+# text terravel prints. The same sources give the same pictures. Run it after a
+# change that shows in them, and commit them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -48,5 +50,13 @@ echo "tupfex-before-after.png: one-pixel errors, and the bitmap tupfex writes" >
 "$bin/tupfex" -o "$bmp/cleaned.bmp" "$bmp/karte.bmp" >/dev/null
 "$bin/bmp2png" "$out/tupfex-before-after.png" --zoom 6 "$bmp/karte.bmp@1232,264,48,32" \
   "$bmp/cleaned.bmp@1232,264,48,32"
+
+echo "transition-slots.png: the neighbours each slot's test looks at" >&2
+"$bin/bmp2png" "$out/transition-slots.png" --zoom 2 --slots
+
+# The menu as terravel draws it; a function key (byte 0) quits at once.
+echo "menu.png: terravel's menu" >&2
+(cd "$old" && printf '\0' | "$bin/terravel" >"$work/menu.txt")
+"$bin/bmp2png" "$out/menu.png" --zoom 2 --text "$work/menu.txt"
 
 ls -l "$out"/*.png >&2

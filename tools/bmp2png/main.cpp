@@ -1,12 +1,15 @@
 // bmp2png: makes the small PNG pictures of the docs from bitmaps that terravel,
 // worldgen and tupfex wrote.
 //
-//   bmp2png OUT.png [--shrink N] [--zoom N] [--stretch] BMP[@X,Y,W,H]...
+//   bmp2png OUT.png [--shrink N] [--zoom N] [--stretch] PIECE...
 //
-// Each bitmap (24-bit, uncompressed), cut to the rectangle when one is given, is
-// shrunk by N (the mean of each N x N block) or zoomed by N (each pixel an N x N
-// square); --stretch spreads the grey values of the pieces over the full range
-// (for altitude bitmaps). The pieces are set side by side with a white gap.
+// A piece is a bitmap, BMP[@X,Y,W,H] (24-bit, uncompressed, cut to the
+// rectangle when one is given), or a picture bmp2png draws itself: --slots, the
+// sheet of transition slots, or --text FILE, console text as a terminal shows
+// it (FILE - reads standard input). Each piece is shrunk by N (the mean of each
+// N x N block) or zoomed by N (each pixel an N x N square); --stretch spreads
+// the grey values of the pieces over the full range (for altitude bitmaps). The
+// pieces are set side by side with a white gap.
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,23 +17,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/bmp.h"
+#include "picture.h"
 
 namespace {
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<std::array<std::uint8_t, 3>> px;  // RGB, top row first
-  std::array<std::uint8_t, 3>& at(int x, int y) {
-    return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-              static_cast<std::size_t>(x)];
-  }
-};
+using bmp2png::Image;
+
+std::string read_text(const std::string& path) {
+  if (path == "-") return {std::istreambuf_iterator<char>(std::cin), {}};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot be opened");
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 Image read_bmp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -132,9 +137,9 @@ void write_png(const std::string& path, Image& img) {
 
 Image side_by_side(std::vector<Image>& pieces) {
   constexpr int kGap = 6;
-  Image out;
-  for (const Image& p : pieces) out.w += p.w + (out.w ? kGap : 0), out.h = std::max(out.h, p.h);
-  out.px.assign(static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h), {255, 255, 255});
+  int w = 0, h = 0;
+  for (const Image& p : pieces) w += p.w + (w ? kGap : 0), h = std::max(h, p.h);
+  Image out(w, h, {255, 255, 255});
   int x0 = 0;
   for (Image& p : pieces) {
     for (int y = 0; y < p.h; ++y)
@@ -148,8 +153,10 @@ Image side_by_side(std::vector<Image>& pieces) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs("usage: bmp2png OUT.png [--shrink N] [--zoom N] [--stretch] BMP[@X,Y,W,H]...\n",
-               stderr);
+    std::fputs(
+        "usage: bmp2png OUT.png [--shrink N] [--zoom N] [--stretch] "
+        "{BMP[@X,Y,W,H] | --slots | --text FILE}...\n",
+        stderr);
     return 2;
   }
   try {
@@ -164,7 +171,13 @@ int main(int argc, char** argv) {
         zoom = std::max(1, std::stoi(argv[++i]));
       else if (arg == "--stretch")
         grey = true;
-      else {
+      else if (arg == "--slots") {
+        Image sheet = bmp2png::slot_sheet();
+        pieces.push_back(resize(sheet, shrink, zoom));
+      } else if (arg == "--text" && i + 1 < argc) {
+        Image text = bmp2png::text_picture(read_text(argv[++i]));
+        pieces.push_back(resize(text, shrink, zoom));
+      } else {
         const auto at = arg.find('@');
         Image img = read_bmp(arg.substr(0, at));
         int x = 0, y = 0, w = img.w, h = img.h;
