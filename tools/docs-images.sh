@@ -43,7 +43,6 @@ sed -i 's/^8A6E4C 25 0 1 /8A6E4C 35 0 1 /' "$new/scripts/color_area.txt"
 
 echo "mountain-rings.png: a ridge's painted colours, its rings in mapz_xxl.bmp" >&2
 "$bin/bmp2png" "$out/mountain-rings.png" "$bmp/karte_xxl.bmp@460,150,420,150"
-"$bin/bmp2png" "$out/mountain-rings.png" "$bmp/karte_xxl.bmp@460,150,420,150"
 "$bin/bmp2png" "$out/mountain-altitudes.png" --stretch "$bmp/mapz_xxl.bmp@460,150,420,150"
 
 echo "tupfex-before-after.png: one-pixel errors, and the bitmap tupfex writes" >&2
