@@ -13,12 +13,14 @@ std::atomic<bool> g_trouble = false;
 std::mutex g_warn_lock;  // warnings may come from a second thread
 }  // namespace
 
-void fail_cannot_open(std::string_view name) {
+std::string cannot_open_text(std::string_view name) {
   std::string text = "\nError: Can't open ";
   text.append(name);
   text.push_back('.');
-  throw FatalError(text);
+  return text;
 }
+
+void fail_cannot_open(std::string_view name) { throw FatalError(cannot_open_text(name)); }
 
 void note_trouble() { g_trouble = true; }
 bool had_trouble() { return g_trouble; }

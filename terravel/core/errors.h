@@ -21,7 +21,9 @@ class FatalError : public std::runtime_error {
   explicit FatalError(const std::string& console_text) : std::runtime_error(console_text) {}
 };
 
-// Throws the error path's "\nError: Can't open NAME." for a file that cannot be opened.
+// The error path's "\nError: Can't open NAME." for a file that cannot be opened,
+// and the same thrown as a FatalError.
+std::string cannot_open_text(std::string_view name);
 [[noreturn]] void fail_cannot_open(std::string_view name);
 
 // Remembers that something went wrong that did not stop the run (a failed write,

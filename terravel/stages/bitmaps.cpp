@@ -39,11 +39,7 @@ struct BitmapFile {
 
 // The error path of a file that cannot be opened, with the file it is about.
 [[noreturn]] void cannot_open(const BitmapFile& bmp) {
-  try {
-    fail_cannot_open(bmp.name);
-  } catch (const FatalError& e) {
-    throw BitmapFileError(bmp.path, e.what());
-  }
+  throw BitmapFileError(bmp.path, cannot_open_text(bmp.name));
 }
 
 BitmapFile open_bitmap(const std::filesystem::path& path) {
