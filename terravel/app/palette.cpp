@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -12,6 +11,8 @@
 #include "output/safe_file.h"
 #include "scripts/colour_tables.h"
 #include "scripts/mountain_table.h"
+#include "scripts/table_text.h"
+#include "scripts/tables.h"
 #include "scripts/texture_groups.h"
 
 namespace terravel {
@@ -24,9 +25,9 @@ const fs::path kScripts = "scripts";
 constexpr std::size_t kActColours = 256;
 
 // The lines of a table as text (CR LF read as LF), for the words the readers skip.
-std::vector<std::string> file_lines(const fs::path& path) {
+std::vector<std::string> file_lines(Table table) {
   std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
+  std::istringstream in(read_input_file(kScripts / table_file(table)).value_or(""));
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
@@ -62,7 +63,7 @@ std::string record_comment(const std::string& line) {
 std::map<std::int32_t, std::string> group_titles() {
   std::vector<int> id_lines;
   const TextureGroups groups = read_texture_groups(kScripts, &id_lines);
-  const auto lines = file_lines(kScripts / "texture_area.txt");
+  const auto lines = file_lines(Table::texture_area);
   std::map<std::int32_t, std::string> titles;
   for (std::size_t i = 0; i < groups.groups.size() && i < id_lines.size(); ++i) {
     const std::string title = trimmed(line_at(lines, id_lines[i] - 1));
@@ -115,16 +116,16 @@ std::vector<NamedColour> world_colours() {
   const struct {
     const std::vector<ColorRule>& rules;
     const std::vector<int>& lines;
-    const char* file;
-  } colour_files[] = {{tables.area, colour_lines.area, "color_area.txt"},
-                      {tables.coast, colour_lines.coast, "color_coast.txt"}};
+    Table table;
+  } colour_files[] = {{tables.area, colour_lines.area, Table::color_area},
+                      {tables.coast, colour_lines.coast, Table::color_coast}};
   for (const auto& f : colour_files) {
-    const auto lines = file_lines(kScripts / f.file);
+    const auto lines = file_lines(f.table);
     for (std::size_t i = 0; i < f.rules.size(); ++i)
       list.add(f.rules[i].colour, f.rules[i].group,
                i < f.lines.size() ? record_comment(line_at(lines, f.lines[i])) : "");
   }
-  const auto lines = file_lines(kScripts / "color_mntn.txt");
+  const auto lines = file_lines(Table::color_mntn);
   for (std::size_t i = 0; i < mountains.size(); ++i) {
     const std::string title =
         i < mountain_lines.size() ? trimmed(line_at(lines, mountain_lines[i])) : "";
