@@ -80,6 +80,20 @@ std::error_code rename_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to);
 // Removes a file; a file that is gone already is no error.
 void remove_file(const std::filesystem::path& path);
+// Gives the file `from` a second name `to` (a hard link), where nothing lies.
+std::error_code link_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// When `path` names one of this process's own open files rather than a file
+// in a folder (/dev/stdout, /dev/fd/N, /proc/self/fd/N and the like): which
+// one. A write to it goes to that open file, where it stands.
+std::optional<int> open_file_named_by(const std::filesystem::path& path);
+
+// --- Processes -------------------------------------------------------------
+
+std::uint64_t process_id();
+// Whether a process with this id runs on this machine (one that may not be
+// signalled counts as running).
+bool process_running(std::uint64_t id);
 
 // What a read got: all that was asked for, unless the file ended first
 // (`bytes` is then smaller) or the system failed (`error`).
@@ -89,6 +103,10 @@ struct ReadResult {
 };
 
 // An open file, closed with the object.
+class File;
+std::error_code lock_file(File& file, bool wait);
+std::optional<std::uint64_t> lock_holder(const File& file);
+
 class File {
  public:
   File() = default;
@@ -108,6 +126,12 @@ class File {
   // `owner_only`: readable and writable by its owner alone; otherwise by
   // whoever the process's file mode mask allows.
   std::error_code create_new(const std::filesystem::path& path, bool owner_only);
+  // Opens the file `path` to read and write, creating it where nothing lies
+  // (never through a symbolic link).
+  std::error_code open_or_create(const std::filesystem::path& path);
+  // Opens one more handle on this process's open file number `number`
+  // (open_file_named_by), sharing its place in the file.
+  std::error_code open_open_file(int number);
 
   bool is_open() const { return handle_ != kClosed; }
   std::error_code status(FileStatus& status) const;
@@ -119,6 +143,7 @@ class File {
   // Writes all of `data`. A FIFO whose reader went away gives
   // std::errc::broken_pipe instead of ending the process.
   std::error_code write(const void* data, std::size_t size);
+  std::error_code write_at(std::uint64_t offset, const void* data, std::size_t size);
 
   // Gives the file the owner (where the process may) and the permissions of
   // the file `other` describes.
@@ -133,12 +158,22 @@ class File {
   std::error_code map_private(std::size_t size, std::uint8_t*& start) const;
 
  private:
+  friend std::error_code lock_file(File& file, bool wait);
+  friend std::optional<std::uint64_t> lock_holder(const File& file);
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   bool fifo_ = false;  // opened by open_to_write on a FIFO
 };
 
 void unmap(std::uint8_t* start, std::size_t size);
+
+// Takes the advisory lock of a file opened to write, held until the file is
+// closed; other processes that ask for it meanwhile wait or are refused.
+// `wait`: waits for it; otherwise std::errc::resource_unavailable_try_again
+// when another process holds it. Within one process the lock is taken once.
+std::error_code lock_file(File& file, bool wait);
+// The process that holds the lock of the file, where the system tells.
+std::optional<std::uint64_t> lock_holder(const File& file);
 
 // --- Interrupts ------------------------------------------------------------
 

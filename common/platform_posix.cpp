@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "common/platform.h"
@@ -129,6 +131,50 @@ std::error_code rename_replacing(const std::filesystem::path& from,
 
 void remove_file(const std::filesystem::path& path) { ::unlink(path.c_str()); }
 
+std::error_code link_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::link(from.c_str(), to.c_str()) == 0 ? std::error_code() : last_error();
+}
+
+namespace {
+
+// "12" -> 12; nothing for an empty name, a name with anything but digits or
+// a number past what a descriptor can be.
+std::optional<int> descriptor_number(const std::string& name) {
+  if (name.empty() || name.size() > 9) return std::nullopt;
+  int n = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<int> open_file_named_by(const std::filesystem::path& path) {
+  // /dev/stdout leads to /proc/self/fd/1, /dev/fd to /proc/self/fd, and
+  // /proc/self to /proc/PID: the folder, its links followed, tells.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+  if (error || !absolute.has_filename()) return std::nullopt;
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(absolute.parent_path(), error);
+  if (error) return std::nullopt;
+  const std::string own = "/proc/" + std::to_string(::getpid());
+  const std::string f = folder.string();
+  const bool fd_folder = f == own + "/fd" || (f.starts_with(own + "/task/") && f.ends_with("/fd"));
+  return fd_folder ? descriptor_number(absolute.filename().string()) : std::nullopt;
+}
+
+// --- Processes -------------------------------------------------------------
+
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool process_running(std::uint64_t id) {
+  if (id == 0 || id > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
 File::~File() {
   if (is_open()) ::close(fd_of(handle_));
 }
@@ -173,6 +219,21 @@ std::error_code File::create_new(const std::filesystem::path& path, bool owner_o
   fifo_ = false;
   return open_into(handle_, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
                    owner_only ? 0600 : 0666);
+}
+
+std::error_code File::open_or_create(const std::filesystem::path& path) {
+  fifo_ = false;
+  return open_into(handle_, path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0644);
+}
+
+std::error_code File::open_open_file(int number) {
+  if (is_open()) ::close(fd_of(handle_));
+  const int fd = ::fcntl(number, F_DUPFD_CLOEXEC, 0);
+  handle_ = fd;
+  if (fd < 0) return last_error();
+  struct stat st;
+  fifo_ = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  return {};
 }
 
 std::error_code File::status(FileStatus& status) const {
@@ -234,6 +295,18 @@ std::error_code File::write(const void* data, std::size_t size) {
   return error;
 }
 
+std::error_code File::write_at(std::uint64_t offset, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n =
+        ::pwrite(fd_of(handle_), bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 void File::take_access_of(const FileStatus& other) {
   const int fd = fd_of(handle_);
   if ((other.owner != ::geteuid() || other.group != ::getegid()) &&
@@ -258,6 +331,39 @@ std::error_code File::map_private(std::size_t size, std::uint8_t*& start) const 
 
 void unmap(std::uint8_t* start, std::size_t size) {
   if (start) ::munmap(start, size);
+}
+
+namespace {
+
+// The whole file, however long it grows.
+struct flock whole_file(short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  return l;
+}
+
+}  // namespace
+
+std::error_code lock_file(File& file, bool wait) {
+  // A record lock, not flock(): the system tells who holds it (lock_holder),
+  // and it works on network file systems too.
+  struct flock l = whole_file(F_WRLCK);
+  int r;
+  do {
+    r = ::fcntl(fd_of(file.handle_), wait ? F_SETLKW : F_SETLK, &l);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return {};
+  if (errno == EACCES || errno == EAGAIN)
+    return std::make_error_code(std::errc::resource_unavailable_try_again);
+  return last_error();
+}
+
+std::optional<std::uint64_t> lock_holder(const File& file) {
+  struct flock l = whole_file(F_WRLCK);
+  if (::fcntl(fd_of(file.handle_), F_GETLK, &l) != 0 || l.l_type == F_UNLCK || l.l_pid <= 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(l.l_pid);
 }
 
 // --- Interrupts ------------------------------------------------------------
