@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -40,6 +42,8 @@ class OutputReport {
   virtual void not_written(const std::string& name) = 0;
   // What became of a set that was not replaced whole.
   virtual void set_left_incomplete(const std::string& text) = 0;
+  // Something the user should know that is no failure (stale temporary files removed).
+  virtual void note(const std::string& text) = 0;
 };
 
 // The safe way to write a file.
@@ -101,17 +105,24 @@ class OutputFile {
 
  private:
   void open();
-  void open_in_place();
+  void open_in_place(std::optional<int> open_file = std::nullopt);
   void create_temporary(const FileStatus* replaced);
   void fail(const std::string& what, std::error_code error);
   void report_failure(OutputFailure::Kind kind, std::error_code error, const std::string& text);
   bool flush();
   void forget_temporary();
+  // For OutputSet: the earlier version of a replaced file is kept under a
+  // temporary name until the set is whole, to be put back if it is not.
+  friend class OutputSet;
+  bool keep_earlier();
+  bool restore_earlier();
+  void drop_earlier();
 
   std::filesystem::path target_;
   OutputReport& report_;
   std::filesystem::path final_;  // the file replaced: target_ with its links followed
   std::filesystem::path temp_;
+  std::filesystem::path earlier_;  // the replaced file's earlier version, while a set is replaced
   File file_;
   int interrupt_slot_ = -1;
   std::unique_ptr<char[]> buffer_;
@@ -186,6 +197,20 @@ struct OutputTarget {
 // file; empty when all may be written. Inputs that do not exist are ignored.
 std::vector<std::string> check_output_targets(const std::vector<OutputTarget>& outputs,
                                               const std::vector<std::filesystem::path>& inputs);
+
+// Temporary files: ".tvpart-PID-RANDOM-NAME" beside the file NAME they will
+// replace, where PID is the id of the process that writes them and RANDOM
+// twelve letters and digits nobody can predict.
+inline constexpr std::string_view kTemporaryPrefix = ".tvpart-";
+std::filesystem::path temporary_beside(const std::filesystem::path& file);
+// The process that made the temporary file `name` (a file name, no folder);
+// nothing for a name that is not exactly of that form.
+std::optional<std::uint64_t> temporary_owner(const std::string& name);
+// Removes from `folder` the temporary files of processes that no longer run
+// (killed, or the machine stopped, before they could remove them) and tells
+// the report in one note. Regular files of exactly that name form only, and
+// only once per folder in a process: the first output written there does it.
+void remove_stale_temporaries(const std::filesystem::path& folder, OutputReport& report);
 
 // A path for a message: a NUL byte shows as \0.
 std::string shown_path(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "replace_file.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,6 +20,9 @@ class FirstFailure final : public common::OutputReport {
   }
   void not_written(const std::string&) override {}
   void set_left_incomplete(const std::string&) override {}
+  void note(const std::string& text) override {
+    std::fprintf(stderr, "tupfex: %s\n", text.c_str());
+  }
 
   const std::optional<common::OutputFailure>& Failure() const { return failure_; }
 

@@ -33,6 +33,7 @@ class Report final : public common::OutputReport {
   }
   void not_written(const std::string& name) override { note_unwritten(name); }
   void set_left_incomplete(const std::string& text) override { warn(text); }
+  void note(const std::string& text) override { warn(text); }
 };
 
 common::OutputReport& report() {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -134,15 +135,17 @@ TEST(SafeFile, TheTemporaryFileIsUnpredictableExclusiveAndHasTheTargetsPermissio
   // that must stay untouched.
   dir.write("victim", "keep me");
   fs::create_symlink(dir / "victim",
-                     dir / ("world.map.tmp-" + std::to_string(static_cast<long>(::getpid()))));
+                     dir / (std::string(common::kTemporaryPrefix) +
+                            std::to_string(static_cast<long>(::getpid())) + "-world.map"));
   {
     OutputFile out(dir / "world.map");
     out.write("new", 3);
     std::vector<std::string> temps;
     for (const std::string& n : entries(dir.path()))
-      if (n.rfind(".world.map.tmp-", 0) == 0) temps.push_back(n);
+      if (common::temporary_owner(n) == static_cast<std::uint64_t>(::getpid()) &&
+          n.ends_with("-world.map"))
+        temps.push_back(n);
     ASSERT_EQ(temps.size(), 1u);
-    EXPECT_GE(temps[0].size(), std::string(".world.map.tmp-").size() + 10);
     const fs::path temp = dir / temps[0];
     EXPECT_TRUE(S_ISREG(mode_of(temp)));
     EXPECT_EQ(mode_of(temp) & 07777, 0604u);
@@ -220,22 +223,47 @@ TEST(SafeFile, ASetIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(read_text(dat), "old dat");
 
   // A rename that fails half way (the data path became a folder with something
-  // in it after the files were written) is reported file by file.
-  r = write_set({idx, dat, map}, [&] {
+  // in it after the files were written): the index, already replaced, gets
+  // its earlier version back, and a map that did not exist before is removed.
+  fs::remove(map);
+  r = write_set({idx, map, dat}, [&] {
     fs::remove(dat);
     fs::create_directories(dat / "inside");
   });
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(read_text(idx), "new statics.idx");
-  EXPECT_EQ(read_text(map), "old map");
-  EXPECT_NE(r.err.find("new: " + idx.string() + "; old (left as they were): " + dat.string() +
-                       ", " + map.string()),
-            std::string::npos)
+  EXPECT_EQ(read_text(idx), "old idx");
+  EXPECT_FALSE(fs::exists(map));
+  EXPECT_NE(r.err.find("cannot replace " + dat.string()), std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find("left as they were: " + idx.string() + ", " + map.string() + ", " + dat.string()),
+      std::string::npos)
       << r.err;
+  fs::remove_all(dat);
+  dir.write("world.map", "old map");
 
   // No temporary file is left by any of it.
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"statics.idx", "world.map"}));
+}
+
+// A file bind-mounted over a target cannot be replaced (EBUSY): the set is put
+// back as it was. Needs the right to mount; skipped without it.
+TEST(SafeFile, ASetWhoseLastRenameFailsOnAMountedFileIsPutBack) {
+  TempDir dir;
+  const fs::path idx = dir.write("statics.idx", "old idx");
+  const fs::path map = dir.write("world.map", "old map");
+  const fs::path dat = dir.write("statics.dat", "old dat");
+  const fs::path cover = dir.write("cover", "mounted");
+  const std::string mount = "mount --bind " + cover.string() + " " + dat.string() + " 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no right to mount here";
+  const SetRun r = write_set({idx, map, dat});
+  std::system(("umount " + dat.string()).c_str());
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.err.find("Device or resource busy"), std::string::npos) << r.err;
+  EXPECT_EQ(read_text(idx), "old idx");
+  EXPECT_EQ(read_text(map), "old map");
+  EXPECT_EQ(read_text(dat), "old dat");
   EXPECT_EQ(entries(dir.path()),
-            (std::vector<std::string>{"statics.dat", "statics.idx", "world.map"}));
+            (std::vector<std::string>{"cover", "statics.dat", "statics.idx", "world.map"}));
 }
 
 TEST(SafeFile, TheChecksBeforeAnyWorkRefuseWhatMustNotBeReplaced) {
