@@ -78,6 +78,8 @@ Run parse_compile(const Args& args) {
       seed = in.seed();
     } else if (in.flag("--update")) {
       answers.update = true;
+    } else if (in.flag("--wait")) {
+      answers.wait_for_lock = true;
     } else if (!job_option(in, options)) {
       in.reject();
     }
@@ -124,6 +126,7 @@ Run parse_diff(const Args& args) {
   while (!in.done()) {
     if (in.option("--image")) {
       diff.image = in.word();
+      if (diff.image.empty()) throw UsageError("option '--image' needs a file name", "diff");
     } else if (in.option("--map")) {
       maps = true;
       diff.old_world = in.word();
@@ -227,7 +230,8 @@ const std::vector<Command> kCommands = {
     {"compile",
      "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
-     "                        [--update] [--factor F] [--seed S] [--timings] [--quiet]\n"
+     "                        [--update] [--factor F] [--seed S] [--wait] [--timings]\n"
+     "                        [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
      "\n"
@@ -241,7 +245,9 @@ const std::vector<Command> kCommands = {
      "                  outside the rectangle keeps its tile, altitude and items\n"
      "  --factor F      the factor for item probabilities (default 100)\n"
      "  --seed S        the random seed (default TERRAVEL_SEED, else the "
-     "clock)\n" TERRAVEL_JOB_OPTIONS_HELP,
+     "clock)\n"
+     "  --wait          when another compile of this world runs, wait for it to end\n"
+     "                  (default: refuse, with exit status 2)\n" TERRAVEL_JOB_OPTIONS_HELP,
      true,
      parse_compile,
      {{"--statics", "", "MODE", "1 2 3", "1 statics files, 2 statics.wsc, 3 static items only"},
@@ -250,6 +256,7 @@ const std::vector<Command> kCommands = {
       {"--update", "", "", kNoOperands, "write the rectangle into the existing world"},
       {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
       {"--seed", "", "S", kNoOperands, "the random seed"},
+      {"--wait", "", "", kNoOperands, "wait for another compile of this world"},
       kTimingsFlag,
       kQuietFlag},
      kNoOperands},

@@ -8,6 +8,7 @@
 
 #include "app/jobs.h"
 #include "app/world_update.h"
+#include "common/platform.h"
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/parallel.h"
@@ -90,6 +91,50 @@ void prepare_world(World& world, const CompileAnswers& answers) {
   // the system hand out every page of them.
   if (!world.untouched) clear_working_rectangle(world);
   world.untouched = false;
+}
+
+// --- The lock of a world ------------------------------------------------------
+
+// Two compiles of one world at once would each replace the world's files with
+// their own rectangle and lose the other's: a compile holds the lock of the
+// world, an advisory lock on this empty file beside config.dat, from its start
+// to the end of its job. The file stays when the job ends (removing it would
+// let a third process lock a file nobody else sees).
+const std::filesystem::path kLockFile = ".terravel-busy";
+
+std::string holder_text(std::optional<std::uint64_t> holder) {
+  return holder ? "process " + std::to_string(*holder) : std::string("another process");
+}
+
+// Takes the lock of the world in the current folder; nothing when another
+// compile holds it and `wait` is false (the run is then troubled). A folder
+// that cannot take the lock file is compiled without it, with a warning.
+std::optional<common::File> lock_world(bool wait) {
+  common::File lock;
+  if (const std::error_code error = lock.open_or_create(kLockFile)) {
+    warn("cannot take the lock of this world: " + kLockFile.string() + ": " + error.message() +
+         "; compiling without it");
+    return lock;
+  }
+  std::error_code error = common::lock_file(lock, false);
+  if (error == std::errc::resource_unavailable_try_again) {
+    const std::string holder = holder_text(common::lock_holder(lock));
+    if (!wait) {
+      warn("this world is being compiled by " + holder + " (it holds " + kLockFile.string() +
+           "); wait for it to end, or run compile with --wait");
+      note_trouble();
+      return std::nullopt;
+    }
+    warn("waiting for " + holder + " to finish compiling this world (it holds " +
+         kLockFile.string() + ")");
+    error = common::lock_file(lock, true);
+  }
+  if (error) {
+    warn("cannot take the lock of this world: " + kLockFile.string() + ": " + error.message());
+    note_trouble();
+    return std::nullopt;
+  }
+  return lock;
 }
 
 // Every output is checked before any work: none may replace an input,
@@ -300,6 +345,8 @@ BitmapMode bitmap_mode_from_answer(std::int32_t answer) {
 }
 
 void run_compile_job(World& world, const CompileAnswers& answers) {
+  const std::optional<common::File> lock = lock_world(answers.wait_for_lock);
+  if (!lock) return;
   const CompilePlan plan = plan_compile(answers);
   StageTimer stages("clearing");
   prepare_world(world, answers);

@@ -36,6 +36,9 @@ struct CompileAnswers {
   // statics.wsc, bmp/mapz_xxl.bmp) instead of writing them anew: every cell
   // outside the rectangle keeps what those files hold.
   bool update = false;
+  // When another compile of the same world runs: wait for it (true) or refuse
+  // (false; the run ends with status 2).
+  bool wait_for_lock = false;
   // The item factor. The menu asks for it only when item placement is reached,
   // so it is a callback rather than a value.
   std::function<std::int32_t()> item_factor;
