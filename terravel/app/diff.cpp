@@ -12,6 +12,7 @@
 #include "extract/map_reader.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
+#include "output/safe_file.h"
 #include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
 
@@ -80,6 +81,25 @@ WorldPaths world_paths(const fs::path& folder) {
     throw WorldFileError((folder / "config.dat").string() + ": cannot be read");
   return {in_folder(folder, config.map_path), in_folder(folder, config.statics_index_path),
           in_folder(folder, config.statics_data_path), folder / "statics.wsc", folder / "scripts"};
+}
+
+// Every file of the worlds compared, which the image must not replace: what
+// they hold and what they were compiled from.
+std::vector<fs::path> diff_inputs(const DiffArguments& args) {
+  if (!args.folders)
+    return {args.old_world, args.new_world, args.old_index,
+            args.old_data,  args.new_index, args.new_data};
+  std::vector<fs::path> inputs;
+  for (const fs::path& folder : {args.old_world, args.new_world}) {
+    const WorldPaths w = world_paths(folder);
+    inputs.insert(inputs.end(), {folder / "config.dat", w.map, w.index, w.data, w.script,
+                                 folder / "bmp" / "karte.bmp", folder / "bmp" / "mapz.bmp",
+                                 folder / "addfiles" / "addfile.dat"});
+    const std::vector<fs::path> tables =
+        table_paths(w.scripts, kEveryCompile | kFullCompile | kColourExtraction);
+    inputs.insert(inputs.end(), tables.begin(), tables.end());
+  }
+  return inputs;
 }
 
 bool is_file(const fs::path& p) {
@@ -220,6 +240,10 @@ void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top) {
 
 int run_diff(const DiffArguments& args) {
   try {
+    if (!args.image.empty() &&
+        !outputs_may_be_written({{args.image, "the image of the changes", "--image"}},
+                                diff_inputs(args)))
+      return kDiffError;
     fs::path old_map = args.old_world, new_map = args.new_world, scripts = "scripts";
     std::unique_ptr<WorldItems> old_items, new_items;
     if (args.folders) {

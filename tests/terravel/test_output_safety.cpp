@@ -1,7 +1,9 @@
 // The jobs' outputs as a user meets them: what config.dat may name, what a
 // failed write leaves, and what an interrupt leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "common/bmp.h"
+#include "common/output_file.h"
 #include "test_support.h"
 
 namespace terravel {
@@ -51,7 +54,7 @@ std::vector<std::string> temporaries(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string n = e.path().filename().string();
-    if (n.find(".tmp-") != std::string::npos) names.push_back(n);
+    if (n.starts_with(common::kTemporaryPrefix)) names.push_back(n);
   }
   return names;
 }
@@ -239,7 +242,7 @@ TEST(OutputSafety, AnInterruptedFullSizeCompileLeavesTheOldWorld) {
   // Interrupted while the map file is being written.
   ASSERT_TRUE(wait_for([&] {
     for (const std::string& n : temporaries(dir.path()))
-      if (n.rfind(".world.map.tmp-", 0) == 0) return true;
+      if (n.ends_with("-world.map")) return true;
     return false;
   }));
   ::kill(run.pid(), SIGINT);
@@ -249,6 +252,143 @@ TEST(OutputSafety, AnInterruptedFullSizeCompileLeavesTheOldWorld) {
   EXPECT_EQ(read_text(dir / "world.map"), "old map");
   EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
   EXPECT_EQ(read_text(dir / "statics.dat"), "old data");
+}
+
+// Whether process `pid` waits for a lock (Linux lists waiters in /proc/locks).
+bool waits_for_a_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos &&
+        line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST(OutputSafety, ASecondCompileOfTheSameWorldIsRefusedOrWaits) {
+  TempDir dir;
+  make_world(dir);
+  // The first compile holds the lock while it waits for a reader of its map file.
+  ASSERT_EQ(::mkfifo((dir / "pipe.map").c_str(), 0600), 0);
+  dir.write("config.dat", "w\npipe.map\nstatics.dat\nstatics.idx\n");
+  testing::RunningTerravel first(dir.path(), "", "1", {"compile"});
+  ASSERT_TRUE(wait_for([&] { return temporaries(dir.path()).size() == 2; }));
+
+  const auto refused = testing::run_terravel_with_args(dir.path(), {"compile", "--statics", "3"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "") << "a refused compile prints none of the job's lines";
+  EXPECT_EQ(refused.err, "terravel: this world is being compiled by process " +
+                             std::to_string(first.pid()) +
+                             " (it holds .terravel-busy); wait for it to end, or run compile "
+                             "with --wait\n");
+  EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
+
+  testing::RunningTerravel second(dir.path(), "", "1", {"compile", "--wait"});
+  ASSERT_TRUE(wait_for([&] { return waits_for_a_lock(second.pid()); }));
+  // Now read the map of both, one after the other.
+  const int reader = ::open((dir / "pipe.map").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  bool done = false;
+  std::thread drain([&] {
+    char buffer[1 << 16];
+    while (!done)
+      if (::read(reader, buffer, sizeof buffer) <= 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  const auto a = first.finish();
+  const auto b = second.finish();
+  done = true;
+  drain.join();
+  ::close(reader);
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(b.err, "terravel: waiting for process " + std::to_string(first.pid()) +
+                       " to finish compiling this world (it holds .terravel-busy)\n");
+  EXPECT_EQ(b.out, a.out) << "the job's lines are those of any compile";
+  EXPECT_NE(read_text(dir / "statics.idx"), "old index");
+  EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(OutputSafety, ALaterRunRemovesTheTemporaryFilesOfEndedProcessesOnly) {
+  TempDir dir;
+  make_world(dir);
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(::getpid());
+  const std::string prefix(common::kTemporaryPrefix);
+  const std::string stale = prefix + dead + "-aB3dEf9hIjK1-world.map";
+  dir.write(stale, "left by a killed compile");
+  const std::vector<std::string> kept = {
+      prefix + alive + "-aB3dEf9hIjK1-world.map",    // a running process's
+      prefix + dead + "-aB3dEf9hIjK-world.map",      // one letter short
+      prefix + dead + "-aB3dEf9hIjK1-",              // no name
+      prefix + dead + "x-aB3dEf9hIjK1-world.map",    // not a number
+      "tvpart-" + dead + "-aB3dEf9hIjK1-world.map",  // not hidden
+  };
+  for (const std::string& k : kept) dir.write(k, "keep");
+  fs::create_directory(dir / (prefix + dead + "-aB3dEf9hIjK2-folder"));
+
+  const auto r = run_terravel(dir.path(), " \r1\n0\n0\n5\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "terravel: removed 1 temporary file left by processes that ended: " + stale + "\n");
+  EXPECT_FALSE(fs::exists(dir / stale));
+  for (const std::string& k : kept) EXPECT_EQ(read_text(dir / k), "keep") << k;
+  EXPECT_TRUE(fs::is_directory(dir / (prefix + dead + "-aB3dEf9hIjK2-folder")));
+}
+
+TEST(OutputSafety, AnOutputThroughStandardOutputIsWrittenIntoItNotOverIt) {
+  // Standard output goes to a file (RunningTerravel's log): the statics index
+  // named as /dev/stdout lands in that file, after the lines printed before it.
+  for (const char* path : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+    SCOPED_TRACE(path);
+    TempDir dir;
+    make_world(dir);
+    dir.write("config.dat", std::string("w\nworld.map\nstatics.dat\n") + path + "\n");
+    const auto r = run_terravel(dir.path(), " \r3\n0\n0\n5\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("SYS|Clear Arrays"), std::string::npos) << "the log was replaced";
+    EXPECT_NE(r.out.find("Done"), std::string::npos);
+    EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
+    EXPECT_NE(read_text(dir / "statics.dat"), "old data");
+  }
+}
+
+TEST(OutputSafety, TheImageOfADiffGetsTheChecksOfEveryOutput) {
+  TempDir a, b;
+  make_world(a);
+  make_world(b);
+  const std::string b_map = (b / "world.map").string(), b_karte = (b / "bmp/karte.bmp").string();
+  const std::string karte = read_text(b / "bmp/karte.bmp");
+  struct Case {
+    std::string image, message;
+  } cases[] = {
+      {b_map, "terravel: the image of the changes " + b_map +
+                  " (--image) is the same file as the input " + b_map + "\n"},
+      {b_karte, "terravel: the image of the changes " + b_karte +
+                    " (--image) is the same file as the input " + b_karte + "\n"},
+      {(a / "statics.idx").string(), "is the same file as the input"},
+      {(a / "scripts").string(), "is a folder"},
+      {"", "terravel diff: option '--image' needs a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const auto r = testing::run_terravel_with_args(
+        a.path(), {"diff", a.path().string(), b.path().string(), "--image", c.image});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_text(b / "world.map"), "old map");
+  EXPECT_EQ(read_text(b / "bmp/karte.bmp"), karte);
+  EXPECT_EQ(read_text(a / "statics.idx"), "old index");
 }
 
 }  // namespace
