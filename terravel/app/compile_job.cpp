@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/jobs.h"
@@ -98,42 +100,78 @@ void prepare_world(World& world, const CompileAnswers& answers) {
 // Two compiles of one world at once would each replace the world's files with
 // their own rectangle and lose the other's: a compile holds the lock of the
 // world, an advisory lock on this empty file beside config.dat, from its start
-// to the end of its job. The file stays when the job ends (removing it would
-// let a third process lock a file nobody else sees).
+// to the end of its job, and removes the file before it lets go of it.
 const std::filesystem::path kLockFile = ".terravel-busy";
+
+// The lock of a world while a job holds it.
+class WorldLock {
+ public:
+  WorldLock() = default;
+  WorldLock(const WorldLock&) = delete;
+  WorldLock& operator=(const WorldLock&) = delete;
+  ~WorldLock() {
+    if (!held) return;
+    common::forget_on_interrupt(slot);
+    common::remove_file(kLockFile);  // still held: nobody can take it meanwhile
+  }
+  common::File file;
+  bool held = false;
+  int slot = -1;
+};
 
 std::string holder_text(std::optional<std::uint64_t> holder) {
   return holder ? "process " + std::to_string(*holder) : std::string("another process");
 }
 
+// Whether the lock file we locked is still the one beside config.dat: the
+// compile that held it before removes it as it finishes.
+bool still_named(const common::File& lock) {
+  common::FileStatus mine, named;
+  return !lock.status(mine) && !common::file_status(kLockFile, named) &&
+         mine.identity == named.identity;
+}
+
+// Takes the lock on the lock file as it lies now; false with `error` set when
+// another compile holds it and `wait` is false.
+bool take_lock(common::File& lock, bool wait, bool& said_waiting, std::error_code& error) {
+  error = common::lock_file(lock, false);
+  if (error != std::errc::resource_unavailable_try_again) return !error;
+  const std::string holder = holder_text(common::lock_holder(lock));
+  if (!wait) {
+    warn("this world is being compiled by " + holder + " (it holds " + kLockFile.string() +
+         "); wait for it to end, or run compile with --wait");
+    return false;
+  }
+  if (!std::exchange(said_waiting, true))
+    warn("waiting for " + holder + " to finish compiling this world (it holds " +
+         kLockFile.string() + ")");
+  error = common::lock_file(lock, true);
+  return !error;
+}
+
 // Takes the lock of the world in the current folder; nothing when another
 // compile holds it and `wait` is false (the run is then troubled). A folder
 // that cannot take the lock file is compiled without it, with a warning.
-std::optional<common::File> lock_world(bool wait) {
-  common::File lock;
-  if (const std::error_code error = lock.open_or_create(kLockFile)) {
-    warn("cannot take the lock of this world: " + kLockFile.string() + ": " + error.message() +
-         "; compiling without it");
-    return lock;
-  }
-  std::error_code error = common::lock_file(lock, false);
-  if (error == std::errc::resource_unavailable_try_again) {
-    const std::string holder = holder_text(common::lock_holder(lock));
-    if (!wait) {
-      warn("this world is being compiled by " + holder + " (it holds " + kLockFile.string() +
-           "); wait for it to end, or run compile with --wait");
-      note_trouble();
-      return std::nullopt;
+std::unique_ptr<WorldLock> lock_world(bool wait) {
+  auto lock = std::make_unique<WorldLock>();
+  bool said_waiting = false;
+  for (;;) {
+    if (const std::error_code error = lock->file.open_or_create(kLockFile)) {
+      warn("cannot take the lock of this world: " + kLockFile.string() + ": " + error.message() +
+           "; compiling without it");
+      return std::make_unique<WorldLock>();
     }
-    warn("waiting for " + holder + " to finish compiling this world (it holds " +
-         kLockFile.string() + ")");
-    error = common::lock_file(lock, true);
+    std::error_code error;
+    if (!take_lock(lock->file, wait, said_waiting, error)) {
+      if (error != std::errc::resource_unavailable_try_again)
+        warn("cannot take the lock of this world: " + kLockFile.string() + ": " + error.message());
+      note_trouble();
+      return nullptr;
+    }
+    if (still_named(lock->file)) break;
   }
-  if (error) {
-    warn("cannot take the lock of this world: " + kLockFile.string() + ": " + error.message());
-    note_trouble();
-    return std::nullopt;
-  }
+  lock->held = true;
+  lock->slot = common::remove_on_interrupt(kLockFile.string());
   return lock;
 }
 
@@ -345,7 +383,7 @@ BitmapMode bitmap_mode_from_answer(std::int32_t answer) {
 }
 
 void run_compile_job(World& world, const CompileAnswers& answers) {
-  const std::optional<common::File> lock = lock_world(answers.wait_for_lock);
+  const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
   if (!lock) return;
   const CompilePlan plan = plan_compile(answers);
   StageTimer stages("clearing");

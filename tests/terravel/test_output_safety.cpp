@@ -281,6 +281,7 @@ TEST(OutputSafety, ASecondCompileOfTheSameWorldIsRefusedOrWaits) {
                              " (it holds .terravel-busy); wait for it to end, or run compile "
                              "with --wait\n");
   EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
+  EXPECT_TRUE(fs::exists(dir / ".terravel-busy")) << "the refused one leaves the lock alone";
 
   testing::RunningTerravel second(dir.path(), "", "1", {"compile", "--wait"});
   ASSERT_TRUE(wait_for([&] { return waits_for_a_lock(second.pid()); }));
@@ -306,6 +307,7 @@ TEST(OutputSafety, ASecondCompileOfTheSameWorldIsRefusedOrWaits) {
   EXPECT_EQ(b.out, a.out) << "the job's lines are those of any compile";
   EXPECT_NE(read_text(dir / "statics.idx"), "old index");
   EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / ".terravel-busy")) << "the last one removes the lock file";
 }
 
 // The id of a process that has ended.
