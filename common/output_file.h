@@ -59,6 +59,9 @@ class OutputReport {
 //   above (or created, for a dangling link) and the link stays a link;
 // - a character or block device or a FIFO: written in place, as any tool that
 //   writes a file does (/dev/null is a common way to skip an output);
+// - one of the process's own open files (/dev/stdout, /dev/fd/N,
+//   /proc/self/fd/N, or a link to one): written into that open file where it
+//   stands, whatever it is (a log file standard output goes to stays that file);
 // - a folder, a socket, an empty path or one that holds a NUL byte: refused.
 //
 // Every failure goes to the file's OutputReport; later writes to a failed
@@ -144,11 +147,12 @@ class OutputFile {
 //   ... write both ...
 //   if (!set.commit()) { the old files stand, and the report said why }
 //
-// If a rename fails after others succeeded (the disk or the folder changed
-// under us), commit() tells the report which files are new and which are
-// old. Interrupts are held back while the renames run, so an interrupt never
-// splits a set. Destroying a set that was not committed discards every
-// temporary file.
+// Each file replaced keeps its earlier version under a temporary name until
+// every rename is done: if a rename fails after others succeeded (the disk or
+// the folder changed under us), those get their earlier versions back and the
+// set stays as it was; only a failure to put one back leaves some new, and
+// commit() tells the report which. Interrupts are held back while the renames run, so an interrupt
+// never splits a set. Destroying a set that was not committed discards every temporary file.
 class OutputSet {
  public:
   explicit OutputSet(OutputReport& report) : report_(report) {}

@@ -48,7 +48,7 @@ Arguments ReadArguments(int argc, char** argv) {
       std::fputs("tupfex version " TERRAVEL_VERSION_TEXT "\n", stdout);
       args.status = 0;
     } else if (word == "-o") {
-      if (i + 1 >= argc)
+      if (i + 1 >= argc || !*argv[i + 1])
         args.status = UsageError("option '-o' needs a file name");
       else
         args.output = argv[++i];

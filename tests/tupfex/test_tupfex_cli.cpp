@@ -1,5 +1,6 @@
 // The program run from a script: `tupfex FILE.bmp`.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tupfex_test_support.h"
 
@@ -91,6 +93,38 @@ TEST(TupfexCommandLine, WritesTheOutputNamedByDashO) {
   EXPECT_FALSE(fs::exists(maps / "bitmap_new.bmp"));
 }
 
+// The output goes where it is named, as the compile's outputs do: into standard
+// output's file, into a FIFO, to a device behind a link; none is replaced by a file.
+TEST(TupfexCommandLine, AnOutputThatIsNoPlainFileIsWrittenWhereItStands) {
+  TempFolder scratch;
+  TempFolder maps;
+  WriteBytes(maps / "karte.bmp", Bmp24(Picture({"AAAA", "ABAA", "AAAA"})));
+  const auto cleaned = Bmp24(Picture({"AAAA", "AAAA", "AAAA"}));
+  const std::string bytes(cleaned.begin(), cleaned.end());
+  const std::string input = Quoted((maps / "karte.bmp").string());
+
+  Outcome run = RunTupfex(scratch, input + " -o /dev/stdout");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(bytes)) << "the bitmap, then the count";
+  EXPECT_GT(run.out.size(), bytes.size());
+
+  fs::create_symlink("/dev/null", maps / "null.bmp");
+  run = RunTupfex(scratch, input + " -o " + Quoted((maps / "null.bmp").string()));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(maps / "null.bmp"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  ASSERT_EQ(::mkfifo((maps / "pipe.bmp").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = Slurp(maps / "pipe.bmp"); });
+  run = RunTupfex(scratch, input + " -o " + Quoted((maps / "pipe.bmp").string()));
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(piped, bytes);
+  EXPECT_TRUE(fs::is_fifo(maps / "pipe.bmp"));
+  EXPECT_EQ(Listing(maps.Path()), (std::vector<std::string>{"karte.bmp", "null.bmp", "pipe.bmp"}));
+}
+
 TEST(TupfexCommandLine, TheCountFollowsTheSystemLanguage) {
   TempFolder scratch;
   TempFolder maps;
@@ -124,6 +158,7 @@ TEST(TupfexCommandLine, HelpVersionAndUsageErrors) {
       {"-h", 0, "Usage: tupfex", ""},
       {"--version", 0, "tupfex version ", ""},
       {"-o", 2, "", "option '-o' needs a file name"},
+      {"-o '' a.bmp", 2, "", "option '-o' needs a file name"},
       {"-o x.bmp", 2, "", "option '-o' goes with a FILE"},
       {"a.bmp b.bmp", 2, "", "'b.bmp'"},
       {"--colour", 2, "", "unknown option '--colour'"},
