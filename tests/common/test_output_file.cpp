@@ -1,0 +1,111 @@
+// The pieces of the output policy that terravel's and tupfex's own tests do not
+// reach directly: the form of temporary names, paths that name the process's
+// own open files, and the lock between processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/output_file.h"
+#include "common/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TemporaryNames, OnlyTheExactFormNamesAnOwner) {
+  const fs::path temp = common::temporary_beside("maps/world.map");
+  EXPECT_EQ(temp.parent_path(), "maps");
+  EXPECT_EQ(common::temporary_owner(temp.filename().string()), common::process_id());
+  EXPECT_TRUE(temp.filename().string().ends_with("-world.map"));
+  EXPECT_NE(common::temporary_beside("world.map"), common::temporary_beside("world.map"));
+
+  const std::string p(common::kTemporaryPrefix);
+  const struct {
+    std::string name;
+    std::optional<std::uint64_t> owner;
+  } cases[] = {
+      {p + "42-abcdefABCD12-world.map", 42},
+      {p + "4294967296-abcdefABCD12-x", 4294967296},
+      {p + "42-abcdefABCD12-", std::nullopt},            // no name after it
+      {p + "42-abcdefABCD1-world.map", std::nullopt},    // eleven random characters
+      {p + "42-abcdefABCD1_-world.map", std::nullopt},   // not a letter or digit
+      {p + "-abcdefABCD12-world.map", std::nullopt},     // no process id
+      {p + "12345678901-abcdefABCD12-w", std::nullopt},  // eleven digits
+      {p + "4x2-abcdefABCD12-world.map", std::nullopt},  // not a number
+      {"x" + p + "42-abcdefABCD12-world.map", std::nullopt},
+      {".world.map.tmp-abcdefABCD12", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::temporary_owner(c.name), c.owner) << c.name;
+}
+
+TEST(OpenFiles, PathsOfTheProcesssOwnOpenFilesAreKnown) {
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  const struct {
+    std::string path;
+    std::optional<int> number;
+  } cases[] = {
+      {"/proc/self/fd/1", 1},
+      {"/dev/fd/2", 2},
+      {own + "7", 7},
+      {"/proc/self/fd/../fd/0", 0},
+      {"/dev/stdout", std::nullopt},  // a link to /proc/self/fd/1: the next step tells
+      {"/proc/self/fd/x", std::nullopt},
+      {"/proc/self/fd", std::nullopt},
+      {"/tmp/1", std::nullopt},
+      {"1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::open_file_named_by(c.path), c.number) << c.path;
+  if (::getpid() != 1) {
+    EXPECT_EQ(common::open_file_named_by("/proc/1/fd/1"), std::nullopt) << "another process's";
+  }
+}
+
+TEST(Processes, AnEndedProcessIsNotRunning) {
+  EXPECT_TRUE(common::process_running(common::process_id()));
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(common::process_running(static_cast<std::uint64_t>(child)));
+  EXPECT_FALSE(common::process_running(0));
+}
+
+TEST(FileLock, AnotherProcessIsRefusedAndToldWhoHoldsIt) {
+  const fs::path path = fs::temp_directory_path() / ("lock-test-" + std::to_string(::getpid()));
+  common::File held;
+  ASSERT_FALSE(held.open_or_create(path));
+  ASSERT_FALSE(common::lock_file(held, false));
+
+  // The child's answers, as its exit status: 1 refused, 2 told our id.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    common::File other;
+    if (other.open_or_create(path)) ::_exit(100);
+    int answers = 0;
+    if (common::lock_file(other, false) == std::errc::resource_unavailable_try_again) answers |= 1;
+    if (common::lock_holder(other) == static_cast<std::uint64_t>(::getppid())) answers |= 2;
+    ::_exit(answers);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+
+  // Once the file is closed, the lock is free.
+  held = common::File();
+  const pid_t later = ::fork();
+  if (later == 0) {
+    common::File other;
+    ::_exit(!other.open_or_create(path) && !common::lock_file(other, false) ? 0 : 1);
+  }
+  ::waitpid(later, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fs::remove(path);
+}
+
+}  // namespace
