@@ -273,6 +273,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
     say_path_line(kAltitudeBitmap);
     old->write_altitude_bitmap(world, out.world_files.add(kAltitudeBitmap), plan.full);
   }
+  if (old && !old->unchanged()) return;
   out.world_files.commit();
   if (out.plain_bitmap) {
     say_path_line(kAltitudeBitmap);
