@@ -320,7 +320,13 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   }
 
   run_stages(world, tables, plan, answers, stages);
-  write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
+  try {
+    write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
+  } catch (const StaticsTooLarge& e) {
+    warn(std::string(e.what()) + "; nothing is written");
+    note_trouble();
+    return;
+  }
   say("Done\n");
 }
 
