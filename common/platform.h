@@ -60,6 +60,10 @@ struct FileStatus {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t permissions = 0;
+  // When the file's contents or status last changed, in nanoseconds as the
+  // system counts them: a write, a truncation or a rename changes it, and
+  // nobody can set it back.
+  std::int64_t changed = 0;
 };
 
 // The status of the file that `path` names, its symbolic links followed.
@@ -118,6 +122,11 @@ class File {
 
   // Opens an existing file for reading.
   std::error_code open_to_read(const std::filesystem::path& path);
+  // The same without waiting: a FIFO opens at once even when nobody writes
+  // to it (and a read finds nothing), a terminal does not become the
+  // process's controlling terminal. For callers that check, with status(),
+  // what they opened before they read.
+  std::error_code open_to_read_at_once(const std::filesystem::path& path);
   // Opens an existing file, device or FIFO to write into it where it lies.
   // A terminal does not become the process's controlling terminal.
   std::error_code open_to_write(const std::filesystem::path& path);

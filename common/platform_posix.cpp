@@ -94,6 +94,7 @@ FileStatus status_of(const struct stat& st) {
   s.owner = static_cast<std::uint32_t>(st.st_uid);
   s.group = static_cast<std::uint32_t>(st.st_gid);
   s.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  s.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
   return s;
 }
 
@@ -206,6 +207,11 @@ std::error_code open_into(std::intptr_t& handle, const std::filesystem::path& pa
 std::error_code File::open_to_read(const std::filesystem::path& path) {
   fifo_ = false;
   return open_into(handle_, path, O_RDONLY);
+}
+
+std::error_code File::open_to_read_at_once(const std::filesystem::path& path) {
+  fifo_ = false;
+  return open_into(handle_, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 }
 
 std::error_code File::open_to_write(const std::filesystem::path& path) {

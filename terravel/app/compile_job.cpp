@@ -356,6 +356,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
     say_path_line(kAltitudeBitmap);
     old->write_altitude_bitmap(world, out.world_files.add(kAltitudeBitmap), plan.full);
   }
+  if (old && !old->unchanged()) return;
   out.world_files.commit();
   if (out.plain_bitmap) {
     say_path_line(kAltitudeBitmap);
@@ -404,7 +405,13 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   }
 
   run_stages(world, tables, plan, answers, stages);
-  write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
+  try {
+    write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
+  } catch (const StaticsTooLarge& e) {
+    warn(std::string(e.what()) + "; nothing is written");
+    note_trouble();
+    return;
+  }
   say("Done\n");
 }
 

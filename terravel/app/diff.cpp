@@ -107,6 +107,26 @@ bool is_file(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
+// What a world folder holds of its items, for a message: "statics files",
+// "statics.wsc", "only PATH" for a part of them, or a file that is not a
+// regular file; empty when none of the files lies there.
+std::string items_held(const WorldPaths& w) {
+  if (is_file(w.index) && is_file(w.data)) return "statics files";
+  if (is_file(w.script)) return "statics.wsc";
+  std::error_code ec;
+  auto there = [&](const fs::path& p) { return fs::exists(fs::symlink_status(p, ec)); };
+  for (const fs::path& p : {w.index, w.data, w.script})
+    if (there(p) && !is_file(p)) return p.string() + ", which is not a regular file";
+  for (const fs::path& p : {w.index, w.data, w.script})
+    if (there(p)) return "only " + p.string();
+  return "";
+}
+
+std::string describe_items(const fs::path& folder, const WorldPaths& w) {
+  const std::string held = items_held(w);
+  return folder.string() + (held.empty() ? " holds none of them" : " holds " + held);
+}
+
 bool has_colour_tables(const fs::path& scripts) {
   for (const fs::path& table : table_paths(scripts, kColourExtraction))
     if (!is_file(table)) return false;
@@ -233,8 +253,10 @@ void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top) {
   if (d.area)
     std::fprintf(out, "Changed area (MINX MINY MAXX MAXY): %d %d %d %d\n", d.area->min_x,
                  d.area->min_y, d.area->max_x, d.area->max_y);
-  else
+  else if (d.items_compared)
     std::fputs("The worlds are identical.\n", out);
+  else
+    std::fputs("The maps are identical; the items were not compared.\n", out);
   std::fflush(out);
 }
 
@@ -258,10 +280,13 @@ int run_diff(const DiffArguments& args) {
       } else if (is_file(a.script) && is_file(b.script)) {
         old_items = std::make_unique<WorldItems>(read_world_item_script(a.script));
         new_items = std::make_unique<WorldItems>(read_world_item_script(b.script));
+      } else if (!items_held(a).empty() || !items_held(b).empty()) {
+        // One world lost what the other holds: "identical" would be a guess.
+        warn("diff: the items cannot be compared: " + describe_items(args.old_world, a) + ", " +
+             describe_items(args.new_world, b));
+        return kDiffError;
       } else {
-        warn(
-            "diff: the two worlds do not both hold statics files or statics.wsc; items are not "
-            "compared");
+        warn("diff: neither world holds statics files or statics.wsc; items are not compared");
       }
     } else if (args.statics) {
       old_items = std::make_unique<WorldItems>(read_statics_files(args.old_index, args.old_data));

@@ -24,7 +24,7 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
     if (statics == StaticsMode::files || statics == StaticsMode::items_only)
       old.statics_ = open_statics_files(config.statics_index_path, config.statics_data_path);
     else if (statics == StaticsMode::script)
-      old.items_ = read_world_item_script(kScriptFile);
+      old.items_ = read_world_item_script(kScriptFile, &old.script_);
     std::error_code ec;
     if (bitmap == BitmapMode::altitude && std::filesystem::exists(bitmap_path, ec)) {
       old.bitmap_ = read_bitmap_image(bitmap_path);
@@ -36,7 +36,19 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
     note_trouble();
     return std::nullopt;
   }
+  if (after_read_for_tests) after_read_for_tests();
   return old;
+}
+
+bool ExistingWorld::unchanged() const {
+  for (const FileImage* file : {&map_, &statics_.index, &statics_.data, &bitmap_, &script_}) {
+    const std::string change = file->changed_since_read();
+    if (change.empty()) continue;
+    warn(change + "; the update stops and nothing is replaced");
+    note_trouble();
+    return false;
+  }
+  return true;
 }
 
 void ExistingWorld::restore_items(World& world, StaticsMode statics) {

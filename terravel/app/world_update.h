@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "app/jobs.h"
@@ -17,6 +18,10 @@ namespace terravel {
 // these files hold; the rectangle gets what the stages made.
 class ExistingWorld {
  public:
+  // For tests: runs once the existing files are read, before the stages run,
+  // to play another program that changes them meanwhile.
+  static inline std::function<void()> after_read_for_tests;
+
   // Reads the files the update writes into: the map file (unless only the
   // items are written), the statics files or statics.wsc, and the altitude
   // bitmap when it is asked for and exists. Nothing when one of them is
@@ -25,6 +30,13 @@ class ExistingWorld {
   static std::optional<ExistingWorld> read(const World& world, StaticsMode statics,
                                            BitmapMode bitmap,
                                            const std::filesystem::path& bitmap_path);
+
+  // Whether every file read is still as it was read, just before the new
+  // files replace them: another program that cut one short, rewrote it or
+  // replaced it meanwhile would lose its change. When one changed, the message
+  // is on standard error, the run is marked troubled and nothing may be
+  // replaced.
+  bool unchanged() const;
 
   // Before the writers run: the world-item script is written over the whole
   // map, with the existing items put back around the rectangle. The working
@@ -48,6 +60,7 @@ class ExistingWorld {
   WorldItems items_;      // the world-item script
   bool has_bitmap_ = false;
   FileImage bitmap_;
+  FileImage script_;  // the world-item script as read, to see whether it changed
 };
 
 }  // namespace terravel

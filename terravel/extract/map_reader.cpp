@@ -29,6 +29,11 @@ constexpr int kCellBytes = 3;
 
 bool read_map_file(World& world, const ColourTokens& tokens,
                    const std::filesystem::path& map_path) {
+  return read_map_columns(world, tokens, map_path, kBlocksX);
+}
+
+bool read_map_columns(World& world, const ColourTokens& tokens,
+                      const std::filesystem::path& map_path, int block_columns) {
   const std::string name = map_path.string();
   std::unique_ptr<std::FILE, CloseFile> file;
   if (input_is_file(map_path)) file.reset(std::fopen(name.c_str(), "rb"));
@@ -45,8 +50,8 @@ bool read_map_file(World& world, const ColourTokens& tokens,
   std::size_t total = 0;
   bool ended = false;
   int read_error = 0;
-  ProgressCount progress("reading the map file", kBlocksX);
-  for (int bx = 0; bx < kBlocksX; ++bx, progress.step()) {
+  ProgressCount progress("reading the map file", block_columns);
+  for (int bx = 0; bx < block_columns; ++bx, progress.step()) {
     std::size_t got = 0;
     if (!ended) {
       got = std::fread(blocks.data(), 1, kBlockColumnBytes, file.get());
@@ -74,11 +79,12 @@ bool read_map_file(World& world, const ColourTokens& tokens,
     }
   }
 
-  if (total < kMapFileBytes) {
+  const std::size_t wanted = static_cast<std::size_t>(block_columns) * kBlockColumnBytes;
+  if (total < wanted) {
     std::string why = read_error ? "could not be read past byte " + std::to_string(total) + " (" +
                                        std::strerror(read_error) + ")"
                                  : "is shorter than a full map (" + std::to_string(total) + " of " +
-                                       std::to_string(kMapFileBytes) + " bytes)";
+                                       std::to_string(wanted) + " bytes)";
     warn("map file " + name + " " + why + "; the missing cells get tile 0 and altitude 0");
   }
   return true;

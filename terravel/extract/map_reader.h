@@ -17,6 +17,12 @@ namespace terravel {
 // cells get the colour of tile 0 and altitude 0, with a warning.
 bool read_map_file(World& world, const ColourTokens& tokens, const std::filesystem::path& map_path);
 
+// The same for the first `block_columns` columns of blocks only (1 to 768;
+// columns of 8 cells): the cells of the other columns are not touched. A file
+// is short when it ends before those columns do.
+bool read_map_columns(World& world, const ColourTokens& tokens,
+                      const std::filesystem::path& map_path, int block_columns);
+
 // Gives each cell still of undecided_colour, outside column 0 and row 0, the
 // last coast colour found up to three cells away along the eight directions.
 // Cells changed earlier in the scan (x outer, y inner) count at once.

@@ -48,93 +48,186 @@ WorldItems group_by_block(const std::vector<PlacedItem>& in_file_order) {
 
 }  // namespace
 
-FileImage::FileImage(const std::filesystem::path& path) {
-  common::File file;
-  if (const std::error_code error = file.open_to_read(path))
-    throw WorldFileError(path.string() + ": cannot be read (" + error.message() + ")");
-  common::FileStatus status;
-  if (file.status(status) || status.kind != common::FileKind::regular)
-    throw WorldFileError(path.string() + ": is not a file");
-  size_ = static_cast<std::size_t>(status.size);
-  if (size_ != 0) {
-    if (const std::error_code error = file.map_private(size_, data_))
-      throw WorldFileError(path.string() + ": cannot be read (" + error.message() + ")");
+namespace {
+
+std::string kind_name(common::FileKind kind) {
+  switch (kind) {
+    case common::FileKind::folder:
+      return "a folder";
+    case common::FileKind::device:
+      return "a device";
+    case common::FileKind::fifo:
+      return "a FIFO";
+    case common::FileKind::socket:
+      return "a socket";
+    default:
+      return "not a regular file";
   }
 }
 
-FileImage::~FileImage() { common::unmap(data_, size_); }
+}  // namespace
 
-FileImage& FileImage::operator=(FileImage&& other) noexcept {
-  if (this != &other) {
-    common::unmap(data_, size_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
+FileImage::FileImage(const std::filesystem::path& path,
+                     const std::function<void(std::uint64_t)>& check_size)
+    : path_(path) {
+  const std::string name = path.string();
+  auto cannot_read = [&](std::error_code error) {
+    return WorldFileError(name + ": cannot be read (" + error.message() + ")");
+  };
+  // The type first: opening a FIFO to read would wait for a writer.
+  common::FileStatus before;
+  if (const std::error_code error = common::file_status(path, before)) throw cannot_read(error);
+  if (before.kind != common::FileKind::regular)
+    throw WorldFileError(name + ": is " + kind_name(before.kind) + ", not a regular file");
+  common::File file;
+  if (const std::error_code error = file.open_to_read_at_once(path)) throw cannot_read(error);
+  if (const std::error_code error = file.status(read_)) throw cannot_read(error);
+  if (read_.kind != common::FileKind::regular || read_.identity != before.identity)
+    throw WorldFileError(name + ": was replaced by another file while it was opened");
+
+  if (check_size) check_size(read_.size);
+  bytes_.resize(static_cast<std::size_t>(read_.size));
+  const common::ReadResult got = file.read_at(0, bytes_.data(), bytes_.size());
+  if (got.error) throw cannot_read(got.error);
+  std::uint8_t more = 0;
+  const bool grew = file.read_at(read_.size, &more, 1).bytes != 0;
+  common::FileStatus after = read_;
+  if (const std::error_code error = file.status(after)) throw cannot_read(error);
+  if (got.bytes < bytes_.size() || grew || after.size != read_.size ||
+      after.changed != read_.changed) {
+    throw WorldFileError(name + ": changed while it was read (" + std::to_string(read_.size) +
+                         " bytes when opened, " + std::to_string(after.size) +
+                         " after); the file is in use by another program");
   }
-  return *this;
+}
+
+std::string FileImage::changed_since_read() const {
+  if (path_.empty()) return {};
+  const std::string name = path_.string();
+  common::FileStatus now;
+  if (const std::error_code error = common::file_status(path_, now))
+    return name + ": is gone since it was read (" + error.message() + ")";
+  if (now.identity != read_.identity) return name + ": was replaced since it was read";
+  if (now.size != read_.size) {
+    return name + ": changed size since it was read (" + std::to_string(read_.size) +
+           " bytes, now " + std::to_string(now.size) + ")";
+  }
+  if (now.changed != read_.changed) return name + ": was written to since it was read";
+  return {};
 }
 
 FileImage read_map_image(const std::filesystem::path& path) {
-  FileImage image(path);
-  if (image.size() != kMapFileBytes) {
-    throw WorldFileError(path.string() + ": " + std::to_string(image.size()) +
-                         " bytes, but a map file holds exactly " + std::to_string(kMapFileBytes) +
-                         " (768 x 512 blocks of 196 bytes)");
-  }
-  return image;
+  return FileImage(path, [&](std::uint64_t size) {
+    if (size != kMapFileBytes) {
+      throw WorldFileError(path.string() + ": " + std::to_string(size) +
+                           " bytes, but a map file holds exactly " + std::to_string(kMapFileBytes) +
+                           " (768 x 512 blocks of 196 bytes)");
+    }
+  });
 }
 
 FileImage read_bitmap_image(const std::filesystem::path& path) {
-  FileImage image(path);
+  auto refuse = [&] {
+    return WorldFileError(path.string() +
+                          ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +
+                          std::to_string(kBitmapFileBytes) + " bytes");
+  };
+  FileImage image(path, [&](std::uint64_t size) {
+    if (size != kBitmapFileBytes) throw refuse();
+  });
   const std::optional<common::BmpHeader> h = common::decode_bmp_header(image.bytes());
-  const bool shaped = image.size() == kBitmapFileBytes && h &&
-                      h->pixel_offset == common::kBmpHeaderBytes && h->width == kMapWidth &&
+  const bool shaped = h && h->pixel_offset == common::kBmpHeaderBytes && h->width == kMapWidth &&
                       h->height == kMapHeight && h->bits == 24 && h->compression == 0;
-  if (!shaped) {
-    throw WorldFileError(path.string() +
-                         ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +
-                         std::to_string(kBitmapFileBytes) + " bytes");
-  }
+  if (!shaped) throw refuse();
   return image;
 }
 
+namespace {
+
+// The largest data file a statics index can address: its offsets and lengths
+// are 32 bits wide.
+constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFu;
+
+FileImage read_statics_index(const std::filesystem::path& path) {
+  return FileImage(path, [&](std::uint64_t size) {
+    if (size != kIndexBytes) {
+      throw WorldFileError(path.string() + ": " + std::to_string(size) +
+                           " bytes, but a statics index holds exactly " +
+                           std::to_string(kIndexBytes) + " (393216 entries of 12 bytes)");
+    }
+  });
+}
+
+FileImage read_statics_data(const std::filesystem::path& path) {
+  return FileImage(path, [&](std::uint64_t size) {
+    if (size % kRecordBytes != 0) {
+      throw WorldFileError(path.string() + ": " + std::to_string(size) +
+                           " bytes, not a whole number of 7-byte records");
+    }
+    if (size > kMaxDataBytes) {
+      throw WorldFileError(path.string() + ": " + std::to_string(size) +
+                           " bytes, more than the 32-bit offsets of a statics index can address (" +
+                           std::to_string(kMaxDataBytes) + ")");
+    }
+  });
+}
+
+std::string byte_range(std::uint64_t start, std::uint64_t end) {
+  return "bytes " + std::to_string(start) + " to " + std::to_string(end);
+}
+
+// Checks the records of one block's entry: inside the data, after the records
+// of every block before it (`used_end`: where they end), each on a cell of the
+// block.
+void check_statics_entry(const StaticsFiles& files, std::size_t block, std::uint64_t& used_end,
+                         std::size_t& used_by, const std::string& index_name,
+                         const std::string& data_name) {
+  const std::span<const std::uint8_t> index = files.index.bytes(), data = files.data.bytes();
+  const std::uint8_t* entry = &index[block * kEntryBytes];
+  const std::uint64_t start = get32(entry);
+  const std::uint32_t length = get32(entry + 4);
+  if (length == 0xFFFFFFFFu || length == 0) return;  // an empty block
+  const std::uint64_t end = start + length;
+  const std::string where = index_name + ": the entry of block " + block_name(block) + " (byte " +
+                            std::to_string(block * kEntryBytes) + ")";
+  if (length % kRecordBytes != 0)
+    throw WorldFileError(where + " has a length of " + std::to_string(length) +
+                         " bytes, not a whole number of 7-byte records");
+  if (end > kMaxDataBytes) {
+    throw WorldFileError(where + " points at " + byte_range(start, end) +
+                         ", past what the 32-bit offsets of a statics index can address");
+  }
+  if (end > data.size()) {
+    throw WorldFileError(where + " points at " + byte_range(start, end) + ", past the end of " +
+                         data_name + " (" + std::to_string(data.size()) + " bytes)");
+  }
+  if (start < used_end) {
+    throw WorldFileError(where + " points at " + byte_range(start, end) +
+                         ", which overlap or come before the records of block " +
+                         block_name(used_by) + " (up to byte " + std::to_string(used_end) +
+                         "); the entries must follow each other in block order");
+  }
+  used_end = end;
+  used_by = block;
+  for (std::uint64_t at = start; at < end; at += kRecordBytes) {
+    const std::uint8_t* r = &data[at];
+    if (r[2] > 7 || r[3] > 7) {
+      throw WorldFileError(data_name + ": the record at byte " + std::to_string(at) + " (block " +
+                           block_name(block) + ") names the cell (" + std::to_string(r[2]) + ", " +
+                           std::to_string(r[3]) + ") of its block; a block has the cells 0 to 7");
+    }
+  }
+}
+
+}  // namespace
+
 StaticsFiles open_statics_files(const std::filesystem::path& index_path,
                                 const std::filesystem::path& data_path) {
-  StaticsFiles files{FileImage(index_path), FileImage(data_path)};
-  const std::span<const std::uint8_t> index = files.index.bytes(), data = files.data.bytes();
-  if (index.size() != kIndexBytes) {
-    throw WorldFileError(index_path.string() + ": " + std::to_string(index.size()) +
-                         " bytes, but a statics index holds exactly " +
-                         std::to_string(kIndexBytes) + " (393216 entries of 12 bytes)");
-  }
-  if (data.size() % kRecordBytes != 0) {
-    throw WorldFileError(data_path.string() + ": " + std::to_string(data.size()) +
-                         " bytes, not a whole number of 7-byte records");
-  }
-  for (std::size_t block = 0; block < kBlocks; ++block) {
-    const std::uint8_t* entry = &index[block * kEntryBytes];
-    const std::uint64_t start = get32(entry);
-    const std::uint32_t length = get32(entry + 4);
-    if (length == 0xFFFFFFFFu) continue;  // an empty block
-    const std::string where = index_path.string() + ": the entry of block " + block_name(block) +
-                              " (byte " + std::to_string(block * kEntryBytes) + ")";
-    if (length % kRecordBytes != 0)
-      throw WorldFileError(where + " has a length of " + std::to_string(length) +
-                           " bytes, not a whole number of 7-byte records");
-    if (start + length > data.size()) {
-      throw WorldFileError(where + " points at bytes " + std::to_string(start) + " to " +
-                           std::to_string(start + length) + ", past the end of " +
-                           data_path.string() + " (" + std::to_string(data.size()) + " bytes)");
-    }
-    for (std::uint64_t at = start; at < start + length; at += kRecordBytes) {
-      const std::uint8_t* r = &data[at];
-      if (r[2] > 7 || r[3] > 7) {
-        throw WorldFileError(data_path.string() + ": the record at byte " + std::to_string(at) +
-                             " (block " + block_name(block) + ") names the cell (" +
-                             std::to_string(r[2]) + ", " + std::to_string(r[3]) +
-                             ") of its block; a block has the cells 0 to 7");
-      }
-    }
-  }
+  StaticsFiles files{read_statics_index(index_path), read_statics_data(data_path)};
+  std::uint64_t used_end = 0;
+  std::size_t used_by = 0;
+  for (std::size_t block = 0; block < kBlocks; ++block)
+    check_statics_entry(files, block, used_end, used_by, index_path.string(), data_path.string());
   return files;
 }
 
@@ -167,8 +260,10 @@ WorldItems read_statics_files(const std::filesystem::path& index_path,
   return out;
 }
 
-WorldItems read_world_item_script(const std::filesystem::path& path) {
-  const FileImage file(path);
+WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image) {
+  FileImage own;
+  FileImage& file = image ? *image : own;
+  file = FileImage(path);
   const std::string_view text(reinterpret_cast<const char*>(file.bytes().data()), file.size());
 
   std::size_t pos = 0;

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/platform.h"
 #include "core/world.h"
 
 namespace terravel {
@@ -23,29 +25,35 @@ class WorldFileError : public std::runtime_error {
   explicit WorldFileError(const std::string& what) : std::runtime_error(what) {}
 };
 
-// The bytes of a whole file, mapped into memory: nothing is copied or cleared
-// until a byte is changed, and a change stays in memory (the file is not
-// written). An empty file has no bytes.
+// The bytes of a whole file of an existing world, read into memory once: what
+// was checked is what is used, and another program that cuts the file short or
+// rewrites it later cannot change them. The file must be a regular file, and
+// is checked before it is opened, so that a FIFO in its place never blocks.
+// `check_size` sees the file's size before any memory is taken for it and
+// throws WorldFileError for a size that the file's kind cannot have.
 class FileImage {
  public:
   FileImage() = default;
-  explicit FileImage(const std::filesystem::path& path);  // throws WorldFileError
-  ~FileImage();
-  FileImage(FileImage&& other) noexcept { *this = std::move(other); }
-  FileImage& operator=(FileImage&& other) noexcept;
-  FileImage(const FileImage&) = delete;
-  FileImage& operator=(const FileImage&) = delete;
+  explicit FileImage(const std::filesystem::path& path,  // throws WorldFileError
+                     const std::function<void(std::uint64_t)>& check_size = {});
 
-  std::span<std::uint8_t> bytes() { return {data_, size_}; }
-  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-  std::size_t size() const { return size_; }
+  std::span<std::uint8_t> bytes() { return bytes_; }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+
+  // Empty while the file at the path is still the one that was read, unchanged
+  // since; otherwise a message that names the file and says what happened.
+  // An empty image (never read) has not changed.
+  std::string changed_since_read() const;
 
  private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
+  std::filesystem::path path_;
+  common::FileStatus read_;  // the file as it was when read
+  std::vector<std::uint8_t> bytes_;
 };
 
-// A map file, which must be exactly a full map (768 x 512 blocks of 196 bytes).
+// A map file, which must be exactly a full map (768 x 512 blocks of 196 bytes);
+// a file of another size is refused before any memory is taken for it.
 FileImage read_map_image(const std::filesystem::path& path);
 
 // A 6144 x 4096 24-bit bitmap as the bitmap writer writes it (54-byte header,
@@ -87,7 +95,8 @@ WorldItems read_statics_files(const std::filesystem::path& index_path,
                               const std::filesystem::path& data_path);
 
 // The world-item script: sections of eight lines, each item on a cell of the map.
-WorldItems read_world_item_script(const std::filesystem::path& path);
+// `image`, when given, keeps the file as read.
+WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image = nullptr);
 
 // Gives every cell outside the working rectangle exactly the items `items`
 // hold for it, in their order, replacing what the stages left there; the lists

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kRecordBytes = 7;
 constexpr std::size_t kEntryBytes = 12;
+constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFu;
 
 void put32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -41,7 +42,7 @@ void write_statics_files(World& world, OutputFile& index, OutputFile& data) {
 }
 
 void say_item_count(std::int64_t items) {
-  say("Static Items: " + std::to_string(static_cast<int>(items)) + "\n");
+  say("Static Items: " + std::to_string(items) + "\n");
   say(kSeparator);
 }
 
@@ -100,6 +101,13 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
       [&] {
         const std::vector<std::uint8_t>& written_records =
             keep.index.empty() ? records : with_kept_records();
+        if (std::uint64_t{offset} + written_records.size() > kMaxDataBytes) {
+          throw StaticsTooLarge(world.config.statics_data_path + ": the records of block (" +
+                                std::to_string(block / kBlocksY) + ", " +
+                                std::to_string(block % kBlocksY) + ") would end at byte " +
+                                std::to_string(std::uint64_t{offset} + written_records.size()) +
+                                ", past what the 32-bit offsets of a statics index can address");
+        }
         const auto length = static_cast<std::uint32_t>(written_records.size());
         if (length != 0) data.write(written_records.data(), length);
         total += static_cast<std::int64_t>(length / kRecordBytes);

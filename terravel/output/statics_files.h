@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
+#include <string>
 
 #include "core/progress.h"
 #include "core/world.h"
@@ -34,8 +36,15 @@ struct ExistingStatics {
 void write_statics_files(World& world, OutputFile& index, OutputFile& data,
                          const ExistingStatics& keep);
 
+// The statics data would grow past what the 32-bit offsets and lengths of the
+// index can address. Thrown before the record that would not fit is written.
+class StaticsTooLarge : public std::runtime_error {
+ public:
+  explicit StaticsTooLarge(const std::string& what) : std::runtime_error(what) {}
+};
+
 // The same without a word on the console: returns the number of items written,
-// for say_item_count().
+// for say_item_count(). Throws StaticsTooLarge rather than wrap an offset.
 std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& data,
                                    const ExistingStatics& keep);
 

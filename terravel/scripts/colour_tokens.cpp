@@ -37,7 +37,8 @@ void read_line(TextReader& in, std::size_t max_chars, const char* what) {
 // A number of this reading; one that cannot be read puts it out of step.
 Scan read_number(TextReader& in, Radix radix, std::int32_t& value, const char* what) {
   const Scan s = scan_integer(in, radix, value);
-  if (s == Scan::no_number)
+  // Once out of step nothing more is reported: no message is built either.
+  if (s == Scan::no_number && !in.shifted())
     in.warn_shift(in.line(), std::string("the colour extraction expected ") + what + ", read \"" +
                                  std::string(in.rest_of_line()) + "\"");
   return s;

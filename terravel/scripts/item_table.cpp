@@ -31,7 +31,7 @@ bool read_parts(TextReader& in, std::vector<ItemPart>& parts, int choice_line) {
     // A field whose number cannot be read keeps 0; the reading goes on from the
     // character that stopped it.
     auto check = [&](Scan field, const char* what) {
-      if (field == Scan::no_number)
+      if (field == Scan::no_number && !in.shifted())
         in.warn_shift(in.line(), std::string("expected ") + what + " of an item part, read \"" +
                                      std::string(in.rest_of_line()) + "\"");
     };
@@ -71,8 +71,11 @@ ItemTable read_item_table(TableText text, std::vector<int>* lines) {
     in.skip_space();
     const int colour_line = in.line();
     if (in.read_hex(block.colour) != Scan::ok) {
+      // At most a screen line of what stands there: garbage may hold a block
+      // header every 98 characters of one long line.
       in.warn(in.line(), "no colour after the block header, read \"" +
-                             std::string(in.rest_of_line()) + "\"; the block takes colour 0");
+                             std::string(in.rest_of_line().substr(0, 80)) +
+                             "\"; the block takes colour 0");
     }
     for (;;) {
       ItemChoice choice;

@@ -18,7 +18,7 @@ bool read_record_body(TextReader& in, MountainRecord& rec) {
   // A number that cannot be read: the reading is out of step.
   auto check = [&](Scan s, const char* what) {
     cut |= s == Scan::eof;
-    if (s == Scan::no_number)
+    if (s == Scan::no_number && !in.shifted())
       in.warn_shift(in.line(), std::string("expected ") + what + ", read \"" +
                                    std::string(in.rest_of_line()) + "\"");
   };

@@ -35,15 +35,21 @@ class MissingTable : public FatalError {
 class TableFile {
  public:
   // Reads scripts_dir/file_name, or takes the common error path with
-  // "\nError: Can't open FILE_NAME." (a MissingTable).
+  // "\nError: Can't open FILE_NAME." (a MissingTable). A table that holds
+  // binary content (a NUL byte or another control character that no text
+  // holds) takes the same path, after an error naming the byte's line: read
+  // as text, such garbage would become records of colour 000000.
   TableFile(const std::filesystem::path& scripts_dir, std::string_view file_name);
 
   // Valid for the life of this object.
   TableText text() const { return {text_, name_}; }
 
  private:
+  void refuse_binary_content() const;
+
   std::string text_;
   std::string name_;
+  std::string file_name_;
 };
 
 // The bytes of an input file; nothing when it cannot be read (see input_is_file).

@@ -35,6 +35,8 @@ TextReader::TextReader(TextReader&& other) noexcept
       eof_(other.eof_),
       line_pos_(other.line_pos_),
       line_(other.line_),
+      line_end_from_(other.line_end_from_),
+      line_end_(other.line_end_),
       live_(other.live_),
       shifted_(other.shifted_),
       last_cut_line_(other.last_cut_line_) {
@@ -53,6 +55,8 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
     last_cut_line_ = other.last_cut_line_;
     line_pos_ = other.line_pos_;
     line_ = other.line_;
+    line_end_from_ = other.line_end_from_;
+    line_end_ = other.line_end_;
     other.live_ = false;
   }
   return *this;
@@ -96,8 +100,13 @@ int TextReader::line() const {
 }
 
 std::string_view TextReader::rest_of_line() const {
-  const std::string_view rest = std::string_view(text_).substr(pos_);
-  return rest.substr(0, rest.find('\n'));
+  // The line end found last time serves every position up to it: asking at
+  // each token of a long line costs no more than reading the line.
+  if (pos_ < line_end_from_ || pos_ > line_end_) {
+    line_end_from_ = pos_;
+    line_end_ = std::min(text_.find('\n', pos_), text_.size());
+  }
+  return std::string_view(text_).substr(pos_, line_end_ - pos_);
 }
 
 bool TextReader::only_space_left() const {

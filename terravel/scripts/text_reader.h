@@ -113,6 +113,10 @@ class TextReader {
   // at every record of a long file costs no more than reading it.
   mutable std::size_t line_pos_ = 0;
   mutable int line_ = 1;
+  // The end (the '\n' or the end of the text) of the line that holds every
+  // position from line_end_from_ to line_end_, for rest_of_line().
+  mutable std::size_t line_end_from_ = 1;
+  mutable std::size_t line_end_ = 0;
   bool live_ = true;  // false once moved from
   bool shifted_ = false;
   int last_cut_line_ = 0;

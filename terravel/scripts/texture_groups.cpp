@@ -49,7 +49,8 @@ void read_group_tiles(TextReader& in, TextureGroup& group, std::int32_t n, int g
     // More ids behind the last one counted: the next group's lead takes them.
     const std::string_view rest = in.rest_of_line();
     const auto at = rest.find_first_not_of(" \t\v\f\r");
-    if (at != std::string_view::npos && digit_value(static_cast<unsigned char>(rest[at])) < 16)
+    if (at != std::string_view::npos && digit_value(static_cast<unsigned char>(rest[at])) < 16 &&
+        !in.shifted())
       in.warn_shift(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
                                    std::to_string(n) + " but more tile ids follow (\"" +
                                    std::string(in.rest_of_line()) + "\")");
@@ -108,10 +109,11 @@ TextureGroups read_texture_groups(TableText text, std::vector<int>* lines) {
       break;
     }
     if (s == Scan::no_number) {
-      in.warn_shift(in.line(),
-                    "a group holds its id, its tile count and that many hexadecimal tile ids, "
-                    "read \"" +
-                        std::string(in.rest_of_line()) + "\"; the group is dropped");
+      if (!in.shifted())
+        in.warn_shift(in.line(),
+                      "a group holds its id, its tile count and that many hexadecimal tile ids, "
+                      "read \"" +
+                          std::string(in.rest_of_line()) + "\"; the group is dropped");
       continue;
     }
     read_group_tiles(in, group, n, group_line);

@@ -1,8 +1,9 @@
-// Reading a map file over the whole map, as the extraction jobs do. The input
-// is the start of the map file: a short file is read as far as it goes. Every
-// cell the input reaches, and the first cells past it, are checked against the
-// bytes of the file.
+// Reading a map file, as the extraction jobs do. The input is the start of the
+// map file: a short file is read as far as it goes. Only the columns of blocks
+// the input reaches and the one after it are decoded (a whole map is 25 million
+// cells), and every cell of them is checked against the bytes of the file.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "extract/map_reader.h"
@@ -26,14 +27,16 @@ const terravel::ColourTokens& tokens() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto file = fuzz::put_file("world.map", fuzz::as_text(data, size));
   terravel::World& world = fuzz::shared_world();
+  const std::size_t column_bytes = std::size_t{terravel::kBlocksY} * terravel::kMapBlockBytes;
+  const int block_columns =
+      static_cast<int>(std::min<std::size_t>(size / column_bytes + 1, terravel::kBlocksX));
   bool read = false;
-  fuzz::run_reader([&] { read = terravel::read_map_file(world, tokens(), file); });
+  fuzz::run_reader(
+      [&] { read = terravel::read_map_columns(world, tokens(), file, block_columns); });
   FUZZ_CHECK(read);
 
   const auto byte = [&](std::size_t at) -> std::uint32_t { return at < size ? data[at] : 0; };
-  const std::size_t column_bytes = std::size_t{terravel::kBlocksY} * terravel::kMapBlockBytes;
-  const int columns = static_cast<int>(8 * (size / column_bytes + 2));
-  for (int x = 0; x < columns && x < terravel::kMapWidth; ++x) {
+  for (int x = 0; x < 8 * block_columns; ++x) {
     for (int y = 0; y < terravel::kMapHeight; ++y) {
       const std::size_t at = terravel::map_record_offset(x, y);
       const std::int32_t tile = static_cast<std::int32_t>(byte(at) | byte(at + 1) << 8);

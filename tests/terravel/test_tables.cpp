@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
+#include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
 #include "test_support.h"
 
@@ -88,6 +90,69 @@ TEST(RuleTables, EveryReaderFillsItsOwnPart) {
   EXPECT_EQ(t.items_smooth.size(), 1u);
   EXPECT_EQ(t.cliffs.cliff_colour, 0x112233);
   EXPECT_EQ(t.cliffs.groups[0].size(), 1u);
+}
+
+struct Findings : DiagnosticSink {
+  std::vector<Finding> all;
+  void report(const Finding& f) override { all.push_back(f); }
+};
+
+// Binary content in a table (here on its second line) takes the error path of a table that
+// cannot be opened, after an error at the byte's line: read as text it would become records of
+// colour 000000. Bytes a text may hold (a Latin-1 letter, the end-of-file mark 1A) are no error.
+TEST(RuleTables, ATableWithBinaryContentIsAnErrorAtItsLine) {
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string("\0\0\0\0", 4), "a NUL byte at byte "},
+      {"\x01", "the control character 01 at byte "},
+  };
+  for (const auto& [name, text] : kWorldTables) {
+    for (const auto& [garbage, message] : cases) {
+      SCOPED_TRACE(name);
+      TempDir dir;
+      for (const auto& [n, t] : kWorldTables) dir.write(n, t);
+      const std::size_t line_end = text.find('\n');
+      dir.write(name, text.substr(0, line_end + 1) + garbage + text.substr(line_end + 1));
+      Findings findings;
+      const ScopedSink scoped(findings);
+      EXPECT_THROW(read_rule_tables(dir.path(), kEveryCompile | kFullCompile), MissingTable);
+      ASSERT_EQ(findings.all.size(), 1u);
+      EXPECT_EQ(findings.all[0].file, (dir / name).string());
+      EXPECT_EQ(findings.all[0].line, 2);
+      EXPECT_EQ(findings.all[0].severity, Severity::error);
+      EXPECT_EQ(findings.all[0].message.rfind(message + std::to_string(line_end + 1), 0), 0u)
+          << findings.all[0].message;
+    }
+  }
+  TempDir dir;
+  for (const auto& [n, t] : kWorldTables) dir.write(n, t);
+  dir.write("color_area.txt", "112233 1 0 0 caf\xE9\n\x1A");
+  Findings findings;
+  const ScopedSink scoped(findings);
+  EXPECT_EQ(read_rule_tables(dir.path(), kEveryCompile | kFullCompile).colours.area.size(), 1u);
+}
+
+// Every reader is linear in its input: a line of 10 MB in any table is read at once. (Were a
+// reader quadratic in a line's length, this test would run for hours, not seconds.)
+TEST(RuleTables, AVeryLongLineInAnyTableIsReadInOnePass) {
+  const std::string lines[] = {std::string(10 << 20, 'z'), [] {
+                                 std::string numbers;
+                                 while (numbers.size() < (10 << 20)) numbers += "7F 1, ";
+                                 return numbers;
+                               }()};
+  for (const std::string& line : lines) {
+    for (const auto& [name, text] : kWorldTables) {
+      SCOPED_TRACE(name);
+      TempDir dir;
+      for (const auto& [n, t] : kWorldTables) dir.write(n, t);
+      dir.write(name, text + line + "\n" + text);
+      Findings findings;
+      const ScopedSink scoped(findings);
+      read_rule_tables(dir.path(), kEveryCompile | kFullCompile);
+      ColourTokens tokens;
+      read_colour_tokens(tokens, dir.path());
+      EXPECT_LE(findings.all.size(), 200u);
+    }
+  }
 }
 
 }  // namespace

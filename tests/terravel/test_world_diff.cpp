@@ -1,6 +1,7 @@
 // Comparing two compiled worlds: the report names exactly the known differences, identical
 // worlds give status 0, and the image marks the changed cells.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +192,31 @@ TEST_F(WorldDiffTest, IdenticalWorldsGiveStatusZeroAndErrorsStatusTwo) {
   r = diff(folders(dir / "a", dir / "missing"));
   EXPECT_EQ(r.status, kDiffError);
   EXPECT_NE(r.err.find("config.dat: cannot be read"), std::string::npos) << r.err;
+
+  // A world that lost its statics data, or holds a FIFO in its place (which must not block):
+  // the items cannot be compared, so the worlds are not called identical.
+  write_world(dir / "c", *old_map_, old_items_);
+  fs::remove(dir / "c/items.dat");
+  r = diff(folders(dir / "a", dir / "c"));
+  EXPECT_EQ(r.status, kDiffError);
+  EXPECT_NE(r.err.find("the items cannot be compared: " + (dir / "a").string() +
+                       " holds statics files, " + (dir / "c").string() + " holds only " +
+                       (dir / "c/items.idx").string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  ASSERT_EQ(::mkfifo((dir / "c/items.dat").c_str(), 0600), 0);
+  r = diff(folders(dir / "c", dir / "a"));
+  EXPECT_EQ(r.status, kDiffError);
+  EXPECT_NE(r.err.find("items.dat, which is not a regular file"), std::string::npos) << r.err;
+  fs::remove(dir / "c/items.dat");
+  fs::remove(dir / "c/items.idx");
+  fs::remove(dir / "a/items.idx");
+  fs::remove(dir / "a/items.dat");
+  r = diff(folders(dir / "a", dir / "c"));
+  EXPECT_EQ(r.status, kDiffSame) << r.err;
+  EXPECT_NE(r.out.find("The maps are identical; the items were not compared.\n"), std::string::npos)
+      << r.out;
 }
 
 TEST_F(WorldDiffTest, TheImageMarksChangedCellsAndDimsTheRest) {

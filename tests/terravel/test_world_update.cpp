@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/jobs.h"
+#include "app/world_update.h"
 #include "core/errors.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
@@ -346,6 +347,25 @@ TEST_F(WorldUpdate, AMalformedExistingFileStopsTheUpdateAndNothingIsWritten) {
          patch(d / "statics.dat", get32(idx, b * 12) + 2, {8});
        },
        "a block has the cells 0 to 7"},
+      {"overlapping entries", 1, "statics.idx",
+       [&](const fs::path& d) {
+         // The second block with items points at the records of the first one.
+         const Bytes idx = read_bytes(d / "statics.idx");
+         std::vector<std::size_t> used;
+         for (std::size_t b = 0; b < kBlocks && used.size() < 2; ++b)
+           if (get32(idx, b * 12 + 4) != 0xFFFFFFFFu) used.push_back(b);
+         ASSERT_EQ(used.size(), 2u);
+         patch(d / "statics.idx", used[1] * 12,
+               {idx[used[0] * 12], idx[used[0] * 12 + 1], idx[used[0] * 12 + 2],
+                idx[used[0] * 12 + 3]});
+       },
+       "which overlap or come before the records of block"},
+      {"FIFO in place of the map", 1, nullptr,
+       [](const fs::path& d) {
+         fs::remove(d / "world.map");
+         ASSERT_EQ(::mkfifo((d / "world.map").c_str(), 0600), 0);
+       },
+       "world.map: is a FIFO, not a regular file"},
       {"missing index with items only", 3, nullptr,
        [](const fs::path& d) { fs::remove(d / "statics.idx"); }, "statics.idx: cannot be read"},
       {"missing script", 2, nullptr, [](const fs::path&) {}, "statics.wsc: cannot be read"},
@@ -411,6 +431,64 @@ TEST_F(WorldUpdate, WhenOneFileCannotBeWrittenNoneIsReplaced) {
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
   EXPECT_EQ(files, 4u) << "config.dat and the three files, no temporary file left";
+}
+
+// Another program that changes an existing file while the update runs (after the update read
+// it) ends the update with a message; no file is replaced and no temporary file is left.
+TEST_F(WorldUpdate, AFileChangedDuringTheUpdateStopsItAndNothingIsReplaced) {
+  struct Case {
+    const char* name;
+    const char* own;
+    std::function<void(const fs::path&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"map cut short", "world.map",
+       [](const fs::path& d) { fs::resize_file(d / "world.map", kMapFileBytes / 2); },
+       "world.map: changed size since it was read (77070336 bytes, now 38535168)"},
+      {"index rewritten in place", "statics.idx",
+       [](const fs::path& d) {
+         const Bytes idx = read_bytes(d / "statics.idx");
+         std::fstream f(d / "statics.idx", std::ios::in | std::ios::out | std::ios::binary);
+         f.write(reinterpret_cast<const char*>(idx.data()),
+                 static_cast<std::streamsize>(idx.size()));
+       },
+       "statics.idx: was written to since it was read"},
+      {"data replaced", "statics.dat",
+       [](const fs::path& d) {
+         // The same bytes in another file, renamed over it.
+         fs::copy_file(d / "statics.dat", d / "statics.dat.new");
+         fs::rename(d / "statics.dat.new", d / "statics.dat");
+       },
+       "statics.dat: was replaced since it was read"},
+  };
+  const Rect r{100, 100, 140, 140};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_trouble();
+    const fs::path dir =
+        edited_world_with(first_part(), c.name, {"world.map", "statics.idx", "statics.dat"});
+    if (c.own) {
+      fs::remove(dir / c.own);
+      fs::copy_file(first_part() / c.own, dir / c.own);
+    }
+    ExistingWorld::after_read_for_tests = [&] { c.change(dir); };
+    ::testing::internal::CaptureStderr();
+    compile(dir, answers(1, &r, true));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ExistingWorld::after_read_for_tests = nullptr;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing is replaced"), std::string::npos) << err;
+    EXPECT_TRUE(had_trouble());
+    for (const char* name : {"world.map", "statics.idx", "statics.dat"}) {
+      if (c.own && std::string(name) == c.own) continue;
+      EXPECT_TRUE(read_bytes(dir / name) == read_bytes(first_part() / name)) << name;
+    }
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 4u) << "config.dat and the three files, no temporary file left";
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace
