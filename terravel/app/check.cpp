@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <span>
@@ -21,6 +23,7 @@
 #include "scripts/tables.h"
 #include "stages/add_file.h"
 #include "stages/bitmaps.h"
+#include "version_info.h"
 
 namespace terravel {
 
@@ -35,7 +38,10 @@ constexpr int kSlipDistance = 2;
 
 class Collector : public DiagnosticSink {
  public:
-  void report(const Finding& finding) override { findings.push_back(finding); }
+  void report(const Finding& finding) override {
+    findings.push_back(finding);
+    classify_finding(findings.back());
+  }
   std::vector<Finding> findings;
 };
 
@@ -147,7 +153,7 @@ void check_groups(const Tables& t) {
 }
 
 // The colours a cell of World::karte may have that a colour table names.
-std::unordered_set<std::uint32_t> named_colours(const Tables& t) {
+std::unordered_set<std::uint32_t> named_colours(const RuleTables& t) {
   std::unordered_set<std::uint32_t> named;
   for (const ColorRule& r : t.colours.area) named.insert(r.colour);
   for (const ColorRule& r : t.colours.coast) named.insert(r.colour);
@@ -246,12 +252,16 @@ bool near(std::uint32_t a, std::uint32_t b) {
   return true;
 }
 
-// Counts the colours of karte.bmp and reports its size when it is not the
-// map's and the colours that no colour table names (when `named` is given).
-BitmapSize check_karte_colours(const std::filesystem::path& file,
-                               const std::unordered_set<std::uint32_t>* named) {
-  std::unordered_map<std::uint32_t, std::size_t> index;
+// The colours of karte.bmp, in the order in which a reading of it meets them.
+struct KarteColours {
+  BitmapSize size;
   std::vector<ColourCount> counts;
+};
+
+KarteColours count_karte_colours(const std::filesystem::path& file) {
+  std::unordered_map<std::uint32_t, std::size_t> index;
+  KarteColours result;
+  std::vector<ColourCount>& counts = result.counts;
   std::uint32_t run_colour = 0;
   std::size_t run_entry = SIZE_MAX;
   const BitmapSize size = read_bitmap_rows(file, [&](int y, const std::uint8_t* p, int width) {
@@ -266,6 +276,16 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
       ++counts[run_entry].count;
     }
   });
+  result.size = size;
+  return result;
+}
+
+// Counts the colours of karte.bmp and reports its size when it is not the
+// map's and the colours that no colour table names (when `named` is given).
+BitmapSize check_karte_colours(const std::filesystem::path& file,
+                               const std::unordered_set<std::uint32_t>* named) {
+  const KarteColours colours = count_karte_colours(file);
+  const BitmapSize size = colours.size;
   const std::int64_t width = size.width;
   const std::int64_t rows = size.height < 0 ? -std::int64_t{size.height} : size.height;
   if (width != kMapWidth || rows != kMapHeight)
@@ -279,7 +299,7 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
   if (!named) return size;
 
   std::vector<ColourCount> unnamed;
-  for (const ColourCount& c : counts)
+  for (const ColourCount& c : colours.counts)
     if (!named->count(c.colour)) unnamed.push_back(c);
   std::stable_sort(unnamed.begin(), unnamed.end(),
                    [](const ColourCount& a, const ColourCount& b) { return a.count > b.count; });
@@ -474,11 +494,117 @@ int check_status(const std::vector<Finding>& findings) {
                                                                                           : 1;
 }
 
+void warn_unnamed_colours(const std::filesystem::path& karte, const RuleTables& tables) {
+  const std::unordered_set<std::uint32_t> named = named_colours(tables);
+  std::size_t colours = 0;
+  std::uint64_t pixels = 0;
+  const ColourCount* first = nullptr;
+  const KarteColours counted = count_karte_colours(karte);
+  for (const ColourCount& c : counted.counts) {
+    if (named.count(c.colour)) continue;
+    if (!first) first = &c;
+    ++colours;
+    pixels += c.count;
+  }
+  if (!first) return;
+  report_warning(karte.generic_string(), 0,
+                 std::to_string(colours) + (colours == 1 ? " colour" : " colours") +
+                     " named by no colour table, " + std::to_string(pixels) + " pixel" +
+                     (pixels == 1 ? "" : "s") + " in all, the first at " +
+                     position_text(first->first_x, first->first_y) + " in colour " +
+                     colour_text(first->colour) +
+                     "; they become tile 0x00A8 at altitude -5 ('terravel check' lists them)");
+}
+
+std::string findings_json(const std::vector<Finding>& findings) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    text += (i ? ",\n " : "\n ");
+    text += "{\"file\": " + json_string(f.file) + ", \"line\": " + std::to_string(f.line) +
+            ", \"column\": " + std::to_string(f.column) +
+            ", \"severity\": " + json_string(severity_name(f.severity)) +
+            ", \"code\": " + json_string(f.code) + ", \"message\": " + json_string(f.message) +
+            ", \"fix\": " + json_string(f.fix) + "}";
+  }
+  return text + (findings.empty() ? "]\n" : "\n]\n");
+}
+
+namespace {
+
+// A relative path as a URI reference: '%', blanks and the like percent-encoded.
+std::string uri_of(const std::string& path) {
+  std::string uri;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/-._~", c)) {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      uri += escaped;
+    }
+  }
+  return uri;
+}
+
+std::string sarif_rules(const std::vector<Finding>& findings) {
+  std::string text;
+  std::unordered_set<std::string> seen;
+  for (const Finding& f : findings) {
+    if (!seen.insert(f.code).second) continue;
+    text += (seen.size() > 1 ? ",\n        " : "\n        ");
+    text += "{\"id\": " + json_string(f.code);
+    if (!f.fix.empty()) text += ", \"help\": {\"text\": " + json_string(f.fix) + "}";
+    text += "}";
+  }
+  return text;
+}
+
+std::string sarif_result(const Finding& f) {
+  std::string location =
+      "{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " + json_string(uri_of(f.file)) +
+      "}";
+  if (f.line > 0) {
+    location += ", \"region\": {\"startLine\": " + std::to_string(f.line);
+    if (f.column > 0) location += ", \"startColumn\": " + std::to_string(f.column);
+    location += "}";
+  }
+  location += "}}";
+  std::string message = f.message;
+  if (!f.fix.empty()) message += "; fix: " + f.fix;
+  return "{\"ruleId\": " + json_string(f.code) +
+         ", \"level\": " + json_string(severity_name(f.severity)) +
+         ", \"message\": {\"text\": " + json_string(message) + "}, \"locations\": [" + location +
+         "]}";
+}
+
+}  // namespace
+
+std::string findings_sarif(const std::vector<Finding>& findings) {
+  std::string text =
+      "{\"version\": \"2.1.0\",\n"
+      " \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+      " \"runs\": [{\n"
+      "  \"tool\": {\"driver\": {\"name\": \"terravel\", \"version\": " +
+      json_string(TERRAVEL_VERSION_TEXT) + ",\n      \"rules\": [" + sarif_rules(findings) +
+      "]}},\n  \"results\": [";
+  for (std::size_t i = 0; i < findings.size(); ++i)
+    text += (i ? ",\n    " : "\n    ") + sarif_result(findings[i]);
+  return text + "]\n }]\n}\n";
+}
+
 int run_check(const CheckOptions& options, std::FILE* out) {
   const std::vector<Finding> findings = check_world();
-  if (!options.quiet)
-    for (const Finding& f : findings) std::fprintf(out, "%s\n", format_finding(f).c_str());
-  std::fprintf(out, "%s\n", check_summary(findings).c_str());
+  if (options.format == CheckFormat::json) {
+    std::fputs(findings_json(findings).c_str(), out);
+  } else if (options.format == CheckFormat::sarif) {
+    std::fputs(findings_sarif(findings).c_str(), out);
+  } else {
+    if (!options.quiet)
+      for (const Finding& f : findings) print_finding(f, out);
+    std::fprintf(out, "%s\n", check_summary(findings).c_str());
+  }
   std::fflush(out);
   return check_status(findings);
 }

@@ -276,7 +276,7 @@ TEST(Check, BitmapColoursSlipsAndGreys) {
   const std::string text = listing(found);
   // The most frequent colour first.
   EXPECT_NE(text.find(k + ": warning: colour 123456 is named by no colour table: 2 pixels, the "
-                          "first at (6, 5)\n"),
+                          "first at (6, 5); fix: repaint"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find(k + ": warning: colour 112234 is named by no colour table: 1 pixel, the "
@@ -338,7 +338,8 @@ TEST(Check, OnePixelErrorsAreTheOnesTupfexRepaints) {
     at += (at.empty() ? "" : ", ") + ("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
   EXPECT_NE(
       found.find((dir / "bmp/karte.bmp").string() + ": note: " + std::to_string(tupfex.count) +
-                 " one-pixel errors that tupfex would repaint, the first at " + at + "\n"),
+                 " one-pixel errors that tupfex would repaint, the first at " + at +
+                 "; fix: run tupfex on bmp/karte.bmp [B004]\n"),
       std::string::npos)
       << found;
 }
@@ -379,7 +380,8 @@ TEST(CompileWarnings, CutValuesWarnOncePerLineAndKeepTheirResults) {
   EXPECT_EQ(world->tile.at(4464, 10), 0x1A3);
   EXPECT_EQ(world->z.at(4464, 10), 44);
   EXPECT_EQ(err, (dir / "addfile.dat").string() +
-                     ":1: warning: x 70000 does not fit the file format; 4464 is used\n");
+                     ":1: warning: x 70000 does not fit the file format; 4464 is used; fix: use "
+                     "a value that the file format keeps [T024]\n");
 }
 
 TEST(CheckCommand, PrintsFindingsAndASummaryWithTheStatus) {
@@ -390,9 +392,10 @@ TEST(CheckCommand, PrintsFindingsAndASummaryWithTheStatus) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "scripts/color_area.txt:2: warning: group 9 is carried by no texture group of "
-            "texture_area.txt; cells of colour AABBCC get tile 0\n"
+            "texture_area.txt; cells of colour AABBCC get tile 0; fix: add a group of that "
+            "number to texture_area.txt, or name a group it has [T020]\n"
             "bmp/karte.bmp: note: is 8 x 8 pixels; the map is 6144 x 4096, and its cells beyond "
-            "the bitmap keep colour 000000\n"
+            "the bitmap keep colour 000000 [B005]\n"
             "check: 0 errors, 1 warning, 1 note\n");
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(fs::exists(dir / "world.map"));
