@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/check.h"
 #include "app/jobs.h"
 #include "app/world_update.h"
 #include "core/config.h"
@@ -319,6 +320,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   }
 
   run_stages(world, tables, plan, answers, stages);
+  // Standard error only: the console lines stay those of the menu's job.
+  warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
   write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
   say("Done\n");
 }

@@ -175,25 +175,31 @@ TEST(CommandLine, FailuresEndWithTheMenusStatuses) {
   TempDir dir;
   const fs::path world = make_world(dir);
 
-  // A missing rule table: the error path, without waiting for a key.
+  // A missing rule table: the error path, without waiting for a key; the error
+  // names the table's path on standard error, also under --quiet.
   fs::rename(world / "scripts/items.txt", world / "items.txt");
-  auto r = run_terravel_with_args(world, {"compile"});
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out.substr(r.out.find("\nError")), "\nError: Can't open items.txt.\n");
+  for (const bool quiet : {false, true}) {
+    auto r = run_terravel_with_args(world, quiet ? std::vector<std::string>{"-q", "compile"}
+                                                 : std::vector<std::string>{"compile"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "terravel: error: scripts/items.txt: cannot be opened\n");
+  }
   EXPECT_FALSE(fs::exists(world / "world.map"));
   fs::rename(world / "items.txt", world / "scripts/items.txt");
 
   // A missing map file: the extraction reports it, the next job still runs, status 2;
   // --timings gives the table of the stages that ran.
-  r = run_terravel_with_args(world, {"extract-karte", "extract-mapz", "--timings"});
+  auto r = run_terravel_with_args(world, {"extract-karte", "extract-mapz", "--timings"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.find("extract-mapz "), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nextract-mapz "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nreading the map file "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\npeak resident memory: "), std::string::npos) << r.err;
-  const std::string missing = "\nError: Can't open world.map.";
-  const std::size_t first = r.out.find(missing);
-  ASSERT_NE(first, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(missing, first + 1), std::string::npos) << r.out;
+  const std::string missing = "terravel: error: world.map: cannot be opened\n";
+  const std::size_t first = r.err.find(missing);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(missing, first + 1), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
 
   // An output that cannot be written: refused before any work, as in the menu, with 2.
   dir.write("world/config.dat", "x\nno-such-folder/world.map\nstatics.dat\nstatics.idx\n");
