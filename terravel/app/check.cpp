@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "core/progress.h"
 #include "core/world.h"
 #include "scripts/colour_tokens.h"
+#include "scripts/table_text.h"
 #include "scripts/tables.h"
 #include "stages/add_file.h"
 #include "stages/bitmaps.h"
@@ -187,10 +189,58 @@ void check_colour_tables(const Tables& t) {
                        "); this last one forms no coast pair and marks no coast");
 }
 
+// Line `number` (from 1) of `text`, without its line break; empty past the end.
+std::string_view line_of(std::string_view text, int number) {
+  for (int line = 1; line < number; ++line) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+// The colour a line of a colour table meant to name: the hexadecimal digits
+// at its start, after blanks, a '#' or a "0x"; none when there are none.
+std::optional<std::uint32_t> colour_meant(std::string_view line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(at);
+  if (line.starts_with('#')) line.remove_prefix(1);
+  if (line.starts_with("0x") || line.starts_with("0X")) line.remove_prefix(2);
+  std::uint32_t colour = 0;
+  std::size_t digits = 0;
+  for (; digits < line.size() && digits < 6; ++digits) {
+    const char c = line[digits];
+    if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+    const int value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    colour = colour << 4 | static_cast<std::uint32_t>(value);
+  }
+  if (digits == 0) return std::nullopt;
+  return colour;
+}
+
+// The colours that colour tables name, and those that lines of theirs meant
+// to name but could not be read: a rule or a pixel of such a colour is a
+// consequence of the finding at that line, not a finding of its own.
+std::unordered_set<std::uint32_t> colours_meant(const Tables& t,
+                                                const std::vector<Finding>& findings) {
+  std::unordered_set<std::uint32_t> named = named_colours(t);
+  for (const Table table : {Table::color_area, Table::color_coast, Table::color_mntn}) {
+    const std::string file = t.file(table);
+    std::optional<std::string> text;
+    for (const Finding& f : findings) {
+      if (f.file != file || f.line <= 0) continue;
+      if (!text && !(text = read_input_file(file))) break;
+      const std::string_view line = line_of(*text, f.line);
+      if (const std::optional<std::uint32_t> colour = colour_meant(line)) named.insert(*colour);
+    }
+  }
+  return named;
+}
+
 // Colours that a rule names but no colour table does: no cell can have them.
-void check_rule_colours(const Tables& t) {
+void check_rule_colours(const Tables& t, const std::unordered_set<std::uint32_t>& named) {
   if (!t.have_colours() || !t.have(Table::color_mntn)) return;
-  const std::unordered_set<std::uint32_t> named = named_colours(t);
   auto check = [&](const std::string& file, int line, std::vector<std::int32_t> colours,
                    bool zero_is_any) {
     std::string unknown;
@@ -432,9 +482,10 @@ std::vector<Finding> check_world(const std::filesystem::path& root) {
     read_tables(tables);
     check_colour_tables(tables);
     check_groups(tables);
-    check_rule_colours(tables);
+    const std::unordered_set<std::uint32_t> named = colours_meant(tables, collector.findings);
+    check_rule_colours(tables, named);
     apply_add_file(*world, root / "addfiles" / "addfile.dat");
-    check_bitmaps(*world, root / "bmp", named_colours(tables),
+    check_bitmaps(*world, root / "bmp", named,
                   tables.have_colours() && tables.have(Table::color_mntn));
   }
 

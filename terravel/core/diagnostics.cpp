@@ -21,14 +21,32 @@ DiagnosticSink& stderr_sink() {
 }  // namespace
 
 const std::vector<FindingKind>& finding_kinds() {
-  // Codes are never reused: a message that goes gets no successor of its code.
+  // The first entry that matches names a finding: entries of one file come
+  // before those of any table. Codes are never reused: a message that goes
+  // leaves its code unused.
   static const std::vector<FindingKind> kinds = {
+      {"C001", "config.dat", "cannot be opened", "create config.dat, or run in the world's folder"},
+      {"C002", "config.dat", "is missing", "add the missing lines to config.dat"},
+      {"C003", "config.dat", "ends in a blank", "remove the blanks at the end of the line"},
+      {"A001", "addfile", "cannot be opened", ""},
+      {"A002", "addfile", "a comment is one word", "join the comment's words with '_'"},
+      {"A003", "addfile", "cut short by the end of the file", "complete the last record"},
+      {"A004", "addfile", "the note behind a record", "shorten the note to 8 characters or fewer"},
+      {"A005", "addfile", "lies outside the map", "move the record inside the map, or remove it"},
+      {"B001", ".bmp", "a compile stops here", "save the bitmap as an uncompressed 24-bit BMP"},
+      {"B002", ".bmp", "named by no colour table",
+       "repaint those pixels in a named colour (a pencil, without smoothing), or name the "
+       "colour in a colour table"},
+      {"B003", ".bmp", "not grey", "paint mapz.bmp in greys only"},
+      {"B004", ".bmp", "one-pixel error", "run tupfex on bmp/karte.bmp"},
+      {"B005", ".bmp", "pixels; the map is", ""},
+      {"B006", ".bmp", "", ""},
       {"T001", "", "cannot be opened; a compile stops here",
        "restore the file, or run terravel in the world's folder (-C DIR)"},
       {"T002", "", "read \"#", "write colours without '#': 1F6B2A, not #1F6B2A"},
       {"T003", "", "a blank before a comma", "remove the blank before the comma"},
       {"T004", "", "slot 11's value is followed by", "end the line right after slot 11's value"},
-      {"T005", "", "a blank line where", "remove the blank line"},
+      {"T005", "", "a blank line ", "remove the blank line"},
       {"T006", "", "title holds fewer than 4 characters", "write a title of 4 characters or more"},
       {"T007", "", "title is longer than", "shorten the title"},
       {"T008", "", "the file ends", "complete the record at the end of the file, or remove it"},
@@ -54,22 +72,6 @@ const std::vector<FindingKind>& finding_kinds() {
       {"T024", "", "does not fit the file format", "use a value that the file format keeps"},
       {"T025", "", "expected", ""},
       {"T026", "", "a record holds a colour and three", ""},
-      {"C001", "config.dat", "cannot be opened", "create config.dat, or run in the world's folder"},
-      {"C002", "config.dat", "is missing", "add the missing lines to config.dat"},
-      {"C003", "config.dat", "ends in a blank", "remove the blanks at the end of the line"},
-      {"A001", "addfile", "cannot be opened", ""},
-      {"A002", "addfile", "a comment is one word", "join the comment's words with '_'"},
-      {"A003", "addfile", "cut short by the end of the file", "complete the last record"},
-      {"A004", "addfile", "the note behind a record", "shorten the note to 8 characters or fewer"},
-      {"A005", "addfile", "lies outside the map", "move the record inside the map, or remove it"},
-      {"B001", ".bmp", "a compile stops here", "save the bitmap as an uncompressed 24-bit BMP"},
-      {"B002", ".bmp", "named by no colour table",
-       "repaint those pixels in a named colour (a pencil, without smoothing), or name the "
-       "colour in a colour table"},
-      {"B003", ".bmp", "not grey", "paint mapz.bmp in greys only"},
-      {"B004", ".bmp", "one-pixel error", "run tupfex on bmp/karte.bmp"},
-      {"B005", ".bmp", "pixels; the map is", ""},
-      {"B006", ".bmp", "", ""},
   };
   return kinds;
 }

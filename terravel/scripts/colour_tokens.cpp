@@ -102,7 +102,12 @@ class RecordReading {
   void mountains(TableText text) {
     TextReader in(text);
     std::int32_t top = 0, dropped = 0;
-    while (in.read_line(kLead)) {
+    std::string lead;
+    for (int line = in.line(); in.read_line(kLead, &lead); line = in.line()) {
+      if (lead == "\n" && !in.at_end())
+        in.warn_shift(line,
+                      "a blank line between mountain records: the colour extraction reads it "
+                      "as the next record's title, and the record one line late");
       read_line(in, kRecordRest, "a mountain record's title", kLead);
       read_number(in, Radix::hexadecimal, colour_, "a mountain colour");
       read_number(in, Radix::decimal, group_, "a texture group");
