@@ -209,5 +209,68 @@ TEST(CommandLine, FailuresEndWithTheMenusStatuses) {
   EXPECT_NE(r.err.find("no-such-folder/world.map"), std::string::npos) << r.err;
 }
 
+// compile --strict: the check's findings stop the compile before any file is
+// written, whichever input holds the mistake; a clean world compiles as without it.
+TEST(CommandLine, StrictStopsBeforeWritingOnEachKindOfFinding) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir dir;
+  const fs::path world = make_world(dir);
+  const std::vector<std::string> strict = {"compile", "--strict", "--seed", "3", "--statics", "1"};
+
+  auto r = run_terravel_with_args(world, strict);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(world / "world.map"));
+  const auto written = files_below(world);
+  const auto plain = run_terravel_with_args(world, {"compile", "--seed", "3", "--statics", "1"});
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(files_below(world), written);
+
+  struct Mistake {
+    const char* file;
+    std::string text;  // replaces the file's text; empty: the file is cut to half
+    const char* code;
+  };
+  const Mistake mistakes[] = {
+      {"scripts/color_area.txt", "#48A038 20 0 2      meadow grass\n", "T002"},
+      {"config.dat", "world\nnew.map \nnew.dat\nnew.idx\n", "C003"},
+      {"addfiles/addfile.dat", "01C8 2949 2149 1 market\n01C8 2949\n", "A003"},
+      {"bmp/mapz.bmp", "", "B001"},
+  };
+  for (const Mistake& m : mistakes) {
+    SCOPED_TRACE(m.file);
+    const fs::path file = world / m.file;
+    const auto original = read_bytes(file);
+    if (m.text.empty())
+      fs::resize_file(file, original.size() / 2);
+    else
+      dir.write(fs::relative(file, dir.path()).string(), m.text);
+    for (const bool update : {false, true}) {
+      std::vector<std::string> args = strict;
+      if (update) args.insert(args.end(), {"--rect", "0", "0", "64", "64", "--update"});
+      r = run_terravel_with_args(world, args);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(std::string("[") + m.code + "]"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("terravel: error: compile --strict: check: "), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(world / "new.map"));
+    dir.write(fs::relative(file, dir.path()).string(),
+              std::string(original.begin(), original.end()));
+    EXPECT_EQ(files_below(world), written);
+  }
+}
+
+TEST(CommandLine, ReversedRectBoundsAreAUsageError) {
+  TempDir dir;
+  for (const std::vector<std::string> args :
+       {std::vector<std::string>{"compile", "--rect", "10", "10", "5", "5"},
+        std::vector<std::string>{"compile", "--rect", "0", "9", "5", "8"}}) {
+    const auto r = run_terravel_with_args(dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("bounds reversed"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace terravel
