@@ -131,6 +131,7 @@ Run parse_compile(const Args& args) {
     throw UsageError("option '--update' needs '--rect MINX MINY MAXX MAXY'", "compile");
   if (answers.custom_rect) check_rect_order(answers.rect);
   answers.item_factor = [factor] { return factor; };
+  answers.warn_unnamed_colours = true;
   return [answers, seed, options, strict](Session& session) mutable {
     if (strict && !passes_strict_check()) return kExitFindings;
     answers.seed = seed ? *seed : compile_seed();

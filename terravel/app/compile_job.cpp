@@ -321,7 +321,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   run_stages(world, tables, plan, answers, stages);
   // Standard error only: the console lines stay those of the menu's job.
-  warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
+  if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
   write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
   say("Done\n");
 }

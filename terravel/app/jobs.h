@@ -36,6 +36,9 @@ struct CompileAnswers {
   // statics.wsc, bmp/mapz_xxl.bmp) instead of writing them anew: every cell
   // outside the rectangle keeps what those files hold.
   bool update = false;
+  // After the bitmaps are read, one warning on standard error about the
+  // painted colours that no table names (the command line's compile).
+  bool warn_unnamed_colours = false;
   // The item factor. The menu asks for it only when item placement is reached,
   // so it is a callback rather than a value.
   std::function<std::int32_t()> item_factor;

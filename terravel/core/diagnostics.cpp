@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,18 @@ DiagnosticSink* g_sink = nullptr;
 DiagnosticSink& stderr_sink() {
   static StderrSink sink;
   return sink;
+}
+
+}  // namespace
+
+namespace {
+
+// "... read \"#1F6B2A ...": a colour copied with its '#', not a heading.
+bool colour_with_hash(const Finding& finding) {
+  const std::size_t at = finding.message.find("read \"#");
+  const std::size_t digit = at + 7;
+  return at != std::string::npos && digit < finding.message.size() &&
+         std::isxdigit(static_cast<unsigned char>(finding.message[digit]));
 }
 
 }  // namespace
@@ -43,7 +56,11 @@ const std::vector<FindingKind>& finding_kinds() {
       {"B006", ".bmp", "", ""},
       {"T001", "", "cannot be opened; a compile stops here",
        "restore the file, or run terravel in the world's folder (-C DIR)"},
-      {"T002", "", "read \"#", "write colours without '#': 1F6B2A, not #1F6B2A"},
+      {"T002", "", "read \"#", "write colours without '#': 1F6B2A, not #1F6B2A", colour_with_hash},
+      {"T027", "", "at the start of a record",
+       "remove the line: these tables take no headings or comment lines"},
+      {"T028", "", "is read as a cliff record, not as a group header",
+       "begin the group header with '/'"},
       {"T003", "", "a blank before a comma", "remove the blank before the comma"},
       {"T004", "", "slot 11's value is followed by", "end the line right after slot 11's value"},
       {"T005", "", "a blank line ", "remove the blank line"},
@@ -81,6 +98,7 @@ void classify_finding(Finding& finding) {
   for (const FindingKind& kind : finding_kinds()) {
     if (finding.file.find(kind.file_part) == std::string::npos) continue;
     if (finding.message.find(kind.marker) == std::string::npos) continue;
+    if (kind.also && !kind.also(finding)) continue;
     finding.code = kind.code;
     if (finding.fix.empty()) finding.fix = kind.fix;
     return;
@@ -92,7 +110,7 @@ const char* severity_name(Severity severity) {
   return severity == Severity::error ? "error" : severity == Severity::warning ? "warning" : "note";
 }
 
-std::string format_finding(const Finding& finding, bool colour) {
+std::string format_finding(const Finding& finding, bool colour, bool full) {
   // Bold place, red errors, magenta warnings, cyan notes.
   const char* const bold = colour ? "\x1b[1m" : "";
   const char* const reset = colour ? "\x1b[0m" : "";
@@ -107,6 +125,7 @@ std::string format_finding(const Finding& finding, bool colour) {
   }
   text += std::string(":") + reset + " " + hue + severity_name(finding.severity) + ":" + reset +
           " " + finding.message;
+  if (!full) return text;
   if (!finding.fix.empty()) text += "; fix: " + finding.fix;
   if (!finding.code.empty()) text += " [" + finding.code + "]";
   return text;
@@ -126,8 +145,8 @@ bool colour_for(std::FILE* stream) {
   return ::isatty(::fileno(stream)) == 1;
 }
 
-void print_finding(const Finding& finding, std::FILE* stream) {
-  std::fprintf(stream, "%s\n", format_finding(finding, colour_for(stream)).c_str());
+void print_finding(const Finding& finding, std::FILE* stream, bool full) {
+  std::fprintf(stream, "%s\n", format_finding(finding, colour_for(stream), full).c_str());
 }
 
 std::string json_string(std::string_view text) {
@@ -168,9 +187,7 @@ void StderrSink::report(const Finding& finding) {
   if (++count > kWarningsPerFile) return;
   erase_progress_line();
   std::fflush(stdout);
-  Finding classified = finding;
-  classify_finding(classified);
-  print_finding(classified, stderr);
+  print_finding(finding, stderr, false);
 }
 
 void StderrSink::end_of_file(const std::string& file) {

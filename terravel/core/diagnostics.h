@@ -51,14 +51,17 @@ struct FindingKind {
   const char* file_part;  // the file's name holds this ("" for any file)
   const char* marker;     // the message holds this
   const char* fix;
+  // A further test of the finding (none when null).
+  bool (*also)(const Finding& finding) = nullptr;
 };
 const std::vector<FindingKind>& finding_kinds();
 // The code of a finding that no entry of the catalogue matches.
 inline constexpr const char* kOtherFinding = "X000";
 
 // "FILE:LINE:COLUMN: warning: MESSAGE; fix: FIX [CODE]" (without the line or
-// column where they are not known; without the fix or code where there is none).
-std::string format_finding(const Finding& finding, bool colour = false);
+// column where they are not known; without the fix or code where there is none,
+// or when not `full`: the compile's readers keep their short lines).
+std::string format_finding(const Finding& finding, bool colour = false, bool full = true);
 // "warning", "error", "note".
 const char* severity_name(Severity severity);
 
@@ -69,7 +72,7 @@ void set_colour_mode(ColourMode mode);
 bool colour_for(std::FILE* stream);
 
 // Writes one finding and a line break to `stream`, coloured as colour_for says.
-void print_finding(const Finding& finding, std::FILE* stream);
+void print_finding(const Finding& finding, std::FILE* stream, bool full = true);
 
 // `text` as a JSON string, quotes included.
 std::string json_string(std::string_view text);

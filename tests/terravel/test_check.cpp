@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -386,8 +387,7 @@ TEST(CompileWarnings, CutValuesWarnOncePerLineAndKeepTheirResults) {
   EXPECT_EQ(world->tile.at(4464, 10), 0x1A3);
   EXPECT_EQ(world->z.at(4464, 10), 44);
   EXPECT_EQ(err, (dir / "addfile.dat").string() +
-                     ":1: warning: x 70000 does not fit the file format; 4464 is used; fix: use "
-                     "a value that the file format keeps [T024]\n");
+                     ":1: warning: x 70000 does not fit the file format; 4464 is used\n");
 }
 
 TEST(CheckCommand, PrintsFindingsAndASummaryWithTheStatus) {
@@ -722,6 +722,128 @@ TEST(CheckFormats, ColourOnlyOnATerminalAndNeverWithNoColor) {
 }
 
 }  // namespace forms
+
+// --- The guide's checklist --------------------------------------------------
+
+namespace checklist {
+
+struct Example {
+  const char* file;
+  std::string text;
+  const char* code;
+};
+
+const std::string kSlots = "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8";
+
+// An example of each row of the checklist, by the row's mistake: one for each
+// code the row gives.
+const std::map<std::string, std::vector<Example>> kExamples = {
+    {"a blank before the comma (`0400 ,040C`)",
+     {{"scripts/ite_tex_coast.txt", coast_record("112233 ,778899", kSlots), "T003"}}},
+    {"a blank or a comment after tile slot 11 without a second value",
+     {{"scripts/ite_tex_coast.txt", coast_record("112233", kSlots + " // x"), "T004"}}},
+    {"a second value of 0 in tile slot 11",
+     {{"scripts/ite_tex_coast.txt", coast_record("112233", kSlots + ",0"), "T009"}}},
+    {"a blank line between records",
+     {{"scripts/items_smooth.txt", "\nShore\n--\n778899\n" + kZeroSlots + "\n--\n", "T005"},
+      {"scripts/color_mntn.txt", more::kRock + "\n" + more::kRock, "T005"}}},
+    {"a comment longer than 28 characters",
+     {{"scripts/color_area.txt", "112233 1 0 0 a comment of more than twenty-eight characters\n",
+       "T016"}}},
+    {"a heading or comment line",
+     {{"scripts/color_area.txt", "# terrains\n112233 1 0 0\n", "T027"}}},
+    {"a group name line of fewer than 4 or more than 28 characters",
+     {{"scripts/texture_area.txt", "\nab\n1 1 0A8\n", "T012"},
+      {"scripts/texture_area.txt", "\nGrass of the northern meadows by the river\n1 1 0A8\n",
+       "T016"}}},
+    {"anything after the last tile id of a group",
+     {{"scripts/texture_area.txt", "\nGrass\n1 1 0A8    x\nSand\n2 1 0B0\n", "T011"}}},
+    {"a title shorter than 4 characters",
+     {{"scripts/color_mntn.txt", "ab\n112233 1 0\n0\n" + kRanges, "T006"}}},
+    {"a title longer than 32 characters",
+     {{"scripts/color_mntn.txt", std::string(33, 'R') + more::kRock.substr(4), "T007"}}},
+    {"a comment on a number line",
+     {{"scripts/color_mntn.txt", "Rock\n112233 1 0 rock\n0\n" + kRanges, "T025"}}},
+    {"a colour copied with `#` (`#1F6B2A`)",
+     {{"scripts/color_area.txt", "#112233 1 0 0\n", "T002"}}},
+    {"a free line over 23 characters, or two own or other colours",
+     {{"scripts/texture_smooth.txt", smooth_record("Grass into the sand of the shore", "112233"),
+       "T016"},
+      {"scripts/texture_smooth.txt", smooth_record("Border", "112233,778899"), "T019"}}},
+    {"a group header starting with a hex digit (A-F, 0-9) or a sign",
+     {{"scripts/texture_cliff.txt",
+       "Cliffs\n0601 0602 0603 112233\n--\n/ group 0\n445566 445566 0610 0 0\nBorder\n", "T028"}}},
+    {"a block without its header line",
+     {{"scripts/items.txt", "Items\n112233\n5 0C0 0 0 0 0 /\n", "T023"}}},
+    {"a choice line without the closing slash",
+     {{"scripts/items.txt", "Items\n/ block\n112233\n5 0C0 0 0 0 0\n6 0C1 0 0 0 0 /\n", "T013"}}},
+    {"a comment of several words, a note over 8 characters",
+     {{"addfiles/addfile.dat", "0A8 10 20 0\n########## market square\n", "A002"},
+      {"addfiles/addfile.dat", "0A8 10 20 0 a long note\n", "A004"}}},
+    {"a blank at the end of a path",
+     {{"config.dat", "world\nworld.map\nstatics.dat \nstatics.idx\n", "C003"}}},
+};
+
+// The rows of the checklist: the mistake and the codes.
+std::vector<std::pair<std::string, std::vector<std::string>>> checklist_rows() {
+  const std::string guide =
+      testing::read_text(fs::path(TERRAVEL_TEST_DATA) / "../../../docs/rule-tables.md");
+  const std::size_t begin = guide.find("| Where | Mistake | Effect | Code |");
+  const std::size_t end = guide.find("\n\n", begin);
+  std::vector<std::pair<std::string, std::vector<std::string>>> rows;
+  std::size_t at = guide.find('\n', guide.find('\n', begin) + 1) + 1;  // past the rule
+  while (at < end) {
+    const std::size_t eol = guide.find('\n', at);
+    std::vector<std::string> cells;
+    for (std::size_t c = guide.find('|', at); c < eol;) {
+      const std::size_t next = guide.find('|', c + 1);
+      if (next > eol) break;
+      std::string cell = guide.substr(c + 1, next - c - 1);
+      cells.push_back(cell.substr(1, cell.size() - 2));
+      c = next;
+    }
+    std::vector<std::string> codes;
+    for (std::size_t q = cells.at(3).find('`'); q != std::string::npos;
+         q = cells[3].find('`', cells[3].find('`', q + 1) + 1))
+      codes.push_back(cells[3].substr(q + 1, 4));
+    rows.emplace_back(cells.at(1), codes);
+    at = eol + 1;
+  }
+  return rows;
+}
+
+// Each row of the guide's checklist, as a fixture, gives a finding of each of
+// the row's codes in the file of the mistake (the bitmap row: see
+// BitmapColoursSlipsAndGreys).
+TEST(Checklist, EachRowIsFoundWithItsCode) {
+  const auto rows = checklist_rows();
+  ASSERT_GE(rows.size(), 20u);
+  for (const auto& [mistake, codes] : rows) {
+    SCOPED_TRACE(mistake);
+    if (mistake == "anti-aliased painting") {
+      EXPECT_EQ(codes, std::vector<std::string>{"B002"});
+      continue;
+    }
+    const auto examples = kExamples.find(mistake);
+    ASSERT_NE(examples, kExamples.end()) << "no example for this row";
+    std::vector<std::string> tried;
+    for (const Example& e : examples->second) {
+      tried.push_back(e.code);
+      TempDir dir;
+      write_world(dir);
+      dir.write(e.file, e.text);
+      const std::vector<Finding> found = problems(dir.path());
+      const bool seen = std::any_of(found.begin(), found.end(), [&](const Finding& f) {
+        return f.code == e.code && f.file == (dir / e.file).string();
+      });
+      EXPECT_TRUE(seen) << e.code << "\n" << listing(found);
+    }
+    std::set<std::string> row_codes(codes.begin(), codes.end());
+    EXPECT_EQ(row_codes, std::set<std::string>(tried.begin(), tried.end()));
+  }
+}
+
+}  // namespace checklist
 
 }  // namespace
 }  // namespace terravel
