@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -18,9 +21,11 @@
 #include "core/progress.h"
 #include "core/world.h"
 #include "scripts/colour_tokens.h"
+#include "scripts/table_text.h"
 #include "scripts/tables.h"
 #include "stages/add_file.h"
 #include "stages/bitmaps.h"
+#include "version_info.h"
 
 namespace terravel {
 
@@ -35,7 +40,10 @@ constexpr int kSlipDistance = 2;
 
 class Collector : public DiagnosticSink {
  public:
-  void report(const Finding& finding) override { findings.push_back(finding); }
+  void report(const Finding& finding) override {
+    findings.push_back(finding);
+    classify_finding(findings.back());
+  }
   std::vector<Finding> findings;
 };
 
@@ -147,7 +155,7 @@ void check_groups(const Tables& t) {
 }
 
 // The colours a cell of World::karte may have that a colour table names.
-std::unordered_set<std::uint32_t> named_colours(const Tables& t) {
+std::unordered_set<std::uint32_t> named_colours(const RuleTables& t) {
   std::unordered_set<std::uint32_t> named;
   for (const ColorRule& r : t.colours.area) named.insert(r.colour);
   for (const ColorRule& r : t.colours.coast) named.insert(r.colour);
@@ -181,10 +189,58 @@ void check_colour_tables(const Tables& t) {
                        "); this last one forms no coast pair and marks no coast");
 }
 
+// Line `number` (from 1) of `text`, without its line break; empty past the end.
+std::string_view line_of(std::string_view text, int number) {
+  for (int line = 1; line < number; ++line) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+// The colour a line of a colour table meant to name: the hexadecimal digits
+// at its start, after blanks, a '#' or a "0x"; none when there are none.
+std::optional<std::uint32_t> colour_meant(std::string_view line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(at);
+  if (line.starts_with('#')) line.remove_prefix(1);
+  if (line.starts_with("0x") || line.starts_with("0X")) line.remove_prefix(2);
+  std::uint32_t colour = 0;
+  std::size_t digits = 0;
+  for (; digits < line.size() && digits < 6; ++digits) {
+    const char c = line[digits];
+    if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+    const int value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    colour = colour << 4 | static_cast<std::uint32_t>(value);
+  }
+  if (digits == 0) return std::nullopt;
+  return colour;
+}
+
+// The colours that colour tables name, and those that lines of theirs meant
+// to name but could not be read: a rule or a pixel of such a colour is a
+// consequence of the finding at that line, not a finding of its own.
+std::unordered_set<std::uint32_t> colours_meant(const Tables& t,
+                                                const std::vector<Finding>& findings) {
+  std::unordered_set<std::uint32_t> named = named_colours(t);
+  for (const Table table : {Table::color_area, Table::color_coast, Table::color_mntn}) {
+    const std::string file = t.file(table);
+    std::optional<std::string> text;
+    for (const Finding& f : findings) {
+      if (f.file != file || f.line <= 0) continue;
+      if (!text && !(text = read_input_file(file))) break;
+      const std::string_view line = line_of(*text, f.line);
+      if (const std::optional<std::uint32_t> colour = colour_meant(line)) named.insert(*colour);
+    }
+  }
+  return named;
+}
+
 // Colours that a rule names but no colour table does: no cell can have them.
-void check_rule_colours(const Tables& t) {
+void check_rule_colours(const Tables& t, const std::unordered_set<std::uint32_t>& named) {
   if (!t.have_colours() || !t.have(Table::color_mntn)) return;
-  const std::unordered_set<std::uint32_t> named = named_colours(t);
   auto check = [&](const std::string& file, int line, std::vector<std::int32_t> colours,
                    bool zero_is_any) {
     std::string unknown;
@@ -246,12 +302,16 @@ bool near(std::uint32_t a, std::uint32_t b) {
   return true;
 }
 
-// Counts the colours of karte.bmp and reports its size when it is not the
-// map's and the colours that no colour table names (when `named` is given).
-BitmapSize check_karte_colours(const std::filesystem::path& file,
-                               const std::unordered_set<std::uint32_t>* named) {
-  std::unordered_map<std::uint32_t, std::size_t> index;
+// The colours of karte.bmp, in the order in which a reading of it meets them.
+struct KarteColours {
+  BitmapSize size;
   std::vector<ColourCount> counts;
+};
+
+KarteColours count_karte_colours(const std::filesystem::path& file) {
+  std::unordered_map<std::uint32_t, std::size_t> index;
+  KarteColours result;
+  std::vector<ColourCount>& counts = result.counts;
   std::uint32_t run_colour = 0;
   std::size_t run_entry = SIZE_MAX;
   const BitmapSize size = read_bitmap_rows(file, [&](int y, const std::uint8_t* p, int width) {
@@ -266,6 +326,16 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
       ++counts[run_entry].count;
     }
   });
+  result.size = size;
+  return result;
+}
+
+// Counts the colours of karte.bmp and reports its size when it is not the
+// map's and the colours that no colour table names (when `named` is given).
+BitmapSize check_karte_colours(const std::filesystem::path& file,
+                               const std::unordered_set<std::uint32_t>* named) {
+  const KarteColours colours = count_karte_colours(file);
+  const BitmapSize size = colours.size;
   const std::int64_t width = size.width;
   const std::int64_t rows = size.height < 0 ? -std::int64_t{size.height} : size.height;
   if (width != kMapWidth || rows != kMapHeight)
@@ -279,7 +349,7 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
   if (!named) return size;
 
   std::vector<ColourCount> unnamed;
-  for (const ColourCount& c : counts)
+  for (const ColourCount& c : colours.counts)
     if (!named->count(c.colour)) unnamed.push_back(c);
   std::stable_sort(unnamed.begin(), unnamed.end(),
                    [](const ColourCount& a, const ColourCount& b) { return a.count > b.count; });
@@ -412,9 +482,10 @@ std::vector<Finding> check_world(const std::filesystem::path& root) {
     read_tables(tables);
     check_colour_tables(tables);
     check_groups(tables);
-    check_rule_colours(tables);
+    const std::unordered_set<std::uint32_t> named = colours_meant(tables, collector.findings);
+    check_rule_colours(tables, named);
     apply_add_file(*world, root / "addfiles" / "addfile.dat");
-    check_bitmaps(*world, root / "bmp", named_colours(tables),
+    check_bitmaps(*world, root / "bmp", named,
                   tables.have_colours() && tables.have(Table::color_mntn));
   }
 
@@ -474,11 +545,117 @@ int check_status(const std::vector<Finding>& findings) {
                                                                                           : 1;
 }
 
+void warn_unnamed_colours(const std::filesystem::path& karte, const RuleTables& tables) {
+  const std::unordered_set<std::uint32_t> named = named_colours(tables);
+  std::size_t colours = 0;
+  std::uint64_t pixels = 0;
+  const ColourCount* first = nullptr;
+  const KarteColours counted = count_karte_colours(karte);
+  for (const ColourCount& c : counted.counts) {
+    if (named.count(c.colour)) continue;
+    if (!first) first = &c;
+    ++colours;
+    pixels += c.count;
+  }
+  if (!first) return;
+  report_warning(karte.generic_string(), 0,
+                 std::to_string(colours) + (colours == 1 ? " colour" : " colours") +
+                     " named by no colour table, " + std::to_string(pixels) + " pixel" +
+                     (pixels == 1 ? "" : "s") + " in all, the first at " +
+                     position_text(first->first_x, first->first_y) + " in colour " +
+                     colour_text(first->colour) +
+                     "; they become tile 0x00A8 at altitude -5 ('terravel check' lists them)");
+}
+
+std::string findings_json(const std::vector<Finding>& findings) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    text += (i ? ",\n " : "\n ");
+    text += "{\"file\": " + json_string(f.file) + ", \"line\": " + std::to_string(f.line) +
+            ", \"column\": " + std::to_string(f.column) +
+            ", \"severity\": " + json_string(severity_name(f.severity)) +
+            ", \"code\": " + json_string(f.code) + ", \"message\": " + json_string(f.message) +
+            ", \"fix\": " + json_string(f.fix) + "}";
+  }
+  return text + (findings.empty() ? "]\n" : "\n]\n");
+}
+
+namespace {
+
+// A relative path as a URI reference: '%', blanks and the like percent-encoded.
+std::string uri_of(const std::string& path) {
+  std::string uri;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/-._~", c)) {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      uri += escaped;
+    }
+  }
+  return uri;
+}
+
+std::string sarif_rules(const std::vector<Finding>& findings) {
+  std::string text;
+  std::unordered_set<std::string> seen;
+  for (const Finding& f : findings) {
+    if (!seen.insert(f.code).second) continue;
+    text += (seen.size() > 1 ? ",\n        " : "\n        ");
+    text += "{\"id\": " + json_string(f.code);
+    if (!f.fix.empty()) text += ", \"help\": {\"text\": " + json_string(f.fix) + "}";
+    text += "}";
+  }
+  return text;
+}
+
+std::string sarif_result(const Finding& f) {
+  std::string location =
+      "{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " + json_string(uri_of(f.file)) +
+      "}";
+  if (f.line > 0) {
+    location += ", \"region\": {\"startLine\": " + std::to_string(f.line);
+    if (f.column > 0) location += ", \"startColumn\": " + std::to_string(f.column);
+    location += "}";
+  }
+  location += "}}";
+  std::string message = f.message;
+  if (!f.fix.empty()) message += "; fix: " + f.fix;
+  return "{\"ruleId\": " + json_string(f.code) +
+         ", \"level\": " + json_string(severity_name(f.severity)) +
+         ", \"message\": {\"text\": " + json_string(message) + "}, \"locations\": [" + location +
+         "]}";
+}
+
+}  // namespace
+
+std::string findings_sarif(const std::vector<Finding>& findings) {
+  std::string text =
+      "{\"version\": \"2.1.0\",\n"
+      " \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+      " \"runs\": [{\n"
+      "  \"tool\": {\"driver\": {\"name\": \"terravel\", \"version\": " +
+      json_string(TERRAVEL_VERSION_TEXT) + ",\n      \"rules\": [" + sarif_rules(findings) +
+      "]}},\n  \"results\": [";
+  for (std::size_t i = 0; i < findings.size(); ++i)
+    text += (i ? ",\n    " : "\n    ") + sarif_result(findings[i]);
+  return text + "]\n }]\n}\n";
+}
+
 int run_check(const CheckOptions& options, std::FILE* out) {
   const std::vector<Finding> findings = check_world();
-  if (!options.quiet)
-    for (const Finding& f : findings) std::fprintf(out, "%s\n", format_finding(f).c_str());
-  std::fprintf(out, "%s\n", check_summary(findings).c_str());
+  if (options.format == CheckFormat::json) {
+    std::fputs(findings_json(findings).c_str(), out);
+  } else if (options.format == CheckFormat::sarif) {
+    std::fputs(findings_sarif(findings).c_str(), out);
+  } else {
+    if (!options.quiet)
+      for (const Finding& f : findings) print_finding(f, out);
+    std::fprintf(out, "%s\n", check_summary(findings).c_str());
+  }
   std::fflush(out);
   return check_status(findings);
 }

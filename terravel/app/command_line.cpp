@@ -13,6 +13,7 @@
 #include "app/jobs.h"
 #include "app/palette.h"
 #include "app/redirected_stdout.h"
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/scan.h"
@@ -21,6 +22,20 @@
 namespace terravel::cli {
 
 namespace {
+
+ColourMode colour_mode_from(const std::string& when, std::string_view command) {
+  if (when == "auto") return ColourMode::automatic;
+  if (when == "always") return ColourMode::always;
+  if (when == "never") return ColourMode::never;
+  throw UsageError("option '--color' expects auto, always or never, not '" + when + "'", command);
+}
+
+// --color=WHEN among a command's options: takes effect at once.
+bool colour_option(ArgReader& in, std::string_view command) {
+  if (!in.option("--color")) return false;
+  set_colour_mode(colour_mode_from(in.word(), command));
+  return true;
+}
 
 // The options every job command takes.
 struct JobOptions {
@@ -55,12 +70,39 @@ int run_job(const char* name, Session& session, const JobOptions& options, Job j
   return had_trouble() ? kExitTrouble : kExitOk;
 }
 
+// A rectangle's bounds in the order MINX MINY MAXX MAXY; the menu clamps what
+// it is given, the command line refuses reversed bounds.
+void check_rect_order(const Rect& r) {
+  auto check = [](std::int32_t lo, std::int32_t hi, const char* axis) {
+    if (lo > hi)
+      throw UsageError(std::string("option '--rect' has its ") + axis + " bounds reversed (" +
+                           std::to_string(lo) + " > " + std::to_string(hi) +
+                           "); give MINX MINY MAXX MAXY, the minimum first",
+                       "compile");
+  };
+  check(r.min_x, r.max_x, "x");
+  check(r.min_y, r.max_y, "y");
+}
+
+// compile --strict: the check's findings on standard error, and false when
+// one of them is an error or a warning (nothing is written then).
+bool passes_strict_check() {
+  const std::vector<Finding> findings = check_world();
+  if (check_status(findings) == kExitOk) return true;
+  for (const Finding& f : findings) print_finding(f, stderr);
+  std::fflush(stdout);
+  std::fprintf(stderr, "terravel: error: compile --strict: %s; nothing was written\n",
+               check_summary(findings).c_str());
+  return false;
+}
+
 Run parse_compile(const Args& args) {
   ArgReader in("compile", args);
   CompileAnswers answers;
   std::int32_t factor = 100;
   std::optional<std::uint32_t> seed;
   JobOptions options;
+  bool strict = false;
   while (!in.done()) {
     if (in.option("--statics")) {
       answers.statics = statics_mode_from_answer(in.number());
@@ -80,14 +122,20 @@ Run parse_compile(const Args& args) {
       answers.update = true;
     } else if (in.flag("--wait")) {
       answers.wait_for_lock = true;
+    } else if (in.flag("--strict")) {
+      strict = true;
+    } else if (colour_option(in, "compile")) {
     } else if (!job_option(in, options)) {
       in.reject();
     }
   }
   if (answers.update && !answers.custom_rect)
     throw UsageError("option '--update' needs '--rect MINX MINY MAXX MAXY'", "compile");
+  if (answers.custom_rect) check_rect_order(answers.rect);
   answers.item_factor = [factor] { return factor; };
-  return [answers, seed, options](Session& session) mutable {
+  answers.warn_unnamed_colours = true;
+  return [answers, seed, options, strict](Session& session) mutable {
+    if (strict && !passes_strict_check()) return kExitFindings;
     answers.seed = seed ? *seed : compile_seed();
     return run_job("compile", session, options,
                    [&](World& world) { run_compile_job(world, answers); });
@@ -137,6 +185,13 @@ Run parse_diff(const Args& args) {
       diff.old_data = in.word();
       diff.new_index = in.word();
       diff.new_data = in.word();
+    } else if (in.option("--format")) {
+      const std::string format = in.word();
+      if (format != "text" && format != "json")
+        throw UsageError("option '--format' expects text or json, not '" + format + "'", "diff");
+      diff.json = format == "json";
+    } else if (in.flag("--verbose") || in.flag("-v")) {
+      diff.verbose = true;
     } else if (in.plain()) {
       folders.push_back(in.word());
     } else if (!job_option(in, options)) {
@@ -195,10 +250,22 @@ Run parse_check(const Args& args) {
   ArgReader in("check", args);
   CheckOptions options;
   while (!in.done()) {
-    if (in.flag("--quiet") || in.flag("-q"))
+    if (in.flag("--quiet") || in.flag("-q")) {
       options.quiet = true;
-    else
+    } else if (in.option("--format")) {
+      const std::string format = in.word();
+      if (format == "text")
+        options.format = CheckFormat::text;
+      else if (format == "json")
+        options.format = CheckFormat::json;
+      else if (format == "sarif")
+        options.format = CheckFormat::sarif;
+      else
+        throw UsageError("option '--format' expects text, json or sarif, not '" + format + "'",
+                         "check");
+    } else if (!colour_option(in, "check")) {
       in.reject();
+    }
   }
   return [options](Session& session) {
     CheckOptions run = options;
@@ -218,9 +285,13 @@ const Flag kTimingsFlag{"--timings", "", "", kNoOperands,
 const Flag kQuietFlag{"--quiet", "-q", "", kNoOperands,
                       "leave out the job's console lines on standard output"};
 
+const Flag kColourFlag{"--color", "", "WHEN", "auto always never",
+                       "colour the findings: auto (on a terminal), always or never"};
+
 const std::vector<Flag> kGlobalFlags = {
     {"-C", "", "DIR", kFolderOperands, "run as if started in DIR"},
     {"--quiet", "-q", "", kNoOperands, "leave out the jobs' console lines on standard output"},
+    kColourFlag,
     {"--help", "-h", "", kNoOperands,
      "this help; 'terravel COMMAND --help' shows a command's options"},
     {"--version", "", "", kNoOperands, "the version"},
@@ -230,8 +301,8 @@ const std::vector<Command> kCommands = {
     {"compile",
      "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
-     "                        [--update] [--factor F] [--seed S] [--wait] [--timings]\n"
-     "                        [--quiet]\n"
+     "                        [--update] [--factor F] [--seed S] [--wait] [--strict]\n"
+     "                        [--color=WHEN] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
      "\n"
@@ -239,15 +310,20 @@ const std::vector<Command> kCommands = {
      "                  3 static items only (no map file), anything else none\n"
      "  --mapz-bmp      also write bmp/mapz_xxl.bmp\n"
      "  --rect MINX MINY MAXX MAXY\n"
-     "                  work on this rectangle only (max exclusive; default the whole map)\n"
+     "                  work on this rectangle only (max exclusive; default the whole map);\n"
+     "                  reversed bounds are a usage error\n"
      "  --update        with --rect: write the rectangle into the existing map file,\n"
      "                  statics files or statics.wsc (and bmp/mapz_xxl.bmp); every cell\n"
      "                  outside the rectangle keeps its tile, altitude and items\n"
      "  --factor F      the factor for item probabilities (default 100)\n"
-     "  --seed S        the random seed (default TERRAVEL_SEED, else the "
-     "clock)\n"
+     "  --seed S        the random seed (default TERRAVEL_SEED, else the clock)\n"
      "  --wait          when another compile of this world runs, wait for it to end\n"
-     "                  (default: refuse, with exit status 2)\n" TERRAVEL_JOB_OPTIONS_HELP,
+     "                  (default: refuse, with exit status 2)\n"
+     "  --strict        run the check first; on any error or warning print its findings\n"
+     "                  on standard error and stop with status 1 before writing a file\n"
+     "  --color WHEN    colour the findings on standard error: auto (on a terminal,\n"
+     "                  the default), always or never; NO_COLOR turns colour "
+     "off\n" TERRAVEL_JOB_OPTIONS_HELP,
      true,
      parse_compile,
      {{"--statics", "", "MODE", "1 2 3", "1 statics files, 2 statics.wsc, 3 static items only"},
@@ -257,6 +333,8 @@ const std::vector<Command> kCommands = {
       {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
       {"--seed", "", "S", kNoOperands, "the random seed"},
       {"--wait", "", "", kNoOperands, "wait for another compile of this world"},
+      {"--strict", "", "", kNoOperands, "stop before writing when the check finds a mistake"},
+      kColourFlag,
       kTimingsFlag,
       kQuietFlag},
      kNoOperands},
@@ -282,23 +360,32 @@ const std::vector<Command> kCommands = {
      kNoOperands},
     {"check",
      "find the mistakes in the tables and bitmaps of the world before compiling",
-     "usage: terravel check [--quiet]\n"
+     "usage: terravel check [--format text|json|sarif] [--color=WHEN] [--quiet]\n"
      "\n"
      "Reads every table as the compile and extraction jobs read it, then the bitmaps, and\n"
-     "prints each mistake found as FILE:LINE: warning: MESSAGE (error: where a compile\n"
-     "would stop, note: for what is often meant), then a summary line. Writes no file.\n"
-     "Exit status 0 when there is no error or warning, 1 when there is one.\n"
+     "prints each mistake found as FILE:LINE:COLUMN: warning: MESSAGE; fix: FIX [CODE]\n"
+     "(error: where a compile would stop, note: for what is often meant), then a summary\n"
+     "line. Writes no file. Exit status 0 when there is no error or warning, 1 when there\n"
+     "is one.\n"
      "\n"
+     "  --format F      text (the default); json: an array of the findings, each with\n"
+     "                  file, line, column, severity, code, message and fix; sarif: a\n"
+     "                  SARIF 2.1.0 log for code scanning and editors\n"
+     "  --color WHEN    auto (on a terminal, the default), always or never; NO_COLOR\n"
+     "                  turns colour off\n"
      "  -q, --quiet     print only the summary line\n",
      false,
      parse_check,
-     {{"--quiet", "-q", "", kNoOperands, "print only the summary line"}},
+     {{"--format", "", "F", "text json sarif", "the findings as text, JSON or SARIF"},
+      kColourFlag,
+      {"--quiet", "-q", "", kNoOperands, "print only the summary line"}},
      kNoOperands},
     {"diff",
      "compare two compiled worlds: what changed, where, and a picture of it",
-     "usage: terravel diff OLD NEW [--image FILE.bmp] [--quiet]\n"
+     "usage: terravel diff OLD NEW [--image FILE.bmp] [--format text|json] [--verbose]\n"
+     "                     [--quiet]\n"
      "       terravel diff --map OLD_MAP NEW_MAP [--statics OLD_IDX OLD_DATA NEW_IDX NEW_DATA]\n"
-     "                     [--image FILE.bmp] [--quiet]\n"
+     "                     [--image FILE.bmp] [--format text|json] [--verbose] [--quiet]\n"
      "\n"
      "Compares two world folders (the files their config.dat names; statics.wsc when\n"
      "there are no statics files) or the named files, and prints the cells whose tile,\n"
@@ -310,6 +397,8 @@ const std::vector<Command> kCommands = {
      "                  with --map: also compare these statics files\n"
      "  --image FILE    write a 6144 x 4096 bitmap of the changes: unchanged cells dimmed\n"
      "                  in NEW's colours, changed tiles red, altitudes yellow, items magenta\n"
+     "  --format F      text (the default) or json: the same figures as one JSON object\n"
+     "  -v, --verbose   the loading lines of the readers on standard error\n"
      "  -q, --quiet     print nothing; the exit status tells\n"
      "\n"
      "exit status: 0 the worlds are the same, 1 they differ, 2 an error.\n",
@@ -319,6 +408,8 @@ const std::vector<Command> kCommands = {
       {"--statics", "", "OLD_IDX OLD_DATA NEW_IDX NEW_DATA", kFileOperands,
        "with --map: also compare these statics files"},
       {"--image", "", "FILE", kFileOperands, "write a bitmap of the changes"},
+      {"--format", "", "F", "text json", "the report as text or JSON"},
+      {"--verbose", "-v", "", kNoOperands, "the readers' loading lines on standard error"},
       {"--quiet", "-q", "", kNoOperands, "print nothing; the exit status tells"}},
      kFolderOperands},
     {"palette",
@@ -378,11 +469,14 @@ std::string main_help() {
       "options before the command:\n"
       "  -C DIR          run as if started in DIR\n"
       "  -q, --quiet     leave out the jobs' console lines on standard output\n"
+      "  --color WHEN    colour the findings: auto (on a terminal), always or never\n"
       "  -h, --help      this help; 'terravel COMMAND --help' shows a command's options\n"
       "  --version       the version\n"
       "\n"
-      "exit status: 0 done; 2 a bad argument, or an output that could not be written or\n"
-      "an input that was missing; 255 config.dat or a rule table cannot be opened.\n";
+      "exit status: 0 done; 1 check or compile --strict found a mistake, or diff found\n"
+      "a difference; 2 a bad argument, or an output that could not be written or an\n"
+      "input that was missing; 255 config.dat, a rule table or a bitmap cannot be used.\n"
+      "Errors go to standard error as 'terravel: error: FILE: MESSAGE'.\n";
   return text;
 }
 
@@ -428,6 +522,11 @@ int dispatch(const Args& words, Session& session) {
       return print("terravel version " TERRAVEL_VERSION_TEXT "\n");
     } else if (w == "--quiet" || w == "-q") {
       session.quiet = true;
+    } else if (w.starts_with("--color=")) {
+      set_colour_mode(colour_mode_from(w.substr(8), ""));
+    } else if (w == "--color") {
+      if (i + 1 >= words.size()) throw UsageError("option '--color' needs a word");
+      set_colour_mode(colour_mode_from(words[++i], ""));
     } else {
       throw UsageError("unknown option '" + w + "'");
     }
@@ -554,6 +653,7 @@ void ArgReader::reject() const {
 int run_command_line(int argc, char** argv) {
   const Args words(argv + 1, argv + argc);
   Session session;
+  set_errors_on_stderr(true);
   try {
     return dispatch(words, session);
   } catch (const UsageError& e) {

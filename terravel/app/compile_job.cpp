@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/check.h"
 #include "app/jobs.h"
 #include "app/world_update.h"
 #include "common/platform.h"
@@ -405,6 +406,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   }
 
   run_stages(world, tables, plan, answers, stages);
+  // Standard error only: the console lines stay those of the menu's job.
+  if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
   try {
     write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
   } catch (const StaticsTooLarge& e) {

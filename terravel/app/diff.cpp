@@ -8,6 +8,7 @@
 
 #include "app/redirected_stdout.h"
 #include "core/config.h"
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "extract/map_reader.h"
 #include "output/bitmap_writer.h"
@@ -142,10 +143,10 @@ std::int32_t dimmed(std::int32_t colour) {
 // Unchanged cells dimmed in the new map's extracted colours (or its altitudes
 // in grey when the new world has no colour tables), changed cells bright.
 void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::path& scripts,
-                      const fs::path& image) {
+                      const fs::path& image, bool verbose) {
   auto world = std::make_unique<World>();
   // The readers print progress lines, which must not mix with the report.
-  RedirectedStdout progress(true, RedirectedStdout::kStderr);
+  RedirectedStdout progress(true, verbose ? RedirectedStdout::kStderr : RedirectedStdout::kNowhere);
   const bool colours = has_colour_tables(scripts);
   ColourTokens tokens;
   if (colours) read_colour_tokens(tokens, scripts);
@@ -260,6 +261,33 @@ void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top) {
   std::fflush(out);
 }
 
+void print_world_diff_json(const WorldDiff& d, std::FILE* out, std::size_t top) {
+  auto number = [](std::int64_t n) { return std::to_string(n); };
+  std::string text = "{\"tiles\": " + number(d.tiles) + ", \"altitudes\": " + number(d.altitudes) +
+                     ", \"items\": " + (d.items_compared ? number(d.items) : "null") +
+                     ", \"blocks\": " + number(d.blocks) +
+                     ", \"blocks_total\": " + number(static_cast<std::int64_t>(kBlocks)) +
+                     ",\n \"tile_changes\": [";
+  char tile[8];
+  for (std::size_t i = 0; i < d.tile_changes.size() && i < top; ++i) {
+    const auto& c = d.tile_changes[i];
+    text += i ? ", " : "";
+    std::snprintf(tile, sizeof tile, "%04X", c.from);
+    text += "{\"from\": " + json_string(tile);
+    std::snprintf(tile, sizeof tile, "%04X", c.to);
+    text += ", \"to\": " + json_string(tile) + ", \"cells\": " + number(c.cells) + "}";
+  }
+  text += "],\n \"area\": ";
+  if (d.area)
+    text += "{\"min_x\": " + number(d.area->min_x) + ", \"min_y\": " + number(d.area->min_y) +
+            ", \"max_x\": " + number(d.area->max_x) + ", \"max_y\": " + number(d.area->max_y) + "}";
+  else
+    text += "null";
+  text += std::string(", \"identical\": ") + (d.identical() ? "true" : "false") + "}\n";
+  std::fputs(text.c_str(), out);
+  std::fflush(out);
+}
+
 int run_diff(const DiffArguments& args) {
   try {
     if (!args.image.empty() &&
@@ -295,8 +323,11 @@ int run_diff(const DiffArguments& args) {
     const FileImage old_image = read_map_image(old_map), new_image = read_map_image(new_map);
     const WorldDiff diff =
         compare_worlds(old_image.bytes(), new_image.bytes(), old_items.get(), new_items.get());
-    print_world_diff(diff, stdout);
-    if (!args.image.empty()) write_diff_image(diff, new_map, scripts, args.image);
+    if (args.json)
+      print_world_diff_json(diff, stdout);
+    else
+      print_world_diff(diff, stdout);
+    if (!args.image.empty()) write_diff_image(diff, new_map, scripts, args.image, args.verbose);
     if (had_trouble()) return kDiffError;
     return diff.identical() ? kDiffSame : kDiffDiffers;
   } catch (const WorldFileError& e) {

@@ -46,6 +46,8 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
 // The report: counts, blocks, the largest tile changes (at most `top`) and the
 // changed area in the order of compile --rect.
 void print_world_diff(const WorldDiff& diff, std::FILE* out, std::size_t top = 10);
+// The same figures as one JSON object.
+void print_world_diff_json(const WorldDiff& diff, std::FILE* out, std::size_t top = 10);
 
 // What to compare. Either two world folders (their config.dat names the map
 // and statics files; statics.wsc is compared when the statics files are
@@ -56,6 +58,8 @@ struct DiffArguments {
   bool statics = false;                        // with files: compare these statics files
   std::filesystem::path old_index, old_data, new_index, new_data;
   std::filesystem::path image;  // empty: no image
+  bool json = false;            // the report as JSON (print_world_diff_json)
+  bool verbose = false;         // the readers' loading lines on standard error
 };
 
 // Exit statuses of diff.

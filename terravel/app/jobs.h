@@ -39,6 +39,9 @@ struct CompileAnswers {
   // When another compile of the same world runs: wait for it (true) or refuse
   // (false; the run ends with status 2).
   bool wait_for_lock = false;
+  // After the bitmaps are read, one warning on standard error about the
+  // painted colours that no table names (the command line's compile).
+  bool warn_unnamed_colours = false;
   // The item factor. The menu asks for it only when item placement is reached,
   // so it is a callback rather than a value.
   std::function<std::int32_t()> item_factor;

@@ -100,16 +100,22 @@ ManPage terravel_man_page() {
   page.sections.push_back(commands_section());
   page.sections.push_back({"EXIT STATUS",
                            "0: the jobs ran; --help, --version; a function key in the menu.\n"
-                           "1: Esc in the menu; check found a mistake; diff found a change.\n"
+                           "1: Esc in the menu; check or compile --strict found a mistake; "
+                           "diff found a change.\n"
                            "2: a bad command-line argument, an output that cannot be written, "
                            "an input that is missing, standard input ended, not enough memory.\n"
-                           "255: config.dat, a rule table or an input bitmap cannot be opened.",
+                           "255: config.dat, a rule table or an input bitmap cannot be opened.\n"
+                           "On the command line every error goes to standard error as "
+                           "'terravel: error: FILE: MESSAGE'; the findings of check and of the "
+                           "compile's readers as 'FILE:LINE:COLUMN: severity: MESSAGE; fix: FIX "
+                           "[CODE]' (codes in the guide).",
                            false});
   page.sections.push_back(
       {"ENVIRONMENT",
        "TERRAVEL_SEED: a decimal number that fixes the random choices of a compile, so that it "
        "can be repeated byte for byte (compile --seed overrides it).\n\n"
-       "TERRAVEL_THREADS=1: keep every job on one thread (the outputs are the same).",
+       "TERRAVEL_THREADS=1: keep every job on one thread (the outputs are the same).\n\n"
+       "NO_COLOR: when set and not empty, findings are never coloured, whatever --color says.",
        false});
   page.sections.push_back(
       {"FILES",

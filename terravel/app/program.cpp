@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/menu.h"
@@ -11,8 +12,23 @@
 #include "core/errors.h"
 #include "core/world.h"
 #include "output/safe_file.h"
+#include "scripts/table_text.h"
+#include "stages/bitmaps.h"
 
 namespace terravel {
+
+namespace {
+
+// The file an error of the common path is about, as the user would type it.
+std::string error_file(const FatalError& e) {
+  if (const auto* table = dynamic_cast<const MissingTable*>(&e))
+    return table->file().generic_string();
+  if (const auto* bitmap = dynamic_cast<const BitmapFileError*>(&e))
+    return bitmap->file().generic_string();
+  return e.path();
+}
+
+}  // namespace
 
 int run_program(int argc, char** argv) {
   const bool menu = argc <= 1;
@@ -25,15 +41,17 @@ int run_program(int argc, char** argv) {
       status = cli::run_command_line(argc, argv);
     }
   } catch (const FatalError& e) {
-    std::fputs(e.what(), stdout);
     if (menu) {
+      std::fputs(e.what(), stdout);
       std::fflush(stdout);
       if (console::input_is_terminal())
         std::fputs("\nterravel: press Return to end the program\n", stderr);
       // The user presses Return; an input that has ended does not keep us waiting.
       if (console::read_char() >= 0) console::read_char();
     } else {
-      std::fputc('\n', stdout);  // the command line waits for nobody
+      // The command line waits for nobody, and its errors go to standard error.
+      const std::string file = error_file(e);
+      print_error(file, error_cause(e.what(), file));
     }
     status = kExitErrorPath;
   } catch (const InputEnded& e) {

@@ -33,6 +33,16 @@ void read_paths(std::ifstream& in, const std::filesystem::path& file, Config& co
       break;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (targets[i] && !line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+      // Read as written, as ever; but a blank there is hardly ever meant.
+      const std::size_t end = line.find_last_not_of(" \t") + 1;
+      Finding f{file.string(), static_cast<int>(i) + 1, Severity::warning,
+                "line " + std::to_string(i + 1) + " (" + kWhat[i] + ") ends in a blank: \"" + line +
+                    "\" names another file than \"" + line.substr(0, end) + "\""};
+      f.column = static_cast<int>(end) + 1;
+      f.fix = "remove the blanks at the end of the line";
+      diagnostics().report(f);
+    }
     if (targets[i]) *targets[i] = line;
   }
 }
@@ -41,7 +51,7 @@ void read_paths(std::ifstream& in, const std::filesystem::path& file, Config& co
 
 void read_config(World& world, const std::filesystem::path& file) {
   std::ifstream in;
-  if (!open_config(file, in)) fail_cannot_open(file.filename().string());
+  if (!open_config(file, in)) fail_cannot_open(file.filename().string(), file.generic_string());
   say("SYS|Read config.dat...\n");
   read_paths(in, file, world.config);
 }

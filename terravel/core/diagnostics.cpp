@@ -1,6 +1,10 @@
 #include "core/diagnostics.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/progress.h"
 
@@ -17,14 +21,165 @@ DiagnosticSink& stderr_sink() {
 
 }  // namespace
 
-std::string format_finding(const Finding& finding) {
-  std::string text = finding.file;
-  if (finding.line > 0) text += ":" + std::to_string(finding.line);
-  text += finding.severity == Severity::error     ? ": error: "
-          : finding.severity == Severity::warning ? ": warning: "
-                                                  : ": note: ";
-  text += finding.message;
+namespace {
+
+// "... read \"#1F6B2A ...": a colour copied with its '#', not a heading.
+bool colour_with_hash(const Finding& finding) {
+  const std::size_t at = finding.message.find("read \"#");
+  const std::size_t digit = at + 7;
+  return at != std::string::npos && digit < finding.message.size() &&
+         std::isxdigit(static_cast<unsigned char>(finding.message[digit]));
+}
+
+}  // namespace
+
+const std::vector<FindingKind>& finding_kinds() {
+  // The first entry that matches names a finding: entries of one file come
+  // before those of any table. Codes are never reused: a message that goes
+  // leaves its code unused.
+  static const std::vector<FindingKind> kinds = {
+      {"C001", "config.dat", "cannot be opened", "create config.dat, or run in the world's folder"},
+      {"C002", "config.dat", "is missing", "add the missing lines to config.dat"},
+      {"C003", "config.dat", "ends in a blank", "remove the blanks at the end of the line"},
+      {"A001", "addfile", "cannot be opened", ""},
+      {"A002", "addfile", "a comment is one word", "join the comment's words with '_'"},
+      {"A003", "addfile", "cut short by the end of the file", "complete the last record"},
+      {"A004", "addfile", "the note behind a record", "shorten the note to 8 characters or fewer"},
+      {"A005", "addfile", "lies outside the map", "move the record inside the map, or remove it"},
+      {"B001", ".bmp", "a compile stops here", "save the bitmap as an uncompressed 24-bit BMP"},
+      {"B002", ".bmp", "named by no colour table",
+       "repaint those pixels in a named colour (a pencil, without smoothing), or name the "
+       "colour in a colour table"},
+      {"B003", ".bmp", "not grey", "paint mapz.bmp in greys only"},
+      {"B004", ".bmp", "one-pixel error", "run tupfex on bmp/karte.bmp"},
+      {"B005", ".bmp", "pixels; the map is", ""},
+      {"B006", ".bmp", "", ""},
+      {"T001", "", "cannot be opened; a compile stops here",
+       "restore the file, or run terravel in the world's folder (-C DIR)"},
+      {"T002", "", "read \"#", "write colours without '#': 1F6B2A, not #1F6B2A", colour_with_hash},
+      {"T027", "", "at the start of a record",
+       "remove the line: these tables take no headings or comment lines"},
+      {"T028", "", "is read as a cliff record, not as a group header",
+       "begin the group header with '/'"},
+      {"T003", "", "a blank before a comma", "remove the blank before the comma"},
+      {"T004", "", "slot 11's value is followed by", "end the line right after slot 11's value"},
+      {"T005", "", "a blank line ", "remove the blank line"},
+      {"T006", "", "title holds fewer than 4 characters", "write a title of 4 characters or more"},
+      {"T007", "", "title is longer than", "shorten the title"},
+      {"T008", "", "the file ends", "complete the record at the end of the file, or remove it"},
+      {"T009", "", "has a second value of 0", "give slot 11 a second value other than 0, or none"},
+      {"T010", "", "has a tile count of", "make the tile count the number of tile ids listed"},
+      {"T011", "", "follow the last tile id", "end the line after the group's last tile id"},
+      {"T012", "", "name line holds fewer than 4",
+       "give the group a name line of 4 to 28 characters"},
+      {"T013", "", "choice line without its closing", "end the choice line with '/'"},
+      {"T014", "", "no colour after the block header",
+       "begin the block with its header line, then the colour"},
+      {"T015", "", "comment longer than", "shorten the comment"},
+      {"T016", "", "characters the colour extraction reads", "shorten the line"},
+      {"T017", "", "more than 98 characters", "shorten the line to 98 characters"},
+      {"T018", "", "coast pairs", "keep at most 10 coast pairs"},
+      {"T019", "", "per rule, and this rule lists more",
+       "give the rule one own colour and one other colour; write a rule per colour"},
+      {"T020", "", "is carried by no texture group",
+       "add a group of that number to texture_area.txt, or name a group it has"},
+      {"T021", "", "only that one is ever used", "remove the later record"},
+      {"T022", "", "odd number of records", "add the missing half of the coast pair"},
+      {"T023", "", "is named by no colour table (", "name the colour in a colour table"},
+      {"T024", "", "does not fit the file format", "use a value that the file format keeps"},
+      {"T025", "", "expected", ""},
+      {"T026", "", "a record holds a colour and three", ""},
+  };
+  return kinds;
+}
+
+void classify_finding(Finding& finding) {
+  if (!finding.code.empty()) return;
+  for (const FindingKind& kind : finding_kinds()) {
+    if (finding.file.find(kind.file_part) == std::string::npos) continue;
+    if (finding.message.find(kind.marker) == std::string::npos) continue;
+    if (kind.also && !kind.also(finding)) continue;
+    finding.code = kind.code;
+    if (finding.fix.empty()) finding.fix = kind.fix;
+    return;
+  }
+  finding.code = kOtherFinding;
+}
+
+const char* severity_name(Severity severity) {
+  return severity == Severity::error ? "error" : severity == Severity::warning ? "warning" : "note";
+}
+
+std::string format_finding(const Finding& finding, bool colour, bool full) {
+  // Bold place, red errors, magenta warnings, cyan notes.
+  const char* const bold = colour ? "\x1b[1m" : "";
+  const char* const reset = colour ? "\x1b[0m" : "";
+  const char* const hue = !colour                                 ? ""
+                          : finding.severity == Severity::error   ? "\x1b[1;31m"
+                          : finding.severity == Severity::warning ? "\x1b[1;35m"
+                                                                  : "\x1b[1;36m";
+  std::string text = bold + finding.file;
+  if (finding.line > 0) {
+    text += ":" + std::to_string(finding.line);
+    if (finding.column > 0) text += ":" + std::to_string(finding.column);
+  }
+  text += std::string(":") + reset + " " + hue + severity_name(finding.severity) + ":" + reset +
+          " " + finding.message;
+  if (!full) return text;
+  if (!finding.fix.empty()) text += "; fix: " + finding.fix;
+  if (!finding.code.empty()) text += " [" + finding.code + "]";
   return text;
+}
+
+namespace {
+ColourMode g_colour_mode = ColourMode::automatic;
+}  // namespace
+
+void set_colour_mode(ColourMode mode) { g_colour_mode = mode; }
+
+bool colour_for(std::FILE* stream) {
+  if (const char* no_colour = std::getenv("NO_COLOR"); no_colour && *no_colour) return false;
+  if (g_colour_mode != ColourMode::automatic) return g_colour_mode == ColourMode::always;
+  const char* term = std::getenv("TERM");
+  if (term && std::string_view(term) == "dumb") return false;
+  return ::isatty(::fileno(stream)) == 1;
+}
+
+void print_finding(const Finding& finding, std::FILE* stream, bool full) {
+  std::fprintf(stream, "%s\n", format_finding(finding, colour_for(stream), full).c_str());
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte >= 0x80) {  // bytes of the tables, not always UTF-8
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
 }
 
 void StderrSink::report(const Finding& finding) {
@@ -32,7 +187,7 @@ void StderrSink::report(const Finding& finding) {
   if (++count > kWarningsPerFile) return;
   erase_progress_line();
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", format_finding(finding).c_str());
+  print_finding(finding, stderr, false);
 }
 
 void StderrSink::end_of_file(const std::string& file) {

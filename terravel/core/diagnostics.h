@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace terravel {
 
@@ -16,6 +19,15 @@ namespace terravel {
 enum class Severity { note, warning, error };
 
 struct Finding {
+  Finding() = default;
+  Finding(std::string file_, int line_, Severity severity_, std::string message_,
+          bool shift_ = false)
+      : file(std::move(file_)),
+        line(line_),
+        severity(severity_),
+        message(std::move(message_)),
+        shift(shift_) {}
+
   std::string file;
   int line = 0;
   Severity severity = Severity::warning;
@@ -23,10 +35,47 @@ struct Finding {
   // The reading of the file goes out of step here: what follows in the file
   // is read wrongly because of this.
   bool shift = false;
+  int column = 0;    // 1 for the first character; 0 when not known
+  std::string code;  // stable: "T012"; see classify_finding
+  std::string fix;   // what mends it, when that is plain ("" otherwise)
 };
 
-// "FILE:LINE: warning: MESSAGE" ("FILE: ..." without a line).
-std::string format_finding(const Finding& finding);
+// Gives a finding its code and fix from the catalogue of findings (the table
+// of codes in docs/rule-tables.md), unless it has them already.
+void classify_finding(Finding& finding);
+
+// One entry of the catalogue: the code, the words of the message that mark
+// it, and the fix.
+struct FindingKind {
+  const char* code;
+  const char* file_part;  // the file's name holds this ("" for any file)
+  const char* marker;     // the message holds this
+  const char* fix;
+  // A further test of the finding (none when null).
+  bool (*also)(const Finding& finding) = nullptr;
+};
+const std::vector<FindingKind>& finding_kinds();
+// The code of a finding that no entry of the catalogue matches.
+inline constexpr const char* kOtherFinding = "X000";
+
+// "FILE:LINE:COLUMN: warning: MESSAGE; fix: FIX [CODE]" (without the line or
+// column where they are not known; without the fix or code where there is none,
+// or when not `full`: the compile's readers keep their short lines).
+std::string format_finding(const Finding& finding, bool colour = false, bool full = true);
+// "warning", "error", "note".
+const char* severity_name(Severity severity);
+
+// Whether findings written to `stream` are coloured: --color=always, never, or
+// auto (only on a terminal); never when NO_COLOR is set.
+enum class ColourMode { automatic, always, never };
+void set_colour_mode(ColourMode mode);
+bool colour_for(std::FILE* stream);
+
+// Writes one finding and a line break to `stream`, coloured as colour_for says.
+void print_finding(const Finding& finding, std::FILE* stream, bool full = true);
+
+// `text` as a JSON string, quotes included.
+std::string json_string(std::string_view text);
 
 // Where findings go. The compile and extraction jobs print them on standard
 // error; `terravel check` collects them.

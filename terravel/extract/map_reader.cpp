@@ -38,7 +38,7 @@ bool read_map_columns(World& world, const ColourTokens& tokens,
   std::unique_ptr<std::FILE, CloseFile> file;
   if (input_is_file(map_path)) file.reset(std::fopen(name.c_str(), "rb"));
   if (!file) {
-    say("\nError: Can't open " + name + ".");
+    job_error("\nError: Can't open " + name + ".", name, name);
     note_trouble();
     return false;
   }

@@ -95,6 +95,12 @@ CliffTable read_cliff_table(TableText text, std::vector<int>* lines) {
       const Scan s = in.read_hex(first);
       if (s == Scan::eof) return table;
       if (s == Scan::no_number) break;
+      // A record's colour ends at a blank or a comma; a letter behind it
+      // marks a header that began with a hexadecimal digit ("Border ...").
+      if (const int next = in.peek(); next > ' ' && next != ',')
+        in.warn_shift(line,
+                      "a line that begins with a hexadecimal digit is read as a cliff record, "
+                      "not as a group header");
       CliffRecord rec;
       if (!read_record_rest(in, first, rec)) {
         in.warn(line, "the file ends inside this cliff record; it is dropped");

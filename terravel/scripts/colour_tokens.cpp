@@ -24,12 +24,14 @@ constexpr int kMountainLineReads = 8;    // rest of the top-colour line and seve
 
 // A line read of this reading. A line longer than the read takes leaves its
 // rest to be read as what follows: the reading is out of step.
-void read_line(TextReader& in, std::size_t max_chars, const char* what) {
+// `lead`: the characters of the line read before, which count towards its limit.
+void read_line(TextReader& in, std::size_t max_chars, const char* what, std::size_t lead = 0) {
   const int line = in.line();
   std::string text;
   in.read_line(max_chars, &text);
   if (!text.empty() && text.back() != '\n' && !in.at_end())
-    in.warn_shift(line, std::string(what) + " is longer than the " + std::to_string(max_chars - 1) +
+    in.warn_shift(line, std::string(what) + " is longer than the " +
+                            std::to_string(lead + max_chars - 1) +
                             " characters the colour extraction reads there; it reads the rest "
                             "of the line as what follows");
 }
@@ -101,8 +103,13 @@ class RecordReading {
   void mountains(TableText text) {
     TextReader in(text);
     std::int32_t top = 0, dropped = 0;
-    while (in.read_line(kLead)) {
-      read_line(in, kRecordRest, "a mountain record's title");
+    std::string lead;
+    for (int line = in.line(); in.read_line(kLead, &lead); line = in.line()) {
+      if (lead == "\n" && !in.at_end())
+        in.warn_shift(line,
+                      "a blank line between mountain records: the colour extraction reads it "
+                      "as the next record's title, and the record one line late");
+      read_line(in, kRecordRest, "a mountain record's title", kLead);
       read_number(in, Radix::hexadecimal, colour_, "a mountain colour");
       read_number(in, Radix::decimal, group_, "a texture group");
       read_line(in, kRecordRest, "the text behind a mountain record's group");

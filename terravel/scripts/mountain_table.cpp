@@ -54,7 +54,11 @@ MountainTable read_mountain_table(TableText text, std::vector<int>* lines) {
     // title shorter than 4 characters takes its line end with it, and the rest
     // of the record is read one line late.
     if (!in.read_line(4, &title)) break;
-    if (!title.empty() && title.back() == '\n' && !in.at_end())
+    if (title == "\n" && !in.at_end())
+      in.warn_shift(title_line,
+                    "a blank line where a mountain record's title was expected: it is read as "
+                    "the title, and the record is read one line late");
+    else if (!title.empty() && title.back() == '\n' && !in.at_end())
       in.warn_shift(title_line, "a mountain record's title holds fewer than 4 characters (\"" +
                                     title.substr(0, title.size() - 1) +
                                     "\"), so its next line is taken as the rest of the title");

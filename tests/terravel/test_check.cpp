@@ -1,10 +1,17 @@
 // terravel check: every mistake of the tables and bitmaps at its file and line, nothing on a clean
 // world, and the caps and cut values that the compile's readers report on standard error.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -276,7 +283,7 @@ TEST(Check, BitmapColoursSlipsAndGreys) {
   const std::string text = listing(found);
   // The most frequent colour first.
   EXPECT_NE(text.find(k + ": warning: colour 123456 is named by no colour table: 2 pixels, the "
-                          "first at (6, 5)\n"),
+                          "first at (6, 5); fix: repaint"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find(k + ": warning: colour 112234 is named by no colour table: 1 pixel, the "
@@ -338,7 +345,8 @@ TEST(Check, OnePixelErrorsAreTheOnesTupfexRepaints) {
     at += (at.empty() ? "" : ", ") + ("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
   EXPECT_NE(
       found.find((dir / "bmp/karte.bmp").string() + ": note: " + std::to_string(tupfex.count) +
-                 " one-pixel errors that tupfex would repaint, the first at " + at + "\n"),
+                 " one-pixel errors that tupfex would repaint, the first at " + at +
+                 "; fix: run tupfex on bmp/karte.bmp [B004]\n"),
       std::string::npos)
       << found;
 }
@@ -390,9 +398,10 @@ TEST(CheckCommand, PrintsFindingsAndASummaryWithTheStatus) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "scripts/color_area.txt:2: warning: group 9 is carried by no texture group of "
-            "texture_area.txt; cells of colour AABBCC get tile 0\n"
+            "texture_area.txt; cells of colour AABBCC get tile 0; fix: add a group of that "
+            "number to texture_area.txt, or name a group it has [T020]\n"
             "bmp/karte.bmp: note: is 8 x 8 pixels; the map is 6144 x 4096, and its cells beyond "
-            "the bitmap keep colour 000000\n"
+            "the bitmap keep colour 000000 [B005]\n"
             "check: 0 errors, 1 warning, 1 note\n");
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(fs::exists(dir / "world.map"));
@@ -404,6 +413,437 @@ TEST(CheckCommand, PrintsFindingsAndASummaryWithTheStatus) {
   r = testing::run_terravel_with_args(dir.path(), {"check", "--all"}, "");
   EXPECT_EQ(r.status, 2);
 }
+
+// --- The mistakes new users make, each with its place, code and fix --------
+
+namespace more {
+
+struct Mistake {
+  const char* name;
+  const char* file;
+  std::string text;
+  int line;
+  int column;
+  const char* code;
+  const char* fix_words;
+};
+
+const std::string kRock = "Rock\n112233 1 0\n0\n" + kRanges;
+
+const std::vector<Mistake> kMistakes = {
+    {"a comment of several words in the add-file", "addfiles/addfile.dat",
+     "0A8 10 20 0\n########## market square\n", 2, 0, "A002", "join the comment's words"},
+    {"a blank behind the map file's path", "config.dat",
+     "world\nworld.map \nstatics.dat\nstatics.idx\n", 2, 10, "C003", "remove the blanks"},
+    {"a blank line between mountain records", "scripts/color_mntn.txt", kRock + "\n" + kRock, 11, 0,
+     "T005", "remove the blank line"},
+    {"a mountain title of 33 characters", "scripts/color_mntn.txt",
+     std::string(33, 'R') + kRock.substr(4), 1, 0, "T007", "shorten the title"},
+    {"a colour copied with '#'", "scripts/color_area.txt", "#112233 1 0 0      grass\n", 1, 0,
+     "T002", "write colours without '#'"},
+    {"a blank before a comma", "scripts/texture_cliff.txt",
+     "Cliffs\n0601 0602 0603 112233\n--\n/ group 0\n445566 ,445566 0610 0 0\n/ group 1\n", 5, 0,
+     "T003", "remove the blank before the comma"},
+};
+
+// One finding per cause: the mistake, and no warning or error besides it
+// (a colour written with '#' leaves no rule or pixel of it unnamed).
+TEST(CheckMistakes, EachHasItsPlaceCodeAndFixAndNoFollowOns) {
+  for (const Mistake& m : kMistakes) {
+    SCOPED_TRACE(m.name);
+    TempDir dir;
+    write_world(dir);
+    dir.write(m.file, m.text);
+    const std::vector<Finding> found = problems(dir.path());
+    ASSERT_EQ(found.size(), 1u) << listing(found);
+    const Finding& f = found[0];
+    EXPECT_EQ(f.file, (dir / m.file).string());
+    EXPECT_EQ(f.line, m.line);
+    EXPECT_EQ(f.column, m.column);
+    EXPECT_EQ(f.code, m.code);
+    EXPECT_NE(f.fix.find(m.fix_words), std::string::npos) << f.fix;
+  }
+}
+
+TEST(CheckMistakes, AMountainTitleOf32CharactersPasses) {
+  TempDir dir;
+  write_world(dir);
+  dir.write("scripts/color_mntn.txt", std::string(32, 'R') + kRock.substr(4));
+  EXPECT_TRUE(problems(dir.path()).empty()) << listing(problems(dir.path()));
+}
+
+// Every code of the catalogue is in the guide's table of codes, and every
+// finding this file's fixtures give has a code of the catalogue.
+TEST(CheckMistakes, TheGuideListsEveryCode) {
+  const std::string guide =
+      testing::read_text(fs::path(TERRAVEL_TEST_DATA) / "../../../docs/rule-tables.md");
+  for (const FindingKind& kind : finding_kinds())
+    EXPECT_NE(guide.find(std::string("| `") + kind.code + "` |"), std::string::npos) << kind.code;
+  for (const Case& c : kCases) {
+    TempDir dir;
+    write_world(dir);
+    dir.write(c.file, c.text);
+    for (const Finding& f : check_world(dir.path()))
+      EXPECT_NE(f.code, kOtherFinding) << c.name << ": " << format_finding(f);
+  }
+}
+
+}  // namespace more
+
+// --- Forms of output -------------------------------------------------------
+
+namespace forms {
+
+// A JSON value, as far as the tests need one.
+struct Json {
+  enum Kind { null, boolean, number, string, array, object } kind = null;
+  double value = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+  const Json& operator[](const std::string& key) const { return members.at(key); }
+};
+
+// A strict reader of JSON text: throws on anything it does not take.
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : s_(text) {}
+  Json document() {
+    Json v = value();
+    space();
+    if (at_ != s_.size()) throw std::runtime_error("text after the value");
+    return v;
+  }
+
+ private:
+  void space() {
+    while (at_ < s_.size() && std::strchr(" \t\r\n", s_[at_])) ++at_;
+  }
+  void expect(char c) {
+    space();
+    if (at_ >= s_.size() || s_[at_] != c) throw std::runtime_error(std::string("expected ") + c);
+    ++at_;
+  }
+  bool take(char c) {
+    space();
+    if (at_ < s_.size() && s_[at_] == c) return ++at_, true;
+    return false;
+  }
+  std::string string_text() {
+    expect('"');
+    std::string out;
+    while (at_ < s_.size() && s_[at_] != '"') {
+      const char c = s_[at_++];
+      if (static_cast<unsigned char>(c) < 0x20) throw std::runtime_error("raw control character");
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      const char e = s_.at(at_++);
+      if (e == 'u') {
+        out += static_cast<char>(std::stoi(s_.substr(at_, 4), nullptr, 16));
+        at_ += 4;
+      } else if (std::strchr("\"\\/", e)) {
+        out += e;
+      } else if (e == 'n' || e == 'r' || e == 't' || e == 'b' || e == 'f') {
+        out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == 'b' ? '\b' : '\f';
+      } else {
+        throw std::runtime_error("bad escape");
+      }
+    }
+    expect('"');
+    return out;
+  }
+  Json value() {
+    space();
+    Json v;
+    const char c = at_ < s_.size() ? s_[at_] : '\0';
+    if (c == '"') {
+      v.kind = Json::string;
+      v.text = string_text();
+    } else if (take('[')) {
+      v.kind = Json::array;
+      if (!take(']')) {
+        do v.items.push_back(value());
+        while (take(','));
+        expect(']');
+      }
+    } else if (take('{')) {
+      v.kind = Json::object;
+      if (!take('}')) {
+        do {
+          space();
+          const std::string key = string_text();
+          expect(':');
+          v.members[key] = value();
+        } while (take(','));
+        expect('}');
+      }
+    } else if (s_.compare(at_, 4, "null") == 0) {
+      at_ += 4;
+    } else if (s_.compare(at_, 4, "true") == 0 || s_.compare(at_, 5, "false") == 0) {
+      v.kind = Json::boolean;
+      v.value = c == 't';
+      at_ += c == 't' ? 4 : 5;
+    } else {
+      std::size_t used = 0;
+      v.kind = Json::number;
+      v.value = std::stod(s_.substr(at_), &used);
+      at_ += used;
+    }
+    return v;
+  }
+
+  const std::string& s_;
+  std::size_t at_ = 0;
+};
+
+Json parse(const std::string& text) { return JsonReader(text).document(); }
+
+// A world with a mistake in a table, one in config.dat and the size note.
+void write_faulty_world(const TempDir& dir) {
+  write_world(dir);
+  dir.write("scripts/color_area.txt", "112233 1 0 0\nAABBCC 9 0 0\n");
+  dir.write("config.dat", "world\nworld.map \"x\"\t\nstatics.dat\nstatics.idx\n");
+}
+
+TEST(CheckFormats, JsonHoldsTheTextFindings) {
+  TempDir dir;
+  write_faulty_world(dir);
+  const auto text = testing::run_terravel_with_args(dir.path(), {"check"});
+  const auto json = testing::run_terravel_with_args(dir.path(), {"check", "--format", "json"});
+  EXPECT_EQ(json.status, text.status);
+  const Json found = parse(json.out);
+  ASSERT_EQ(found.kind, Json::array);
+  std::string rebuilt;
+  for (const Json& f : found.items) {
+    Finding back(f["file"].text, static_cast<int>(f["line"].value),
+                 f["severity"].text == "error"     ? Severity::error
+                 : f["severity"].text == "warning" ? Severity::warning
+                                                   : Severity::note,
+                 f["message"].text);
+    back.column = static_cast<int>(f["column"].value);
+    back.code = f["code"].text;
+    back.fix = f["fix"].text;
+    rebuilt += format_finding(back) + "\n";
+  }
+  EXPECT_EQ(rebuilt + check_summary(check_world(dir.path())) + "\n", text.out);
+  EXPECT_NE(json.out.find("world.map \\\"x\\\"\\t"), std::string::npos) << json.out;
+}
+
+TEST(CheckFormats, SarifHasTheRequiredFields) {
+  TempDir dir;
+  write_faulty_world(dir);
+  const auto r = testing::run_terravel_with_args(dir.path(), {"check", "--format=sarif"});
+  EXPECT_EQ(r.status, 1);
+  const Json log = parse(r.out);
+  EXPECT_EQ(log["version"].text, "2.1.0");
+  EXPECT_NE(log["$schema"].text.find("sarif-2.1.0"), std::string::npos);
+  ASSERT_EQ(log["runs"].items.size(), 1u);
+  const Json& run = log["runs"].items[0];
+  EXPECT_EQ(run["tool"]["driver"]["name"].text, "terravel");
+  std::vector<std::string> rules;
+  for (const Json& rule : run["tool"]["driver"]["rules"].items) rules.push_back(rule["id"].text);
+  const std::vector<Finding> findings = check_world(dir.path());
+  ASSERT_EQ(run["results"].items.size(), findings.size());
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Json& result = run["results"].items[i];
+    EXPECT_EQ(result["ruleId"].text, findings[i].code);
+    EXPECT_NE(std::find(rules.begin(), rules.end(), findings[i].code), rules.end());
+    EXPECT_EQ(result["level"].text, severity_name(findings[i].severity));
+    EXPECT_EQ(result["message"]["text"].text.rfind(findings[i].message, 0), 0u);
+    const Json& where = result["locations"].items.at(0)["physicalLocation"];
+    EXPECT_EQ((dir / where["artifactLocation"]["uri"].text).string(), findings[i].file);
+    if (findings[i].line > 0) {
+      EXPECT_EQ(where["region"]["startLine"].value, findings[i].line);
+    } else {
+      EXPECT_EQ(where.members.count("region"), 0u);  // SARIF lines begin at 1
+    }
+    if (findings[i].column > 0) EXPECT_EQ(where["region"]["startColumn"].value, findings[i].column);
+  }
+}
+
+TEST(CheckFormats, JsonStringsEscapeWhatJsonMust) {
+  EXPECT_EQ(json_string("a\"b\\c\n\x01\xE9"), "\"a\\\"b\\\\c\\n\\u0001\\u00E9\"");
+  EXPECT_EQ(parse(json_string("tab\there \"q\"")).text, "tab\there \"q\"");
+}
+
+// Runs terravel in `dir` on a pseudo-terminal, with NO_COLOR set when
+// `no_colour`; what it printed.
+std::string on_terminal(const fs::path& dir, const std::vector<std::string>& args, bool no_colour) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    if (no_colour)
+      ::setenv("NO_COLOR", "1", 1);
+    else
+      ::unsetenv("NO_COLOR");
+    ::setenv("TERM", "xterm", 1);
+    std::vector<char*> argv{const_cast<char*>("terravel")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TERRAVEL_BINARY, argv.data());
+    ::_exit(121);
+  }
+  std::string screen;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+    screen.append(buf, static_cast<std::size_t>(n));
+  ::waitpid(pid, nullptr, 0);
+  ::close(master);
+  return screen;
+}
+
+// Whether `text` holds a colour sequence (ESC [ digits and ';' then 'm'); the
+// progress line's erasing (ESC [ K) is none.
+bool coloured(const std::string& text) {
+  for (std::size_t at = text.find("\x1b["); at != std::string::npos;
+       at = text.find("\x1b[", at + 1)) {
+    const std::size_t end = text.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && text[end] == 'm') return true;
+  }
+  return false;
+}
+
+TEST(CheckFormats, ColourOnlyOnATerminalAndNeverWithNoColor) {
+  TempDir dir;
+  write_faulty_world(dir);
+  const std::string warning = "\x1b[1;35mwarning:";
+  EXPECT_NE(on_terminal(dir.path(), {"check"}, false).find(warning), std::string::npos);
+  EXPECT_FALSE(coloured(on_terminal(dir.path(), {"check"}, true)));
+  EXPECT_FALSE(coloured(on_terminal(dir.path(), {"check", "--color=always"}, true)));
+  EXPECT_FALSE(coloured(on_terminal(dir.path(), {"--color=never", "check"}, false)));
+  // Into a pipe: plain text, unless asked.
+  EXPECT_FALSE(coloured(testing::run_terravel_with_args(dir.path(), {"check"}).out));
+  EXPECT_NE(
+      testing::run_terravel_with_args(dir.path(), {"check", "--color", "always"}).out.find(warning),
+      std::string::npos);
+}
+
+}  // namespace forms
+
+// --- The guide's checklist --------------------------------------------------
+
+namespace checklist {
+
+struct Example {
+  const char* file;
+  std::string text;
+  const char* code;
+};
+
+const std::string kSlots = "0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8 0A8";
+
+// An example of each row of the checklist, by the row's mistake: one for each
+// code the row gives.
+const std::map<std::string, std::vector<Example>> kExamples = {
+    {"a blank before the comma (`0400 ,040C`)",
+     {{"scripts/ite_tex_coast.txt", coast_record("112233 ,778899", kSlots), "T003"}}},
+    {"a blank or a comment after tile slot 11 without a second value",
+     {{"scripts/ite_tex_coast.txt", coast_record("112233", kSlots + " // x"), "T004"}}},
+    {"a second value of 0 in tile slot 11",
+     {{"scripts/ite_tex_coast.txt", coast_record("112233", kSlots + ",0"), "T009"}}},
+    {"a blank line between records",
+     {{"scripts/items_smooth.txt", "\nShore\n--\n778899\n" + kZeroSlots + "\n--\n", "T005"},
+      {"scripts/color_mntn.txt", more::kRock + "\n" + more::kRock, "T005"}}},
+    {"a comment longer than 28 characters",
+     {{"scripts/color_area.txt", "112233 1 0 0 a comment of more than twenty-eight characters\n",
+       "T016"}}},
+    {"a heading or comment line",
+     {{"scripts/color_area.txt", "# terrains\n112233 1 0 0\n", "T027"}}},
+    {"a group name line of fewer than 4 or more than 28 characters",
+     {{"scripts/texture_area.txt", "\nab\n1 1 0A8\n", "T012"},
+      {"scripts/texture_area.txt", "\nGrass of the northern meadows by the river\n1 1 0A8\n",
+       "T016"}}},
+    {"anything after the last tile id of a group",
+     {{"scripts/texture_area.txt", "\nGrass\n1 1 0A8    x\nSand\n2 1 0B0\n", "T011"}}},
+    {"a title shorter than 4 characters",
+     {{"scripts/color_mntn.txt", "ab\n112233 1 0\n0\n" + kRanges, "T006"}}},
+    {"a title longer than 32 characters",
+     {{"scripts/color_mntn.txt", std::string(33, 'R') + more::kRock.substr(4), "T007"}}},
+    {"a comment on a number line",
+     {{"scripts/color_mntn.txt", "Rock\n112233 1 0 rock\n0\n" + kRanges, "T025"}}},
+    {"a colour copied with `#` (`#1F6B2A`)",
+     {{"scripts/color_area.txt", "#112233 1 0 0\n", "T002"}}},
+    {"a free line over 23 characters, or two own or other colours",
+     {{"scripts/texture_smooth.txt", smooth_record("Grass into the sand of the shore", "112233"),
+       "T016"},
+      {"scripts/texture_smooth.txt", smooth_record("Border", "112233,778899"), "T019"}}},
+    {"a group header starting with a hex digit (A-F, 0-9) or a sign",
+     {{"scripts/texture_cliff.txt",
+       "Cliffs\n0601 0602 0603 112233\n--\n/ group 0\n445566 445566 0610 0 0\nBorder\n", "T028"}}},
+    {"a block without its header line",
+     {{"scripts/items.txt", "Items\n112233\n5 0C0 0 0 0 0 /\n", "T023"}}},
+    {"a choice line without the closing slash",
+     {{"scripts/items.txt", "Items\n/ block\n112233\n5 0C0 0 0 0 0\n6 0C1 0 0 0 0 /\n", "T013"}}},
+    {"a comment of several words, a note over 8 characters",
+     {{"addfiles/addfile.dat", "0A8 10 20 0\n########## market square\n", "A002"},
+      {"addfiles/addfile.dat", "0A8 10 20 0 a long note\n", "A004"}}},
+    {"a blank at the end of a path",
+     {{"config.dat", "world\nworld.map\nstatics.dat \nstatics.idx\n", "C003"}}},
+};
+
+// The rows of the checklist: the mistake and the codes.
+std::vector<std::pair<std::string, std::vector<std::string>>> checklist_rows() {
+  const std::string guide =
+      testing::read_text(fs::path(TERRAVEL_TEST_DATA) / "../../../docs/rule-tables.md");
+  const std::size_t begin = guide.find("| Where | Mistake | Effect | Code |");
+  const std::size_t end = guide.find("\n\n", begin);
+  std::vector<std::pair<std::string, std::vector<std::string>>> rows;
+  std::size_t at = guide.find('\n', guide.find('\n', begin) + 1) + 1;  // past the rule
+  while (at < end) {
+    const std::size_t eol = guide.find('\n', at);
+    std::vector<std::string> cells;
+    for (std::size_t c = guide.find('|', at); c < eol;) {
+      const std::size_t next = guide.find('|', c + 1);
+      if (next > eol) break;
+      std::string cell = guide.substr(c + 1, next - c - 1);
+      cells.push_back(cell.substr(1, cell.size() - 2));
+      c = next;
+    }
+    std::vector<std::string> codes;
+    for (std::size_t q = cells.at(3).find('`'); q != std::string::npos;
+         q = cells[3].find('`', cells[3].find('`', q + 1) + 1))
+      codes.push_back(cells[3].substr(q + 1, 4));
+    rows.emplace_back(cells.at(1), codes);
+    at = eol + 1;
+  }
+  return rows;
+}
+
+// Each row of the guide's checklist, as a fixture, gives a finding of each of
+// the row's codes in the file of the mistake (the bitmap row: see
+// BitmapColoursSlipsAndGreys).
+TEST(Checklist, EachRowIsFoundWithItsCode) {
+  const auto rows = checklist_rows();
+  ASSERT_GE(rows.size(), 20u);
+  for (const auto& [mistake, codes] : rows) {
+    SCOPED_TRACE(mistake);
+    if (mistake == "anti-aliased painting") {
+      EXPECT_EQ(codes, std::vector<std::string>{"B002"});
+      continue;
+    }
+    const auto examples = kExamples.find(mistake);
+    ASSERT_NE(examples, kExamples.end()) << "no example for this row";
+    std::vector<std::string> tried;
+    for (const Example& e : examples->second) {
+      tried.push_back(e.code);
+      TempDir dir;
+      write_world(dir);
+      dir.write(e.file, e.text);
+      const std::vector<Finding> found = problems(dir.path());
+      const bool seen = std::any_of(found.begin(), found.end(), [&](const Finding& f) {
+        return f.code == e.code && f.file == (dir / e.file).string();
+      });
+      EXPECT_TRUE(seen) << e.code << "\n" << listing(found);
+    }
+    std::set<std::string> row_codes(codes.begin(), codes.end());
+    EXPECT_EQ(row_codes, std::set<std::string>(tried.begin(), tried.end()));
+  }
+}
+
+}  // namespace checklist
 
 }  // namespace
 }  // namespace terravel

@@ -175,25 +175,31 @@ TEST(CommandLine, FailuresEndWithTheMenusStatuses) {
   TempDir dir;
   const fs::path world = make_world(dir);
 
-  // A missing rule table: the error path, without waiting for a key.
+  // A missing rule table: the error path, without waiting for a key; the error
+  // names the table's path on standard error, also under --quiet.
   fs::rename(world / "scripts/items.txt", world / "items.txt");
-  auto r = run_terravel_with_args(world, {"compile"});
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out.substr(r.out.find("\nError")), "\nError: Can't open items.txt.\n");
+  for (const bool quiet : {false, true}) {
+    auto r = run_terravel_with_args(world, quiet ? std::vector<std::string>{"-q", "compile"}
+                                                 : std::vector<std::string>{"compile"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "terravel: error: scripts/items.txt: cannot be opened\n");
+  }
   EXPECT_FALSE(fs::exists(world / "world.map"));
   fs::rename(world / "items.txt", world / "scripts/items.txt");
 
   // A missing map file: the extraction reports it, the next job still runs, status 2;
   // --timings gives the table of the stages that ran.
-  r = run_terravel_with_args(world, {"extract-karte", "extract-mapz", "--timings"});
+  auto r = run_terravel_with_args(world, {"extract-karte", "extract-mapz", "--timings"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.find("extract-mapz "), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nextract-mapz "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nreading the map file "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\npeak resident memory: "), std::string::npos) << r.err;
-  const std::string missing = "\nError: Can't open world.map.";
-  const std::size_t first = r.out.find(missing);
-  ASSERT_NE(first, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(missing, first + 1), std::string::npos) << r.out;
+  const std::string missing = "terravel: error: world.map: cannot be opened\n";
+  const std::size_t first = r.err.find(missing);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(missing, first + 1), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
 
   // An output that cannot be written: refused before any work, as in the menu, with 2.
   dir.write("world/config.dat", "x\nno-such-folder/world.map\nstatics.dat\nstatics.idx\n");
@@ -201,6 +207,69 @@ TEST(CommandLine, FailuresEndWithTheMenusStatuses) {
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.out.find("SYS|Load karte.bmp"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("no-such-folder/world.map"), std::string::npos) << r.err;
+}
+
+// compile --strict: the check's findings stop the compile before any file is
+// written, whichever input holds the mistake; a clean world compiles as without it.
+TEST(CommandLine, StrictStopsBeforeWritingOnEachKindOfFinding) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir dir;
+  const fs::path world = make_world(dir);
+  const std::vector<std::string> strict = {"compile", "--strict", "--seed", "3", "--statics", "1"};
+
+  auto r = run_terravel_with_args(world, strict);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(world / "world.map"));
+  const auto written = files_below(world);
+  const auto plain = run_terravel_with_args(world, {"compile", "--seed", "3", "--statics", "1"});
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(files_below(world), written);
+
+  struct Mistake {
+    const char* file;
+    std::string text;  // replaces the file's text; empty: the file is cut to half
+    const char* code;
+  };
+  const Mistake mistakes[] = {
+      {"scripts/color_area.txt", "#48A038 20 0 2      meadow grass\n", "T002"},
+      {"config.dat", "world\nnew.map \nnew.dat\nnew.idx\n", "C003"},
+      {"addfiles/addfile.dat", "01C8 2949 2149 1 market\n01C8 2949\n", "A003"},
+      {"bmp/mapz.bmp", "", "B001"},
+  };
+  for (const Mistake& m : mistakes) {
+    SCOPED_TRACE(m.file);
+    const fs::path file = world / m.file;
+    const auto original = read_bytes(file);
+    if (m.text.empty())
+      fs::resize_file(file, original.size() / 2);
+    else
+      dir.write(fs::relative(file, dir.path()).string(), m.text);
+    for (const bool update : {false, true}) {
+      std::vector<std::string> args = strict;
+      if (update) args.insert(args.end(), {"--rect", "0", "0", "64", "64", "--update"});
+      r = run_terravel_with_args(world, args);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(std::string("[") + m.code + "]"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("terravel: error: compile --strict: check: "), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(world / "new.map"));
+    dir.write(fs::relative(file, dir.path()).string(),
+              std::string(original.begin(), original.end()));
+    EXPECT_EQ(files_below(world), written);
+  }
+}
+
+TEST(CommandLine, ReversedRectBoundsAreAUsageError) {
+  TempDir dir;
+  for (const std::vector<std::string> args :
+       {std::vector<std::string>{"compile", "--rect", "10", "10", "5", "5"},
+        std::vector<std::string>{"compile", "--rect", "0", "9", "5", "8"}}) {
+    const auto r = run_terravel_with_args(dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("bounds reversed"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

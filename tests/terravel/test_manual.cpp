@@ -104,7 +104,7 @@ TEST(Manual, BashCompletesCommandsOptionsAndValues) {
   } cases[] = {
       {"terravel pal", "palette\n"},
       {"terravel --v", "--version\n"},
-      {"terravel compile --st", "--statics\n"},
+      {"terravel compile --sta", "--statics\n"},
       {"terravel compile --statics ''", "1\n2\n3\n"},
       {"terravel compile --factor 10 ext", "extract-karte\nextract-mapz\n"},
       {"terravel palette --format ''", "act\ngpl\ntxt\n"},

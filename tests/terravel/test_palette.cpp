@@ -79,7 +79,9 @@ TEST(Palette, AMissingTableTakesTheCommonErrorPath) {
   std::filesystem::remove(dir / "scripts/color_mntn.txt");
   const auto run = run_terravel_with_args(dir.path(), {"palette"});
   EXPECT_EQ(run.status, 255);
-  EXPECT_NE(run.out.find("Error: Can't open color_mntn.txt."), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("terravel: error: scripts/color_mntn.txt: cannot be opened"),
+            std::string::npos)
+      << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "palette.gpl"));
 }
 

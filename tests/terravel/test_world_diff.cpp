@@ -269,3 +269,40 @@ TEST_F(WorldDiffTest, TheCommandLineGivesTheStatusOfTheComparison) {
 
 }  // namespace
 }  // namespace terravel
+
+namespace terravel {
+namespace {
+
+// diff --format json: the figures of the text report, one object; the image's
+// loading lines stay off standard error unless --verbose.
+TEST_F(WorldDiffTest, JsonHoldsTheFiguresOfTheTextReport) {
+  TempDir dir;
+  write_world(dir / "old", *old_map_, old_items_);
+  write_world(dir / "new", *new_map_, new_items_);
+  DiffArguments args = folders(dir / "old", dir / "new", dir / "changes.bmp");
+  args.json = true;
+  const DiffRun r = diff(args);
+  EXPECT_EQ(r.status, kDiffDiffers);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "{\"tiles\": 3, \"altitudes\": 1, \"items\": 2, \"blocks\": 6, \"blocks_total\": "
+            "393216,\n \"tile_changes\": [{\"from\": \"0244\", \"to\": \"0300\", \"cells\": 2}, "
+            "{\"from\": \"0001\", \"to\": \"0002\", \"cells\": 1}],\n \"area\": {\"min_x\": 0, "
+            "\"min_y\": 0, \"max_x\": 6144, \"max_y\": 4096}, \"identical\": false}\n");
+
+  args.verbose = true;
+  EXPECT_NE(diff(args).err.find("SYS|"), std::string::npos);
+
+  WorldDiff same = compare_worlds(*old_map_, *old_map_, nullptr, nullptr);
+  std::FILE* f = std::tmpfile();
+  print_world_diff_json(same, f);
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(f);
+  EXPECT_NE(text.find("\"items\": null"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"area\": null, \"identical\": true}"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace terravel
