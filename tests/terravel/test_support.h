@@ -93,6 +93,7 @@ class RunningTerravel {
  private:
   TempDir io_;
   pid_t pid_ = -1;
+  void* process_ = nullptr;  // Windows: the process's handle
 };
 
 }  // namespace terravel::testing
