@@ -15,6 +15,13 @@ TempDir::TempDir() {
   path_ = pattern;
 }
 
+void set_environment(const char* name, const char* value) {
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
 int run_worldgen(const std::string& args) {
   const std::string cmd = "'" + worldgen_binary().string() + "' " + args + " > /dev/null 2>&1";
   return std::system(cmd.c_str());

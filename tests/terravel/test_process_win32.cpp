@@ -96,6 +96,12 @@ TempDir::TempDir() {
   throw std::runtime_error("no temporary folder could be made");
 }
 
+// Both the C runtime's copy of the environment (getenv) and the system's.
+void set_environment(const char* name, const char* value) {
+  _putenv_s(name, value ? value : "");
+  ::SetEnvironmentVariableA(name, value);
+}
+
 // The arguments come quoted as for a POSIX shell ('...'); paths hold no quotes.
 int run_worldgen(const std::string& args) {
   std::string words = args;

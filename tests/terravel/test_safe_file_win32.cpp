@@ -98,13 +98,13 @@ TEST(SafeFileWindows, TheSameFileIsFoundBehindAnotherName) {
   dir.write("world.map", "map");
   dir.write("karte.bmp", "bmp");
   ASSERT_TRUE(::CreateHardLinkW((dir / "link.map").c_str(), (dir / "world.map").c_str(), nullptr));
-  const std::vector<std::string> problems = check_output_targets(
-      {{dir / "world.map", "the map file", ""},
-       {dir / "link.map", "the statics file", ""},
-       {dir / "KARTE.BMP", "the bitmap", ""},
-       {"NUL", "the first", ""},
-       {"NUL", "the second", ""}},
-      {dir / "karte.bmp"});
+  const std::vector<std::string> problems =
+      check_output_targets({{dir / "world.map", "the map file", ""},
+                            {dir / "link.map", "the statics file", ""},
+                            {dir / "KARTE.BMP", "the bitmap", ""},
+                            {"NUL", "the first", ""},
+                            {"NUL", "the second", ""}},
+                           {dir / "karte.bmp"});
   ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
   EXPECT_NE(problems[0].find("link.map is the same file as the map file"), std::string::npos)
       << problems[0];
