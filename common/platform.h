@@ -2,7 +2,7 @@
 
 // What the programs ask of the operating system, behind one interface that
 // names no type of a particular system. platform_posix.cpp implements it for
-// POSIX systems.
+// POSIX systems, platform_win32.cpp for Windows.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace common {
 
@@ -39,6 +40,25 @@ void populate_pages(std::span<std::byte> memory);
 // randomness, or, where it has none to give yet (early boot), from the clock
 // and the process.
 void random_bytes(std::span<std::uint8_t> out);
+
+// --- Process ---------------------------------------------------------------
+
+// The processor time the process has used so far, in seconds.
+struct ProcessTimes {
+  double user = 0;
+  double system = 0;
+};
+ProcessTimes process_times();
+
+// The most memory the process has held in RAM at once so far, in bytes.
+std::uint64_t peak_memory_bytes();
+
+// The program's arguments as UTF-8, the program's name first. Windows hands
+// main() its own code page; the wide command line is the true one.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Makes `folder` the working folder.
+std::error_code change_working_folder(const std::filesystem::path& folder);
 
 // --- Files -----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,6 +72,36 @@ void random_bytes(std::span<std::uint8_t> out) {
     v = v * 6364136223846793005ull + 1442695040888963407ull;
     b = static_cast<std::uint8_t>(v >> 56);
   }
+}
+
+// --- Process ---------------------------------------------------------------
+
+namespace {
+
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+ProcessTimes process_times() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return {seconds_of(usage.ru_utime), seconds_of(usage.ru_stime)};
+}
+
+std::uint64_t peak_memory_bytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::error_code change_working_folder(const std::filesystem::path& folder) {
+  return ::chdir(folder.c_str()) == 0 ? std::error_code() : last_error();
 }
 
 // --- Files -----------------------------------------------------------------

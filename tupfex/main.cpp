@@ -1,4 +1,5 @@
-#include <QApplication>
+// tupfex's command line; standard library only, so that `tupfex FILE` needs no
+// window toolkit. The window lies behind window.h.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -6,11 +7,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clean_job.h"
-#include "tupfex_form.h"
+#include "common/platform.h"
+#include "common/terminal.h"
 #include "usage.h"
 #include "version_info.h"
+#include "window.h"
 
 namespace {
 
@@ -67,11 +71,10 @@ Arguments ReadArguments(int argc, char** argv) {
 
 // Cleaning from a script: no window, so no display is needed.
 int CleanFromCommandLine(int argc, char** argv, const Arguments& args) {
-  QCoreApplication app(argc, argv);  // for the translation of the count
   try {
     const tupfex::CleanResult result = tupfex::CleanBitmapFile(
         args.input, {}, args.output ? std::filesystem::path(args.output) : std::filesystem::path());
-    std::printf("%s\n", TTupfexForm::CountText(result.repainted).toStdString().c_str());
+    std::printf("%s\n", tupfex::CountText(argc, argv, result.repainted).c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tupfex: %s\n", error.what());
@@ -79,46 +82,18 @@ int CleanFromCommandLine(int argc, char** argv, const Arguments& args) {
   }
 }
 
-constexpr char kNoDisplay[] =
-    "tupfex: no display to open the window on; to clean a bitmap without a window, run "
-    "`tupfex FILE`\n";
-
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-// What the toolkit says while it looks for a display is held back: when it
-// finds none, our one line replaces its messages and its abort.
-std::string* g_startup_messages = nullptr;
-
-void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtFatalMsg) {
-    std::fputs(kNoDisplay, stderr);
-    std::_Exit(1);
-  }
-  if (g_startup_messages) *g_startup_messages += message.toStdString() + "\n";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::terminal::prepare_standard_streams();
+  std::vector<std::string> words = common::program_arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& w : words) pointers.push_back(w.data());
+  pointers.push_back(nullptr);
+  argv = pointers.data();
+
   const Arguments args = ReadArguments(argc, argv);
   if (args.status >= 0) return args.status;
   if (args.input) return CleanFromCommandLine(argc, argv, args);
-
-  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
-    std::fputs(kNoDisplay, stderr);
-    return 1;
-  }
-  std::string startup_messages;
-  g_startup_messages = &startup_messages;
-  qInstallMessageHandler(HoldStartupMessage);
-  QApplication app(argc, argv);
-  qInstallMessageHandler(nullptr);
-  g_startup_messages = nullptr;
-  std::fputs(startup_messages.c_str(), stderr);
-  TTupfexForm TupfexForm;
-  TupfexForm.show();
-  return app.exec();
+  return tupfex::RunWindow(argc, argv);
 }

@@ -1,7 +1,5 @@
 #include "app/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "app/jobs.h"
 #include "app/palette.h"
 #include "app/redirected_stdout.h"
+#include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -498,8 +497,8 @@ Run parse_help(const Args& args) {
 }
 
 void change_folder(const std::string& dir) {
-  if (::chdir(dir.c_str()) != 0)
-    throw UsageError("-C: cannot change to folder '" + dir + "': " + std::strerror(errno));
+  if (const std::error_code error = common::change_working_folder(dir))
+    throw UsageError("-C: cannot change to folder '" + dir + "': " + error.message());
 }
 
 bool is_help(const std::string& word) { return word == "--help" || word == "-h"; }

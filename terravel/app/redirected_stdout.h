@@ -1,9 +1,6 @@
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include "common/terminal.h"
 
 namespace terravel {
 
@@ -15,19 +12,9 @@ class RedirectedStdout {
   enum Target { kNowhere, kStderr };
 
   RedirectedStdout(bool on, Target target) {
-    if (!on) return;
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int to = target == kStderr ? STDERR_FILENO : ::open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && to >= 0) ::dup2(to, STDOUT_FILENO);
-    if (target == kNowhere && to >= 0) ::close(to);
+    if (on) saved_ = common::terminal::redirect_output(target == kStderr);
   }
-  ~RedirectedStdout() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
+  ~RedirectedStdout() { common::terminal::restore_output(saved_); }
   RedirectedStdout(const RedirectedStdout&) = delete;
   RedirectedStdout& operator=(const RedirectedStdout&) = delete;
 

@@ -1,22 +1,19 @@
 #include "core/console.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
+#include "common/terminal.h"
 #include "core/errors.h"
 #include "core/interrupt.h"
 
 namespace terravel::console {
 
 namespace {
+
+using common::terminal::Stream;
 
 struct Input {
   bool testing = false;
@@ -39,21 +36,15 @@ struct Input {
       return true;
     }
     if (at_end) return false;
-    if (timeout_ms >= 0) {
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    if (timeout_ms >= 0 && !common::terminal::wait_for_input(timeout_ms)) return false;
+    const std::size_t n = common::terminal::read_input(buf, sizeof buf);
+    if (n == 0) {
+      at_end = true;
+      return false;
     }
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        at_end = true;
-        return false;
-      }
-      pos = 0;
-      len = static_cast<std::size_t>(n);
-      return true;
-    }
+    pos = 0;
+    len = n;
+    return true;
   }
 
   int get(int timeout_ms = -1) {
@@ -68,66 +59,12 @@ struct Input {
 Input g_input;
 std::deque<int> g_pending_keys;
 
-volatile std::sig_atomic_t g_raw = 0;
-// Set when the menu should be drawn again: the program came back from a stop
-// (Ctrl-Z, then fg) or the terminal changed its size.
-volatile std::sig_atomic_t g_redraw = 0;
-termios g_saved{};
-bool g_saved_valid = false;
-
-bool stdin_tty() { return !g_input.testing && ::isatty(STDIN_FILENO); }
-
-void restore_on_exit() { restore_terminal(); }
-
-void on_continue(int) { g_redraw = 1; }
-
-// Ctrl-Z: the shell gets its terminal back as it was, the process stops, and
-// on fg the next key read puts the terminal into raw mode again and asks for a
-// redraw.
-void on_stop(int) {
-  const int saved_errno = errno;
-  restore_terminal();
-  struct sigaction dfl {
-  }, mine{};
-  dfl.sa_handler = SIG_DFL;
-  ::sigemptyset(&dfl.sa_mask);
-  ::sigaction(SIGTSTP, &dfl, &mine);
-  sigset_t stop;
-  ::sigemptyset(&stop);
-  ::sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);  // stops here until the shell continues us
-  ::sigaction(SIGTSTP, &mine, nullptr);
-  g_redraw = 1;
-  errno = saved_errno;
-}
-
-void install_job_control_handlers() {
-  struct sigaction sa {};
-  ::sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sa.sa_handler = on_stop;
-  ::sigaction(SIGTSTP, &sa, nullptr);
-  sa.sa_handler = on_continue;
-  ::sigaction(SIGCONT, &sa, nullptr);
-  ::sigaction(SIGWINCH, &sa, nullptr);
-}
+bool stdin_tty() { return !g_input.testing && common::terminal::is_terminal(Stream::input); }
 
 void enter_raw_mode() {
-  if (g_raw || !stdin_tty()) return;
-  if (!g_saved_valid) {
-    if (::tcgetattr(STDIN_FILENO, &g_saved) != 0) return;
-    g_saved_valid = true;
-    std::atexit(restore_on_exit);
-    interrupt::install();  // an interrupt puts the terminal back too
-    install_job_control_handlers();
-  }
-  termios raw = g_saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_raw = 1;
+  if (!stdin_tty()) return;
+  interrupt::install();  // an interrupt puts the terminal back too
+  common::terminal::enter_raw_mode();
 }
 
 void leave_raw_mode() { restore_terminal(); }
@@ -235,7 +172,7 @@ void translate_escape() {
 
 }  // namespace
 
-bool output_is_terminal() { return ::isatty(STDOUT_FILENO); }
+bool output_is_terminal() { return common::terminal::is_terminal(Stream::output); }
 bool input_is_terminal() { return stdin_tty(); }
 
 void set_title(std::string_view title) {
@@ -262,15 +199,12 @@ int read_key() {
     return c < 0 ? kEndOfInput : c;
   }
   enter_raw_mode();
-  // Wait for a key in poll(), which a signal always interrupts, so that a
-  // redraw request is seen at once.
+  // Wait for a key in a way that a redraw request ends at once.
   while (g_input.pos >= g_input.len) {
-    if (g_redraw) {
-      g_redraw = 0;
-      return kRedraw;
-    }
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&p, 1, -1) >= 0 || errno != EINTR) break;
+    if (common::terminal::take_redraw_request()) return kRedraw;
+    if (common::terminal::wait_for_input(-1)) break;
+    if (!common::terminal::take_redraw_request()) break;
+    return kRedraw;
   }
   const int c = g_input.get();
   if (c < 0) return kEndOfInput;
@@ -308,10 +242,7 @@ bool read_answer(std::string_view prompt, std::int32_t& value) {
   }
 }
 
-void restore_terminal() {
-  if (g_raw && g_saved_valid) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-  g_raw = 0;
-}
+void restore_terminal() { common::terminal::leave_raw_mode(); }
 
 void use_input_for_testing(std::string text) {
   g_input = Input{};

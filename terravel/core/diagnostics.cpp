@@ -1,11 +1,10 @@
 #include "core/diagnostics.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/terminal.h"
 #include "core/progress.h"
 
 namespace terravel {
@@ -142,7 +141,9 @@ bool colour_for(std::FILE* stream) {
   if (g_colour_mode != ColourMode::automatic) return g_colour_mode == ColourMode::always;
   const char* term = std::getenv("TERM");
   if (term && std::string_view(term) == "dumb") return false;
-  return ::isatty(::fileno(stream)) == 1;
+  if (stream == stdout) return common::is_terminal(common::Stream::output);
+  if (stream == stderr) return common::is_terminal(common::Stream::error);
+  return false;
 }
 
 void print_finding(const Finding& finding, std::FILE* stream, bool full) {

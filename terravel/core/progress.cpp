@@ -1,11 +1,11 @@
 #include "core/progress.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <limits>
+
+#include "common/platform.h"
+#include "common/terminal.h"
 
 namespace terravel {
 
@@ -26,13 +26,9 @@ thread_local bool t_muted = false;
 std::FILE* line_output() {
   if (!g_line.decided) {
     g_line.decided = true;
-    g_line.out = ::isatty(STDERR_FILENO) ? stderr : nullptr;
+    g_line.out = common::terminal::is_terminal(common::terminal::Stream::error) ? stderr : nullptr;
   }
   return g_line.out;
-}
-
-double seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -46,7 +42,7 @@ void erase_progress_line() {
 
 void erase_progress_line_on_signal() {
   if (g_line.shown && g_line.out == stderr) {
-    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, "\r\x1b[K", 4);
+    common::terminal::write_error_raw("\r\x1b[K", 4);
   }
 }
 
@@ -95,11 +91,9 @@ struct Clocks {
 };
 
 Clocks now() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
+  const common::ProcessTimes times = common::process_times();
   const auto wall = std::chrono::steady_clock::now().time_since_epoch();
-  return {std::chrono::duration<double>(wall).count(), seconds(usage.ru_utime),
-          seconds(usage.ru_stime)};
+  return {std::chrono::duration<double>(wall).count(), times.user, times.system};
 }
 
 }  // namespace
@@ -147,10 +141,8 @@ std::string stage_time_table(const char* title) {
     total.system_seconds += t.system_seconds;
   }
   add("total", total.wall_seconds, total.user_seconds, total.system_seconds);
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
   std::snprintf(row, sizeof row, "peak resident memory: %.1f MiB\n",
-                static_cast<double>(usage.ru_maxrss) / 1024.0);
+                static_cast<double>(common::peak_memory_bytes()) / (1024.0 * 1024.0));
   text += row;
   return text;
 }

@@ -144,9 +144,9 @@ TEST(OutputChecksums, FullMapOnOneThread) {
   if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
   TempDir dir;
   paint_example_world(dir.path());
-  ::setenv("TERRAVEL_THREADS", "1", 1);
+  testing::set_environment("TERRAVEL_THREADS", "1");
   compile_whole_map(dir.path());
-  ::unsetenv("TERRAVEL_THREADS");
+  testing::set_environment("TERRAVEL_THREADS", nullptr);
 }
 
 }  // namespace

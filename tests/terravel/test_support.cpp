@@ -1,8 +1,5 @@
 #include "test_support.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,12 +11,6 @@
 namespace terravel::testing {
 
 std::unique_ptr<World> make_world() { return std::make_unique<World>(); }
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "terravel-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -90,12 +81,7 @@ void write_bmp24(const std::filesystem::path& file,
 }
 
 std::filesystem::path worldgen_binary() {
-  return std::filesystem::path(TERRAVEL_BINARY).parent_path() / "worldgen";
-}
-
-int run_worldgen(const std::string& args) {
-  const std::string cmd = "'" + worldgen_binary().string() + "' " + args + " > /dev/null 2>&1";
-  return std::system(cmd.c_str());
+  return std::filesystem::path(TERRAVEL_BINARY).parent_path() / ("worldgen" TERRAVEL_EXE_SUFFIX);
 }
 
 void copy_example_world(const std::filesystem::path& to) {
@@ -107,39 +93,6 @@ void copy_example_world(const std::filesystem::path& to) {
   std::filesystem::copy(from / "scripts", to / "scripts", std::filesystem::copy_options::recursive);
   std::filesystem::copy(from / "addfiles", to / "addfiles",
                         std::filesystem::copy_options::recursive);
-}
-
-RunningTerravel::RunningTerravel(const std::filesystem::path& dir, const std::string& input,
-                                 const std::string& seed, const std::vector<std::string>& args) {
-  const auto in = io_.write("stdin", input);
-  const auto out = io_ / "stdout";
-  const auto err = io_ / "stderr";
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    if (seed.empty())
-      ::unsetenv("TERRAVEL_SEED");
-    else
-      ::setenv("TERRAVEL_SEED", seed.c_str(), 1);
-    if (!std::freopen(in.c_str(), "rb", stdin) || !std::freopen(out.c_str(), "wb", stdout) ||
-        !std::freopen(err.c_str(), "wb", stderr))
-      ::_exit(127);
-    std::vector<char*> argv{const_cast<char*>("terravel")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TERRAVEL_BINARY, argv.data());
-    ::_exit(127);
-  }
-}
-
-RunResult RunningTerravel::finish() {
-  int wstatus = 0;
-  ::waitpid(pid_, &wstatus, 0);
-  RunResult r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = read_text(io_ / "stdout");
-  r.err = read_text(io_ / "stderr");
-  return r;
 }
 
 RunResult run_terravel(const std::filesystem::path& dir, const std::string& input,

@@ -58,6 +58,9 @@ void write_bmp24(const std::filesystem::path& file,
 // The worldgen tool, built next to terravel.
 std::filesystem::path worldgen_binary();
 
+// Sets (or, with nullptr, removes) a variable of this process's environment.
+void set_environment(const char* name, const char* value);
+
 // Runs worldgen with `args` (quoted as for the shell), its output dropped; its exit status.
 int run_worldgen(const std::string& args);
 
@@ -93,6 +96,7 @@ class RunningTerravel {
  private:
   TempDir io_;
   pid_t pid_ = -1;
+  void* process_ = nullptr;  // Windows: the process's handle
 };
 
 }  // namespace terravel::testing

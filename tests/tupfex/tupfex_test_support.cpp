@@ -1,7 +1,5 @@
 #include "tupfex_test_support.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -9,6 +7,7 @@
 
 #include "bitmap_error.h"
 #include "common/bmp.h"
+#include "common/platform.h"
 
 namespace tupfex_test {
 
@@ -131,10 +130,21 @@ std::vector<std::string> Listing(const std::filesystem::path& folder) {
   return names;
 }
 
+// A fresh folder of a random name, made only where none lay (as mkdtemp does,
+// on every system).
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tupfex-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::uint8_t bytes[8];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    common::random_bytes(bytes);
+    std::string name = "tupfex-test-";
+    for (std::uint8_t b : bytes) name += static_cast<char>('a' + b % 26);
+    const std::filesystem::path p = std::filesystem::temp_directory_path() / name;
+    if (std::filesystem::create_directory(p)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder could be made");
 }
 
 TempFolder::~TempFolder() {

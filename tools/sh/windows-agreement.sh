@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Do the Linux and the Windows builds agree? A small world compiled by
+# terravel (Linux) and by terravel.exe (under wine) under one --seed, in
+# statics modes 1, 2 and 3 with --mapz-bmp, then both extractions: every file
+# and the console text equal byte for byte (except that paths the program
+# makes itself show Windows's backslash). Then tupfex FILE against tupfex.exe
+# FILE on a few bitmaps.
+#
+#   tools/sh/windows-agreement.sh [LINUX_BIN [WINDOWS_BIN]]
+#
+# (defaults build/bin and build-windows/bin; run by ./test after both builds)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+linux=${1:-$root/build/bin}
+windows=${2:-$root/build-windows/bin}
+wine=$(command -v wine64 || command -v wine)
+export WINEDEBUG=-all
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/terravel-agree.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "windows-agreement: $*" >&2
+  exit 1
+}
+
+# Runs one build's terravel in a copy of the world; its console text in
+# FOLDER.out.
+run_both() {
+  local name=$1
+  shift
+  (cd "$work/$name-linux" && "$linux/terravel" "$@" >"$work/$name-linux.out" 2>/dev/null) ||
+    fail "$name: the Linux build failed"
+  (cd "$work/$name-windows" && "$wine" "$windows/terravel.exe" "$@" \
+    >"$work/$name-windows.out" 2>/dev/null) || fail "$name: the Windows build failed"
+  diff -r "$work/$name-linux" "$work/$name-windows" >/dev/null ||
+    fail "$name: the files differ ($(diff -rq "$work/$name-linux" "$work/$name-windows" | head -3))"
+  tr '\\' / <"$work/$name-windows.out" | cmp -s "$work/$name-linux.out" - ||
+    fail "$name: the console text differs"
+  echo "windows-agreement: $name: the same" >&2
+}
+
+mkdir -p "$work/world"
+cp -r "$root/examples/world/config.dat" "$root/examples/world/scripts" \
+  "$root/examples/world/addfiles" "$work/world/"
+"$linux/worldgen" --size 512 256 "$work/world" >/dev/null
+
+for mode in 1 2 3; do
+  cp -r "$work/world" "$work/statics$mode-linux"
+  cp -r "$work/world" "$work/statics$mode-windows"
+  run_both "statics$mode" compile --statics "$mode" --mapz-bmp --seed 20261216
+done
+# Both extractions read the map file that mode 1 wrote (the same in both).
+mv "$work/statics1-linux" "$work/extract-linux"
+mv "$work/statics1-windows" "$work/extract-windows"
+run_both extract extract-karte extract-mapz
+
+# tupfex: the painted bitmap, the extracted one and the altitude bitmap.
+for bitmap in world/bmp/karte.bmp extract-linux/bmp/karte_xxl.bmp world/bmp/mapz.bmp; do
+  [ -f "$work/$bitmap" ] || bitmap=world/bmp/karte.bmp
+  cp "$work/$bitmap" "$work/t-linux.bmp"
+  cp "$work/$bitmap" "$work/t-windows.bmp"
+  "$linux/tupfex" -o "$work/t-linux-new.bmp" "$work/t-linux.bmp" >"$work/t-linux.out" ||
+    fail "tupfex $bitmap: the Linux build failed"
+  (cd "$work" && "$wine" "$windows/tupfex.exe" -o t-windows-new.bmp t-windows.bmp \
+    >"$work/t-windows.out" 2>/dev/null) || fail "tupfex $bitmap: the Windows build failed"
+  cmp -s "$work/t-linux-new.bmp" "$work/t-windows-new.bmp" || fail "tupfex $bitmap: the bitmaps differ"
+  cmp -s "$work/t-linux.out" "$work/t-windows.out" || fail "tupfex $bitmap: the console text differs"
+  echo "windows-agreement: tupfex $bitmap: the same ($(cat "$work/t-linux.out"))" >&2
+done
+echo "windows-agreement: the Linux and the Windows builds agree" >&2
