@@ -659,7 +659,9 @@ TEST(CheckFormats, SarifHasTheRequiredFields) {
     } else {
       EXPECT_EQ(where.members.count("region"), 0u);  // SARIF lines begin at 1
     }
-    if (findings[i].column > 0) EXPECT_EQ(where["region"]["startColumn"].value, findings[i].column);
+    if (findings[i].column > 0) {
+      EXPECT_EQ(where["region"]["startColumn"].value, findings[i].column);
+    }
   }
 }
 

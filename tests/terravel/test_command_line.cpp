@@ -262,7 +262,7 @@ TEST(CommandLine, StrictStopsBeforeWritingOnEachKindOfFinding) {
 
 TEST(CommandLine, ReversedRectBoundsAreAUsageError) {
   TempDir dir;
-  for (const std::vector<std::string> args :
+  for (const std::vector<std::string>& args :
        {std::vector<std::string>{"compile", "--rect", "10", "10", "5", "5"},
         std::vector<std::string>{"compile", "--rect", "0", "9", "5", "8"}}) {
     const auto r = run_terravel_with_args(dir.path(), args);

@@ -20,6 +20,11 @@ using testing::TempDir;
 constexpr std::int32_t kSand = 0xD0C080;
 constexpr std::int32_t kWater = 0x0000C0;
 
+// A path the program makes, as its console lines show it: with the system's
+// separator (a backslash on Windows).
+const std::string kKarteXxl = std::filesystem::path("bmp/karte_xxl.bmp").make_preferred().string();
+const std::string kMapzXxl = std::filesystem::path("bmp/mapz_xxl.bmp").make_preferred().string();
+
 // The pixel bytes (blue, green, red) of cell (x, y) in an extracted bitmap.
 std::array<int, 3> pixel(const std::vector<std::uint8_t>& bmp, int x, int y) {
   const std::size_t at = 54 + std::size_t(kMapHeight - 1 - y) * kMapWidth * 3 + std::size_t(x) * 3;
@@ -78,9 +83,8 @@ TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), kColourJobLines +
                                                           "SYS|Read world.map and create Array...\n"
                                                           "SYS|Compensate Coasts...\n" +
-                                                          kSeparator +
-                                                          "Write\n"
-                                                          "\tbmp/karte_xxl.bmp...\n"
+                                                          kSeparator + "Write\n\t" + kKarteXxl +
+                                                          "...\n"
                                                           "Done.\n");
   const auto colours = testing::read_bytes("bmp/karte_xxl.bmp");
   ASSERT_EQ(colours.size(), kBitmapFileBytes);
@@ -100,8 +104,8 @@ TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
             std::string(kSeparator) +
                 "SYS|Read config.dat...\n"
                 "SYS|Read world.map and create Array...\n" +
-                kSeparator +
-                "\tbmp/mapz_xxl.bmp...\n"
+                kSeparator + "\t" + kMapzXxl +
+                "...\n"
                 "Done\n");
   const auto heights = testing::read_bytes("bmp/mapz_xxl.bmp");
   ASSERT_EQ(heights.size(), kBitmapFileBytes);
@@ -161,8 +165,8 @@ TEST(ExtractionJobs, TheProgramRunsBothExtractionsFromTheMenu) {
   const testing::RunResult run = testing::run_terravel(folder.dir.path(), "\xE0P \xE0P \r");
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string out = run.out;
-  EXPECT_NE(out.find("\tbmp/karte_xxl.bmp...\nDone.\n"), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with("\tbmp/mapz_xxl.bmp...\nDone\n")) << out;
+  EXPECT_NE(out.find("\t" + kKarteXxl + "...\nDone.\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("\t" + kMapzXxl + "...\nDone\n")) << out;
   const auto colours = testing::read_bytes(folder.dir / "bmp/karte_xxl.bmp");
   const auto heights = testing::read_bytes(folder.dir / "bmp/mapz_xxl.bmp");
   ASSERT_EQ(colours.size(), kBitmapFileBytes);
@@ -192,11 +196,11 @@ TEST(ExtractionJobs, ACompileAndBothExtractionsInOneRunRoundTripTheAltitudes) {
   const testing::RunResult run = testing::run_terravel(dir.path(), " \xE0P \xE0P \r5\n0\n0\n0\n");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::size_t compiled = run.out.find("\tworld.map...\n");
-  const std::size_t colours_done = run.out.find("\tbmp/karte_xxl.bmp...\nDone.\n");
+  const std::size_t colours_done = run.out.find("\t" + kKarteXxl + "...\nDone.\n");
   ASSERT_NE(compiled, std::string::npos) << run.out;
   ASSERT_NE(colours_done, std::string::npos) << run.out;
   EXPECT_LT(compiled, colours_done);
-  EXPECT_TRUE(run.out.ends_with("\tbmp/mapz_xxl.bmp...\nDone\n")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\t" + kMapzXxl + "...\nDone\n")) << run.out;
 
   const auto map = testing::read_bytes(dir / "world.map");
   const auto colours = testing::read_bytes(dir / "bmp/karte_xxl.bmp");

@@ -71,12 +71,14 @@ Started start(std::wstring command, const std::filesystem::path& dir,
   return {pi.hProcess, pi.dwProcessId};
 }
 
+// The low byte of the exit code, as a POSIX shell keeps it (exit(-1) gives
+// 255), so that the tests expect the same statuses on both systems.
 int wait_for(HANDLE process) {
   ::WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(process, &code);
   ::CloseHandle(process);
-  return static_cast<int>(code);
+  return static_cast<int>(code & 0xFF);
 }
 
 }  // namespace

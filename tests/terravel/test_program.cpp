@@ -89,7 +89,8 @@ TEST(Program, CompileWritesTheWholeMapAndRepeatsByteForByteUnderASeed) {
       "Factor for Itemprobabilities: SYS|Set Items...\n",
       "SYS|Load AddFile...\n",
       "\tworld.map...\n",
-      "\tbmp/mapz_xxl.bmp...\nDone\n",
+      // A path the program makes shows the system's separator.
+      "\t" + std::filesystem::path("bmp/mapz_xxl.bmp").make_preferred().string() + "...\nDone\n",
   };
   std::size_t at = 0;
   for (const std::string& line : progress) {

@@ -62,7 +62,7 @@ std::pair<Bytes, Bytes> statics_of(const std::vector<PlacedItem>& items) {
 
 void write_file(const fs::path& file, const Bytes& bytes) {
   fs::create_directories(file.parent_path());
-  std::FILE* f = std::fopen(file.c_str(), "wb");
+  std::FILE* f = std::fopen(file.string().c_str(), "wb");
   ASSERT_NE(f, nullptr);
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
@@ -72,7 +72,7 @@ void write_file(const fs::path& file, const Bytes& bytes) {
 void write_world(const fs::path& dir, const Bytes& map, const std::vector<PlacedItem>& items) {
   write_file(dir / "config.dat", Bytes{});
   {
-    std::FILE* f = std::fopen((dir / "config.dat").c_str(), "wb");
+    std::FILE* f = std::fopen((dir / "config.dat").string().c_str(), "wb");
     std::fputs("a world\nland.map\nitems.dat\nitems.idx\n", f);
     std::fclose(f);
   }
