@@ -303,7 +303,8 @@ TEST(OutputSafety, ASecondCompileOfTheSameWorldIsRefusedOrWaits) {
   EXPECT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(b.err, "terravel: waiting for process " + std::to_string(first.pid()) +
-                       " to finish compiling this world (it holds .terravel-busy)\n");
+                       " to finish compiling this world (it holds .terravel-busy)\n" + a.err)
+      << "one line more than the first compile's warnings";
   EXPECT_EQ(b.out, a.out) << "the job's lines are those of any compile";
   EXPECT_NE(read_text(dir / "statics.idx"), "old index");
   EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
