@@ -106,6 +106,7 @@ CliffTable read_cliff_table(TableText text, std::vector<int>* lines) {
         in.warn(line, "the file ends inside this cliff record; it is dropped");
         return table;
       }
+      in.note_record(line, rec.colours_a);
       group.push_back(std::move(rec));
       if (lines) lines->push_back(line);
     }

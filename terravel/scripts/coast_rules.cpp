@@ -35,6 +35,7 @@ CoastRules read_coast_rules(TableText text, std::vector<int>* lines) {
                     "tile slot 11 has a second value of 0, so the rest of its line "
                     "is read as the closing line");
     }
+    in.note_record(title_line, rule.own_colour);
     rules.push_back(std::move(rule));
     if (lines) lines->push_back(title_line);
     r.free_line();  // closing line, may be missing after the last record

@@ -68,6 +68,7 @@ std::vector<ColorRule> read_colour_list(TextReader& in, std::vector<int>* lines)
       continue;
     }
     skip_rest_of_line(in, true);
+    in.note_record(line, rule.colour);
     list.push_back(rule);
     if (lines) lines->push_back(line);
   }

@@ -71,6 +71,7 @@ MountainTable read_mountain_table(TableText text, std::vector<int>* lines) {
       break;
     }
     in.skip_space();
+    in.note_record(title_line, rec.colour);
     table.push_back(rec);
     if (lines) lines->push_back(title_line);
   }

@@ -118,6 +118,7 @@ std::vector<Rule> read_smoothing_records(TextReader& in, std::array<Slot, 12> Ru
       break;
     }
     if (last_comma) r.skip_rest_of_line();
+    in.note_record(title_line, rule.own_colours);
     rules.push_back(std::move(rule));
     if (lines) lines->push_back(title_line);
     r.free_line();

@@ -1,6 +1,7 @@
 #include "scripts/text_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/diagnostics.h"
 
@@ -25,7 +26,9 @@ TextReader::TextReader(std::string_view text, std::string name)
     : text_(to_text_mode(text)), name_(std::move(name)) {}
 
 TextReader::~TextReader() {
-  if (live_) diagnostics().end_of_file(name_);
+  if (!live_) return;
+  report_out_of_step();
+  diagnostics().end_of_file(name_);
 }
 
 TextReader::TextReader(TextReader&& other) noexcept
@@ -39,19 +42,24 @@ TextReader::TextReader(TextReader&& other) noexcept
       line_end_(other.line_end_),
       live_(other.live_),
       shifted_(other.shifted_),
+      out_of_step_(std::move(other.out_of_step_)),
       last_cut_line_(other.last_cut_line_) {
   other.live_ = false;
 }
 
 TextReader& TextReader::operator=(TextReader&& other) noexcept {
   if (this != &other) {
-    if (live_) diagnostics().end_of_file(name_);
+    if (live_) {
+      report_out_of_step();
+      diagnostics().end_of_file(name_);
+    }
     text_ = std::move(other.text_);
     name_ = std::move(other.name_);
     pos_ = other.pos_;
     eof_ = other.eof_;
     live_ = other.live_;
     shifted_ = other.shifted_;
+    out_of_step_ = std::move(other.out_of_step_);
     last_cut_line_ = other.last_cut_line_;
     line_pos_ = other.line_pos_;
     line_ = other.line_;
@@ -124,6 +132,52 @@ void TextReader::warn_shift(int line, std::string message) {
   diagnostics().report({name_, line, Severity::warning,
                         std::move(message) + "; the reading is out of step from here on", true});
   shifted_ = true;
+  out_of_step_.line = line;
+}
+
+namespace {
+
+constexpr std::size_t kColoursNamed = 5;
+
+std::string colour_text(std::uint32_t colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(colour));
+  return text;
+}
+
+}  // namespace
+
+void TextReader::note_record(int line, std::span<const std::int32_t> colours) {
+  if (!shifted_) return;
+  OutOfStep& tally = out_of_step_;
+  ++tally.records;
+  for (const std::int32_t value : colours) {
+    const auto colour = static_cast<std::uint32_t>(value);
+    if (!tally.colours.insert(colour).second) continue;
+    if (tally.first_colours.size() < kColoursNamed) tally.first_colours.push_back(colour);
+  }
+  if (tally.told_black || std::find(colours.begin(), colours.end(), 0) == colours.end()) return;
+  tally.told_black = true;
+  diagnostics().report({name_, line, Severity::warning,
+                        "a record for colour 000000, read after the reading went out of step: "
+                        "it would cover every unpainted cell"});
+}
+
+void TextReader::report_out_of_step() {
+  const OutOfStep& tally = out_of_step_;
+  if (!shifted_ || tally.records == 0) return;
+  std::string named;
+  for (const std::uint32_t colour : tally.first_colours)
+    named += (named.empty() ? "" : ", ") + colour_text(colour);
+  if (tally.colours.size() > tally.first_colours.size())
+    named += " and " + std::to_string(tally.colours.size() - tally.first_colours.size()) + " more";
+  diagnostics().report({name_, tally.line, Severity::warning,
+                        std::to_string(tally.records) +
+                            (tally.records == 1 ? " record was" : " records were") +
+                            " read out of step from here on" +
+                            (named.empty()               ? ""
+                             : tally.colours.size() == 1 ? ", for colour " + named
+                                                         : ", for colours " + named)});
 }
 
 void TextReader::warn_cut(int line, std::int64_t written, std::int64_t used, std::string_view what,

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/diagnostics.h"
 #include "core/scan.h"
@@ -76,6 +79,18 @@ class TextReader {
   void warn(int line, std::string message);
   void warn_shift(int line, std::string message);
   bool shifted() const { return shifted_; }
+  // A record the file has given, with the colours it is for. Once the reading
+  // is out of step these records are garbage more often than not: at the end
+  // of the file one finding says how many there were and which colours they
+  // name, and the first for colour 000000 (which would cover every unpainted
+  // cell) is reported at its line. Before the shift this does nothing.
+  void note_record(int line, std::span<const std::int32_t> colours);
+  void note_record(int line, std::int32_t colour) {
+    note_record(line, std::span<const std::int32_t>(&colour, 1));
+  }
+  void note_record(int line, std::uint32_t colour) {
+    note_record(line, static_cast<std::int32_t>(colour));
+  }
   // A value that the file's format keeps in fewer bits than were written:
   // one warning per line, naming the value as written and the value used.
   void warn_cut(int line, std::int64_t written, std::int64_t used, std::string_view what,
@@ -117,8 +132,20 @@ class TextReader {
   // position from line_end_from_ to line_end_, for rest_of_line().
   mutable std::size_t line_end_from_ = 1;
   mutable std::size_t line_end_ = 0;
+  // The records read after the shift (note_record).
+  struct OutOfStep {
+    int line = 0;  // where the reading went out of step
+    std::size_t records = 0;
+    std::vector<std::uint32_t> first_colours;  // the first few, in file order
+    std::set<std::uint32_t> colours;
+    bool told_black = false;
+  };
+  // Says what out_of_step_ holds, once: at the end of the reading.
+  void report_out_of_step();
+
   bool live_ = true;  // false once moved from
   bool shifted_ = false;
+  OutOfStep out_of_step_;
   int last_cut_line_ = 0;
 };
 

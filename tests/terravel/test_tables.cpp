@@ -131,6 +131,53 @@ TEST(RuleTables, ATableWithBinaryContentIsAnErrorAtItsLine) {
   EXPECT_EQ(read_rule_tables(dir.path(), kEveryCompile | kFullCompile).colours.area.size(), 1u);
 }
 
+// Garbage read after a table's reading went out of step becomes records, among them records
+// for colour 000000, which cover every unpainted cell: the first of those is reported at its
+// line, and at the end of the file one finding says how many records were read from the shift
+// on and for which colours.
+TEST(RuleTables, RecordsReadOutOfStepAreToldWithTheirColours) {
+  const std::string long_text(120, 'q');
+  const struct {
+    const char* table;
+    std::string text;
+    int shift_line, black_line;
+    const char* tally;
+  } cases[] = {
+      {"items.txt",
+       "Items\n/ " + long_text +
+           "\n0\n5 0C0 0 0 0 0\n/ b\nAB12\n5 0C0 0 0 0 0\n/ b\n0\n5 0C0 0 0 0 0 /\n",
+       2, 2, "3 records were read out of step from here on, for colours 000000, 000005"},
+      {"items_smooth.txt",
+       "Shore\n--\n778899\n0 0 0 0 0 0 0 0 0 0 0 0C1\n--\n" + long_text +
+           "\n--\n0\n0 0 0 0 0 0 0 0 0 0 0 0C1\n--\nS\n--\n0A1\n0 0 0 0 0 0 0 0 0 0 0 0C1\n--\n",
+       6, 6, "2 records were read out of step from here on, for colour 000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    TempDir dir;
+    for (const auto& [n, t] : kWorldTables) dir.write(n, t);
+    dir.write(c.table, c.text);
+    Findings findings;
+    {
+      const ScopedSink scoped(findings);
+      read_rule_tables(dir.path(), kEveryCompile | kFullCompile);
+    }
+    std::vector<Finding> in_file;
+    for (Finding f : findings.all) {
+      classify_finding(f);
+      if (f.file == (dir / c.table).string()) in_file.push_back(f);
+    }
+    ASSERT_EQ(in_file.size(), 3u);
+    EXPECT_TRUE(in_file[0].shift);
+    EXPECT_EQ(in_file[0].line, c.shift_line);
+    EXPECT_EQ(in_file[1].code, "T030");
+    EXPECT_EQ(in_file[1].line, c.black_line);
+    EXPECT_EQ(in_file[2].code, "T029");
+    EXPECT_EQ(in_file[2].line, c.shift_line);
+    EXPECT_EQ(in_file[2].message, c.tally);
+  }
+}
+
 // Every reader is linear in its input: a line of 10 MB in any table is read at once. (Were a
 // reader quadratic in a line's length, this test would run for hours, not seconds.)
 TEST(RuleTables, AVeryLongLineInAnyTableIsReadInOnePass) {
