@@ -141,8 +141,8 @@ bool colour_for(std::FILE* stream) {
   if (g_colour_mode != ColourMode::automatic) return g_colour_mode == ColourMode::always;
   const char* term = std::getenv("TERM");
   if (term && std::string_view(term) == "dumb") return false;
-  if (stream == stdout) return common::is_terminal(common::Stream::output);
-  if (stream == stderr) return common::is_terminal(common::Stream::error);
+  if (stream == stdout) return common::terminal::is_terminal(common::terminal::Stream::output);
+  if (stream == stderr) return common::terminal::is_terminal(common::terminal::Stream::error);
   return false;
 }
 
