@@ -2,8 +2,10 @@
 // reach directly: the form of temporary names, paths that name the process's
 // own open files, and the lock between processes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +44,8 @@ TEST(TemporaryNames, OnlyTheExactFormNamesAnOwner) {
   };
   for (const auto& c : cases) EXPECT_EQ(common::temporary_owner(c.name), c.owner) << c.name;
 }
+
+#ifndef _WIN32
 
 TEST(OpenFiles, PathsOfTheProcesssOwnOpenFilesAreKnown) {
   const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
@@ -107,5 +111,37 @@ TEST(FileLock, AnotherProcessIsRefusedAndToldWhoHoldsIt) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   fs::remove(path);
 }
+
+#else  // Windows: no fork, no names of open files, locks held per handle
+
+TEST(OpenFiles, NoPathNamesAnOpenFile) {
+  for (const char* path : {"/dev/stdout", "/proc/self/fd/1", "CON", "NUL", "1"})
+    EXPECT_EQ(common::open_file_named_by(path), std::nullopt) << path;
+}
+
+TEST(Processes, OursRunsAndNoneHasIdZero) {
+  EXPECT_TRUE(common::process_running(common::process_id()));
+  EXPECT_FALSE(common::process_running(0));
+  EXPECT_FALSE(common::process_running(0x100000000ull));
+}
+
+// A Windows lock belongs to the handle that took it, so a second handle in
+// this process stands for another process.
+TEST(FileLock, ASecondHandleIsRefusedUntilTheFirstCloses) {
+  const fs::path path =
+      fs::temp_directory_path() / ("lock-test-" + std::to_string(common::process_id()));
+  common::File held;
+  ASSERT_FALSE(held.open_or_create(path));
+  ASSERT_FALSE(common::lock_file(held, false));
+  common::File other;
+  ASSERT_FALSE(other.open_or_create(path));
+  EXPECT_EQ(common::lock_file(other, false), std::errc::resource_unavailable_try_again);
+  held = common::File();
+  EXPECT_FALSE(common::lock_file(other, false));
+  other = common::File();
+  fs::remove(path);
+}
+
+#endif
 
 }  // namespace
