@@ -249,13 +249,19 @@ std::optional<std::filesystem::path> link_target(const std::filesystem::path& pa
   return target;
 }
 
-std::error_code check_writable(const std::filesystem::path& path) {
-  // A read-only file opens to write only for some accounts, but is never
-  // replaced by a rename: say so before the work, not at the end of it.
+// A file with the read-only attribute is never replaced by a rename, nor
+// opened to write (where some accounts could): say so before the work, not
+// at the end of it.
+std::error_code check_replaceable(const std::filesystem::path& path) {
   const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
       !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::make_error_code(std::errc::permission_denied);
+  return {};
+}
+
+std::error_code check_writable(const std::filesystem::path& path) {
+  if (const std::error_code error = check_replaceable(path)) return error;
   const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
@@ -334,19 +340,22 @@ File& File::operator=(File&& other) noexcept {
 namespace {
 
 std::error_code open_into(std::intptr_t& handle, const std::filesystem::path& path, DWORD access,
-                          DWORD share, DWORD disposition) {
+                          DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   if (handle != -1) ::CloseHandle(handle_of(handle));
-  const HANDLE h = ::CreateFileW(wide(path).c_str(), access, share, nullptr, disposition,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileW(wide(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
   handle = reinterpret_cast<std::intptr_t>(h);
   return h == INVALID_HANDLE_VALUE ? last_error() : std::error_code();
 }
 
 }  // namespace
 
+// A folder opens too, as on POSIX, so that status() can tell the caller it is
+// one rather than the open failing with "permission denied".
 std::error_code File::open_to_read(const std::filesystem::path& path) {
   fifo_ = false;
-  return open_into(handle_, path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+  return open_into(handle_, path, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                   FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 // Opening never waits on Windows: a named pipe with no writer fails at once.

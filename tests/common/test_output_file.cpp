@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/output_file.h"
 #include "common/platform.h"
@@ -140,6 +141,30 @@ TEST(FileLock, ASecondHandleIsRefusedUntilTheFirstCloses) {
   EXPECT_FALSE(common::lock_file(other, false));
   other = common::File();
   fs::remove(path);
+}
+
+// A rename cannot replace a read-only file on Windows: the check before the
+// work refuses it, as it would find it at the end and could split a set.
+TEST(OutputTargets, AReadOnlyFileIsRefusedBeforeTheWork) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("targets-test-" + std::to_string(common::process_id()));
+  fs::create_directories(dir);
+  const fs::path map = dir / "world.map";
+  {
+    common::File made;
+    ASSERT_FALSE(made.create_new(map, false));
+  }
+  fs::permissions(map, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(common::check_replaceable(map), std::errc::permission_denied);
+  const std::vector<std::string> problems =
+      common::check_output_targets({{map, "the map file", ""}}, {});
+  fs::permissions(map, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("cannot be replaced"), std::string::npos) << problems[0];
+  EXPECT_FALSE(common::check_replaceable(map));
+  EXPECT_TRUE(common::check_output_targets({{map, "the map file", ""}}, {}).empty());
+  fs::remove_all(dir);
 }
 
 #endif

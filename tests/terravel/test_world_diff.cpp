@@ -203,7 +203,7 @@ TEST_F(WorldDiffTest, IdenticalWorldsGiveStatusZeroAndErrorsStatusTwo) {
   EXPECT_EQ(r.status, kDiffError);
   EXPECT_NE(r.err.find("the items cannot be compared: " + (dir / "a").string() +
                        " holds statics files, " + (dir / "c").string() + " holds only " +
-                       (dir / "c/items.idx").string()),
+                       (dir / "c" / "items.idx").string()),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out, "");
