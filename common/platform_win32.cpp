@@ -286,6 +286,9 @@ std::error_code check_folder_writable(const std::filesystem::path& folder) {
 
 std::error_code rename_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
+  // Windows refuses to replace a read-only file; wine, on a POSIX folder,
+  // would not: ask first, so that both behave as Windows does.
+  if (const std::error_code error = check_replaceable(to)) return error;
   if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return {};

@@ -403,12 +403,14 @@ TEST(CheckCommand, PrintsFindingsAndASummaryWithTheStatus) {
   auto r = testing::run_terravel_with_args(dir.path(), {"check"}, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "scripts/color_area.txt:2: warning: group 9 is carried by no texture group of "
-            "texture_area.txt; cells of colour AABBCC get tile 0; fix: add a group of that "
-            "number to texture_area.txt, or name a group it has [T020]\n"
-            "bmp/karte.bmp: note: is 8 x 8 pixels; the map is 6144 x 4096, and its cells beyond "
-            "the bitmap keep colour 000000 [B005]\n"
-            "check: 0 errors, 1 warning, 1 note\n");
+            fs::path("scripts/color_area.txt").make_preferred().string() +
+                ":2: warning: group 9 is carried by no texture group of "
+                "texture_area.txt; cells of colour AABBCC get tile 0; fix: add a group of that "
+                "number to texture_area.txt, or name a group it has [T020]\n" +
+                fs::path("bmp/karte.bmp").make_preferred().string() +
+                ": note: is 8 x 8 pixels; the map is 6144 x 4096, and its cells beyond "
+                "the bitmap keep colour 000000 [B005]\n"
+                "check: 0 errors, 1 warning, 1 note\n");
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(fs::exists(dir / "world.map"));
 
@@ -463,7 +465,7 @@ TEST(CheckMistakes, EachHasItsPlaceCodeAndFixAndNoFollowOns) {
     const std::vector<Finding> found = problems(dir.path());
     ASSERT_EQ(found.size(), 1u) << listing(found);
     const Finding& f = found[0];
-    EXPECT_EQ(f.file, (dir / m.file).string());
+    EXPECT_EQ(f.file, made(dir, m.file));
     EXPECT_EQ(f.line, m.line);
     EXPECT_EQ(f.column, m.column);
     EXPECT_EQ(f.code, m.code);
@@ -659,7 +661,7 @@ TEST(CheckFormats, SarifHasTheRequiredFields) {
     EXPECT_EQ(result["level"].text, severity_name(findings[i].severity));
     EXPECT_EQ(result["message"]["text"].text.rfind(findings[i].message, 0), 0u);
     const Json& where = result["locations"].items.at(0)["physicalLocation"];
-    EXPECT_EQ((dir / where["artifactLocation"]["uri"].text).string(), findings[i].file);
+    EXPECT_EQ(made(dir, where["artifactLocation"]["uri"].text), findings[i].file);
     if (findings[i].line > 0) {
       EXPECT_EQ(where["region"]["startLine"].value, findings[i].line);
     } else {
@@ -845,7 +847,7 @@ TEST(Checklist, EachRowIsFoundWithItsCode) {
       dir.write(e.file, e.text);
       const std::vector<Finding> found = problems(dir.path());
       const bool seen = std::any_of(found.begin(), found.end(), [&](const Finding& f) {
-        return f.code == e.code && f.file == (dir / e.file).string();
+        return f.code == e.code && f.file == made(dir, e.file);
       });
       EXPECT_TRUE(seen) << e.code << "\n" << listing(found);
     }
