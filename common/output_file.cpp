@@ -440,6 +440,8 @@ std::string check_existing(const std::string& name, const fs::path& final, const
   } else if (const std::error_code error = check_folder_writable(folder_of(final))) {
     return name + " cannot be replaced: its folder " + folder_of(final).string() +
            " is not writable (" + error.message() + ")";
+  } else if (const std::error_code refused = check_replaceable(final)) {
+    return name + " cannot be replaced: " + refused.message();
   }
   key = {status.identity, ""};
   comparable = true;

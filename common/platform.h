@@ -96,6 +96,9 @@ std::optional<std::filesystem::path> link_target(const std::filesystem::path& pa
 
 // Why this process may not write to the existing file `path`; no error when it may.
 std::error_code check_writable(const std::filesystem::path& path);
+// Why the system would refuse to replace the existing file `path` by a
+// rename, its folder aside: never on POSIX; a read-only file on Windows.
+std::error_code check_replaceable(const std::filesystem::path& path);
 // Why this process may not create and remove files in `folder`; no error when it may.
 std::error_code check_folder_writable(const std::filesystem::path& folder);
 

@@ -152,6 +152,9 @@ std::error_code check_writable(const std::filesystem::path& path) {
   return ::access(path.c_str(), W_OK) == 0 ? std::error_code() : last_error();
 }
 
+// A rename replaces any file of a folder it may write to.
+std::error_code check_replaceable(const std::filesystem::path&) { return {}; }
+
 std::error_code check_folder_writable(const std::filesystem::path& folder) {
   return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::error_code() : last_error();
 }

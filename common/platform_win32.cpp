@@ -186,6 +186,20 @@ FileKind kind_of(HANDLE h, DWORD attributes) {
   }
 }
 
+// 100 ns ticks since 1601 as nanoseconds.
+std::int64_t nanoseconds_of(std::uint64_t ticks) { return static_cast<std::int64_t>(ticks * 100); }
+
+// When the file last changed: its change time, which a rename or a change of
+// attributes moves too, where the file system keeps one; else its last write.
+std::int64_t change_time(HANDLE h, const FILETIME& written) {
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+      basic.ChangeTime.QuadPart != 0)
+    return nanoseconds_of(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
+  return nanoseconds_of((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                        written.dwLowDateTime);
+}
+
 // The status of an open handle. Devices (NUL, CON) have no file information:
 // their kind is all there is.
 std::error_code status_of(HANDLE h, FileStatus& s) {
@@ -204,6 +218,7 @@ std::error_code status_of(HANDLE h, FileStatus& s) {
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   s.permissions = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666;
+  s.changed = change_time(h, info.ftLastWriteTime);
   return {};
 }
 
@@ -234,7 +249,19 @@ std::optional<std::filesystem::path> link_target(const std::filesystem::path& pa
   return target;
 }
 
+// A file with the read-only attribute is never replaced by a rename, nor
+// opened to write (where some accounts could): say so before the work, not
+// at the end of it.
+std::error_code check_replaceable(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::make_error_code(std::errc::permission_denied);
+  return {};
+}
+
 std::error_code check_writable(const std::filesystem::path& path) {
+  if (const std::error_code error = check_replaceable(path)) return error;
   const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
@@ -259,6 +286,9 @@ std::error_code check_folder_writable(const std::filesystem::path& folder) {
 
 std::error_code rename_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
+  // Windows refuses to replace a read-only file; wine, on a POSIX folder,
+  // would not: ask first, so that both behave as Windows does.
+  if (const std::error_code error = check_replaceable(to)) return error;
   if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return {};
@@ -266,6 +296,33 @@ std::error_code rename_replacing(const std::filesystem::path& from,
 }
 
 void remove_file(const std::filesystem::path& path) { ::DeleteFileW(wide(path).c_str()); }
+
+std::error_code link_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) ? std::error_code()
+                                                                          : last_error();
+}
+
+// Windows has no names for a process's open files (no /dev/stdout): every
+// path names a file in a folder or a device.
+std::optional<int> open_file_named_by(const std::filesystem::path&) { return std::nullopt; }
+
+// --- Processes -------------------------------------------------------------
+
+std::uint64_t process_id() { return ::GetCurrentProcessId(); }
+
+bool process_running(std::uint64_t id) {
+  if (id == 0 || id > 0xFFFFFFFFu) return false;
+  const HANDLE h =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  // A process we may not look at runs all the same.
+  if (!h) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  // STILL_ACTIVE may also be what a process ended with: the wait tells.
+  const bool running = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE &&
+                       ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(h);
+  return running;
+}
 
 File::~File() {
   if (is_open()) ::CloseHandle(handle_of(handle_));
@@ -286,19 +343,27 @@ File& File::operator=(File&& other) noexcept {
 namespace {
 
 std::error_code open_into(std::intptr_t& handle, const std::filesystem::path& path, DWORD access,
-                          DWORD share, DWORD disposition) {
+                          DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   if (handle != -1) ::CloseHandle(handle_of(handle));
-  const HANDLE h = ::CreateFileW(wide(path).c_str(), access, share, nullptr, disposition,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileW(wide(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
   handle = reinterpret_cast<std::intptr_t>(h);
   return h == INVALID_HANDLE_VALUE ? last_error() : std::error_code();
 }
 
 }  // namespace
 
+// A folder opens too, as on POSIX, so that status() can tell the caller it is
+// one rather than the open failing with "permission denied".
 std::error_code File::open_to_read(const std::filesystem::path& path) {
   fifo_ = false;
-  return open_into(handle_, path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+  return open_into(handle_, path, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                   FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+// Opening never waits on Windows: a named pipe with no writer fails at once.
+std::error_code File::open_to_read_at_once(const std::filesystem::path& path) {
+  return open_to_read(path);
 }
 
 std::error_code File::open_to_write(const std::filesystem::path& path) {
@@ -313,6 +378,40 @@ std::error_code File::create_new(const std::filesystem::path& path, bool) {
   fifo_ = false;
   return open_into(handle_, path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                    CREATE_NEW);
+}
+
+// The lock file is removed by its holder while open: others may delete it.
+std::error_code File::open_or_create(const std::filesystem::path& path) {
+  fifo_ = false;
+  if (handle_ != kClosed) ::CloseHandle(handle_of(std::exchange(handle_, kClosed)));
+  const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                 nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  // FILE_FLAG_OPEN_REPARSE_POINT opened a symbolic link itself: refuse it.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    ::CloseHandle(h);
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return {};
+}
+
+// Only the standard handles have numbers on Windows (0, 1, 2).
+std::error_code File::open_open_file(int number) {
+  if (handle_ != kClosed) ::CloseHandle(handle_of(std::exchange(handle_, kClosed)));
+  constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  if (number < 0 || number > 2) return std::make_error_code(std::errc::bad_file_descriptor);
+  const HANDLE standard = ::GetStdHandle(kStandard[number]);
+  HANDLE copy = nullptr;
+  if (!standard || standard == INVALID_HANDLE_VALUE ||
+      !::DuplicateHandle(::GetCurrentProcess(), standard, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return std::make_error_code(std::errc::bad_file_descriptor);
+  handle_ = reinterpret_cast<std::intptr_t>(copy);
+  fifo_ = ::GetFileType(copy) == FILE_TYPE_PIPE;
+  return {};
 }
 
 std::error_code File::status(FileStatus& status) const {
@@ -375,6 +474,31 @@ std::error_code File::write(const void* data, std::size_t size) {
   return {};
 }
 
+// A write at an offset moves the file position on Windows; put it back, as
+// pwrite leaves it.
+std::error_code File::write_at(std::uint64_t offset, const void* data, std::size_t size) {
+  const HANDLE h = handle_of(handle_);
+  LARGE_INTEGER zero{}, position{};
+  const bool kept = ::SetFilePointerEx(h, zero, &position, FILE_CURRENT);
+  std::error_code error;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  for (std::size_t done = 0; done < size && !error;) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    const std::uint64_t at = offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD wrote = 0;
+    if (!::WriteFile(h, bytes + done, want, &wrote, &where))
+      error = last_error();
+    else if (wrote == 0)
+      error = std::make_error_code(std::errc::io_error);
+    done += wrote;
+  }
+  if (kept) ::SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+  return error;
+}
+
 // The replacement takes the folder's access rules, as any new file there;
 // a read-only original keeps the replacement from happening at all.
 void File::take_access_of(const FileStatus&) {}
@@ -398,6 +522,22 @@ std::error_code File::map_private(std::size_t size, std::uint8_t*& start) const 
 void unmap(std::uint8_t* start, std::size_t) {
   if (start) ::UnmapViewOfFile(start);
 }
+
+// The whole file and all it may grow to. Windows locks are kept by the
+// system and keep other processes from the locked bytes: the lock file holds
+// none.
+std::error_code lock_file(File& file, bool wait) {
+  OVERLAPPED from_start{};
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (::LockFileEx(handle_of(file.handle_), flags, 0, MAXDWORD, MAXDWORD, &from_start)) return {};
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)
+    return std::make_error_code(std::errc::resource_unavailable_try_again);
+  return error_of(code);
+}
+
+// Windows does not tell who holds a lock.
+std::optional<std::uint64_t> lock_holder(const File&) { return std::nullopt; }
 
 // --- Interrupts ------------------------------------------------------------
 

@@ -583,10 +583,11 @@ std::string findings_json(const std::vector<Finding>& findings) {
 
 namespace {
 
-// A relative path as a URI reference: '%', blanks and the like percent-encoded.
+// A relative path as a URI reference: '%', blanks and the like percent-encoded,
+// folders parted by '/' (also where Windows wrote '\\').
 std::string uri_of(const std::string& path) {
   std::string uri;
-  for (const char c : path) {
+  for (const char c : std::filesystem::path(path).generic_string()) {
     const auto byte = static_cast<unsigned char>(c);
     if (std::isalnum(byte) || std::strchr("/-._~", c)) {
       uri += c;

@@ -2,13 +2,16 @@
 // reach directly: the form of temporary names, paths that name the process's
 // own open files, and the lock between processes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/output_file.h"
 #include "common/platform.h"
@@ -42,6 +45,8 @@ TEST(TemporaryNames, OnlyTheExactFormNamesAnOwner) {
   };
   for (const auto& c : cases) EXPECT_EQ(common::temporary_owner(c.name), c.owner) << c.name;
 }
+
+#ifndef _WIN32
 
 TEST(OpenFiles, PathsOfTheProcesssOwnOpenFilesAreKnown) {
   const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
@@ -107,5 +112,61 @@ TEST(FileLock, AnotherProcessIsRefusedAndToldWhoHoldsIt) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   fs::remove(path);
 }
+
+#else  // Windows: no fork, no names of open files, locks held per handle
+
+TEST(OpenFiles, NoPathNamesAnOpenFile) {
+  for (const char* path : {"/dev/stdout", "/proc/self/fd/1", "CON", "NUL", "1"})
+    EXPECT_EQ(common::open_file_named_by(path), std::nullopt) << path;
+}
+
+TEST(Processes, OursRunsAndNoneHasIdZero) {
+  EXPECT_TRUE(common::process_running(common::process_id()));
+  EXPECT_FALSE(common::process_running(0));
+  EXPECT_FALSE(common::process_running(0x100000000ull));
+}
+
+// A Windows lock belongs to the handle that took it, so a second handle in
+// this process stands for another process.
+TEST(FileLock, ASecondHandleIsRefusedUntilTheFirstCloses) {
+  const fs::path path =
+      fs::temp_directory_path() / ("lock-test-" + std::to_string(common::process_id()));
+  common::File held;
+  ASSERT_FALSE(held.open_or_create(path));
+  ASSERT_FALSE(common::lock_file(held, false));
+  common::File other;
+  ASSERT_FALSE(other.open_or_create(path));
+  EXPECT_EQ(common::lock_file(other, false), std::errc::resource_unavailable_try_again);
+  held = common::File();
+  EXPECT_FALSE(common::lock_file(other, false));
+  other = common::File();
+  fs::remove(path);
+}
+
+// A rename cannot replace a read-only file on Windows: the check before the
+// work refuses it, as it would find it at the end and could split a set.
+TEST(OutputTargets, AReadOnlyFileIsRefusedBeforeTheWork) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("targets-test-" + std::to_string(common::process_id()));
+  fs::create_directories(dir);
+  const fs::path map = dir / "world.map";
+  {
+    common::File made;
+    ASSERT_FALSE(made.create_new(map, false));
+  }
+  fs::permissions(map, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(common::check_replaceable(map), std::errc::permission_denied);
+  const std::vector<std::string> problems =
+      common::check_output_targets({{map, "the map file", ""}}, {});
+  fs::permissions(map, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("cannot be replaced"), std::string::npos) << problems[0];
+  EXPECT_FALSE(common::check_replaceable(map));
+  EXPECT_TRUE(common::check_output_targets({{map, "the map file", ""}}, {}).empty());
+  fs::remove_all(dir);
+}
+
+#endif
 
 }  // namespace

@@ -1,9 +1,11 @@
 // terravel check: every mistake of the tables and bitmaps at its file and line, nothing on a clean
 // world, and the caps and cut values that the compile's readers report on standard error.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+
+// A file of the world as the check names it: the folder and the name the
+// program builds, with the system's separator (a backslash on Windows).
+std::string made(const TempDir& dir, const fs::path& name) {
+  return (dir / name).make_preferred().string();
+}
 
 // A small world whose tables and bitmaps hold no mistake: one terrain colour
 // 112233, one coast pair 445566 / 778899 and group 1 for all of them.
@@ -77,7 +85,7 @@ TEST(Check, ACleanWorldHasNoFindingButTheNoteOnItsSize) {
   const std::vector<Finding> findings = check_world(dir.path());
   ASSERT_EQ(findings.size(), 1u) << listing(findings);
   EXPECT_EQ(findings[0].severity, Severity::note);
-  EXPECT_EQ(findings[0].file, (dir / "bmp/karte.bmp").string());
+  EXPECT_EQ(findings[0].file, made(dir, "bmp/karte.bmp"));
   EXPECT_NE(findings[0].message.find("is 8 x 8 pixels"), std::string::npos);
   EXPECT_EQ(check_status(findings), 0);
   EXPECT_EQ(check_summary(findings), "check: 0 errors, 0 warnings, 1 note");
@@ -209,7 +217,7 @@ TEST(Check, EachMistakeAtItsFileAndLine) {
     write_world(dir);
     dir.write(c.file, c.text);
     const std::vector<Finding> found = problems(dir.path());
-    const std::string file = (dir / c.file).string();
+    const std::string file = made(dir, c.file);
     const Finding* first = nullptr;
     for (const Finding& f : found)
       if (f.file == file) {
@@ -235,7 +243,7 @@ TEST(Check, AShiftIsReportedOnceWhereItStarts) {
   dir.write("scripts/ite_tex_coast.txt", text);
   std::vector<Finding> in_file;
   for (const Finding& f : problems(dir.path()))
-    if (f.file == (dir / "scripts/ite_tex_coast.txt").string()) in_file.push_back(f);
+    if (f.file == made(dir, "scripts/ite_tex_coast.txt")) in_file.push_back(f);
   ASSERT_EQ(in_file.size(), 1u) << listing(in_file);
   EXPECT_EQ(in_file[0].line, 7);
   EXPECT_NE(in_file[0].message.find("out of step from here on"), std::string::npos);
@@ -249,8 +257,7 @@ TEST(Check, FilesThatCannotBeReadAreErrors) {
     write_world(dir, name);
     const std::vector<Finding> found = problems(dir.path());
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(
-        format_finding(found[0]).rfind((dir / name).string() + ": error: cannot be opened", 0), 0u)
+    EXPECT_EQ(format_finding(found[0]).rfind(made(dir, name) + ": error: cannot be opened", 0), 0u)
         << listing(found);
     // Only the missing file is said to be missing, also where one reader
     // opens two tables.
@@ -262,7 +269,7 @@ TEST(Check, FilesThatCannotBeReadAreErrors) {
   dir.write("bmp/karte.bmp", "not a bitmap");
   const std::vector<Finding> found = problems(dir.path());
   ASSERT_EQ(found.size(), 1u) << listing(found);
-  EXPECT_EQ(found[0].file, (dir / "bmp/karte.bmp").string());
+  EXPECT_EQ(found[0].file, made(dir, "bmp/karte.bmp"));
   EXPECT_EQ(found[0].severity, Severity::error);
 }
 
@@ -279,7 +286,7 @@ TEST(Check, BitmapColoursSlipsAndGreys) {
   testing::write_bmp24(dir / "bmp/mapz.bmp", mapz);
 
   const std::vector<Finding> found = check_world(dir.path());
-  const std::string k = (dir / "bmp/karte.bmp").string(), m = (dir / "bmp/mapz.bmp").string();
+  const std::string k = made(dir, "bmp/karte.bmp"), m = made(dir, "bmp/mapz.bmp");
   const std::string text = listing(found);
   // The most frequent colour first.
   EXPECT_NE(text.find(k + ": warning: colour 123456 is named by no colour table: 2 pixels, the "
@@ -343,11 +350,10 @@ TEST(Check, OnePixelErrorsAreTheOnesTupfexRepaints) {
   std::string at;
   for (const auto& [x, y] : tupfex.first)
     at += (at.empty() ? "" : ", ") + ("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
-  EXPECT_NE(
-      found.find((dir / "bmp/karte.bmp").string() + ": note: " + std::to_string(tupfex.count) +
-                 " one-pixel errors that tupfex would repaint, the first at " + at +
-                 "; fix: run tupfex on bmp/karte.bmp [B004]\n"),
-      std::string::npos)
+  EXPECT_NE(found.find(made(dir, "bmp/karte.bmp") + ": note: " + std::to_string(tupfex.count) +
+                       " one-pixel errors that tupfex would repaint, the first at " + at +
+                       "; fix: run tupfex on bmp/karte.bmp [B004]\n"),
+            std::string::npos)
       << found;
 }
 
@@ -386,7 +392,7 @@ TEST(CompileWarnings, CutValuesWarnOncePerLineAndKeepTheirResults) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(world->tile.at(4464, 10), 0x1A3);
   EXPECT_EQ(world->z.at(4464, 10), 44);
-  EXPECT_EQ(err, (dir / "addfile.dat").string() +
+  EXPECT_EQ(err, made(dir, "addfile.dat") +
                      ":1: warning: x 70000 does not fit the file format; 4464 is used\n");
 }
 
@@ -397,12 +403,14 @@ TEST(CheckCommand, PrintsFindingsAndASummaryWithTheStatus) {
   auto r = testing::run_terravel_with_args(dir.path(), {"check"}, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "scripts/color_area.txt:2: warning: group 9 is carried by no texture group of "
-            "texture_area.txt; cells of colour AABBCC get tile 0; fix: add a group of that "
-            "number to texture_area.txt, or name a group it has [T020]\n"
-            "bmp/karte.bmp: note: is 8 x 8 pixels; the map is 6144 x 4096, and its cells beyond "
-            "the bitmap keep colour 000000 [B005]\n"
-            "check: 0 errors, 1 warning, 1 note\n");
+            fs::path("scripts/color_area.txt").make_preferred().string() +
+                ":2: warning: group 9 is carried by no texture group of "
+                "texture_area.txt; cells of colour AABBCC get tile 0; fix: add a group of that "
+                "number to texture_area.txt, or name a group it has [T020]\n" +
+                fs::path("bmp/karte.bmp").make_preferred().string() +
+                ": note: is 8 x 8 pixels; the map is 6144 x 4096, and its cells beyond "
+                "the bitmap keep colour 000000 [B005]\n"
+                "check: 0 errors, 1 warning, 1 note\n");
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(fs::exists(dir / "world.map"));
 
@@ -457,7 +465,7 @@ TEST(CheckMistakes, EachHasItsPlaceCodeAndFixAndNoFollowOns) {
     const std::vector<Finding> found = problems(dir.path());
     ASSERT_EQ(found.size(), 1u) << listing(found);
     const Finding& f = found[0];
-    EXPECT_EQ(f.file, (dir / m.file).string());
+    EXPECT_EQ(f.file, made(dir, m.file));
     EXPECT_EQ(f.line, m.line);
     EXPECT_EQ(f.column, m.column);
     EXPECT_EQ(f.code, m.code);
@@ -653,7 +661,7 @@ TEST(CheckFormats, SarifHasTheRequiredFields) {
     EXPECT_EQ(result["level"].text, severity_name(findings[i].severity));
     EXPECT_EQ(result["message"]["text"].text.rfind(findings[i].message, 0), 0u);
     const Json& where = result["locations"].items.at(0)["physicalLocation"];
-    EXPECT_EQ((dir / where["artifactLocation"]["uri"].text).string(), findings[i].file);
+    EXPECT_EQ(made(dir, where["artifactLocation"]["uri"].text), findings[i].file);
     if (findings[i].line > 0) {
       EXPECT_EQ(where["region"]["startLine"].value, findings[i].line);
     } else {
@@ -670,6 +678,7 @@ TEST(CheckFormats, JsonStringsEscapeWhatJsonMust) {
   EXPECT_EQ(parse(json_string("tab\there \"q\"")).text, "tab\there \"q\"");
 }
 
+#ifndef _WIN32  // a pseudo-terminal is a POSIX thing
 // Runs terravel in `dir` on a pseudo-terminal, with NO_COLOR set when
 // `no_colour`; what it printed.
 std::string on_terminal(const fs::path& dir, const std::vector<std::string>& args, bool no_colour) {
@@ -722,6 +731,8 @@ TEST(CheckFormats, ColourOnlyOnATerminalAndNeverWithNoColor) {
       testing::run_terravel_with_args(dir.path(), {"check", "--color", "always"}).out.find(warning),
       std::string::npos);
 }
+
+#endif
 
 }  // namespace forms
 
@@ -836,7 +847,7 @@ TEST(Checklist, EachRowIsFoundWithItsCode) {
       dir.write(e.file, e.text);
       const std::vector<Finding> found = problems(dir.path());
       const bool seen = std::any_of(found.begin(), found.end(), [&](const Finding& f) {
-        return f.code == e.code && f.file == (dir / e.file).string();
+        return f.code == e.code && f.file == made(dir, e.file);
       });
       EXPECT_TRUE(seen) << e.code << "\n" << listing(found);
     }

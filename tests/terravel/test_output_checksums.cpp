@@ -5,6 +5,7 @@
 // meant to speed a stage up must leave all of these alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,11 +62,21 @@ struct Pinned {
   std::uint64_t sum;
 };
 
+// The console output as the Linux build prints it: on Windows, the paths the
+// program makes show a backslash, and all else is the same byte for byte.
+std::string as_on_linux(std::string out) {
+#ifdef _WIN32
+  std::replace(out.begin(), out.end(), '\\', '/');
+#endif
+  return out;
+}
+
 void expect_checksums(const fs::path& dir, const std::string& out,
                       const std::vector<Pinned>& pinned) {
   for (const Pinned& p : pinned) {
-    const std::uint64_t got =
-        std::strcmp(p.file, "stdout") == 0 ? checksum(out) : checksum(read_bytes(dir / p.file));
+    const std::uint64_t got = std::strcmp(p.file, "stdout") == 0
+                                  ? checksum(as_on_linux(out))
+                                  : checksum(read_bytes(dir / p.file));
     EXPECT_EQ(hex(got), hex(p.sum)) << p.file;
   }
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
+#include "common/platform.h"
 #include "core/errors.h"
 #include "output/safe_file.h"
 #include "test_support.h"
@@ -84,8 +86,8 @@ TEST(SafeFileWindows, TemporaryFilesHaveFreshNamesAndGoWithTheirFile) {
     if (n != "world.map") temps.push_back(n);
   ASSERT_EQ(temps.size(), 2u);
   for (const std::string& t : temps) {
-    EXPECT_EQ(t.rfind(".world.map.tmp-", 0), 0u) << t;
-    EXPECT_EQ(t.size(), std::string(".world.map.tmp-").size() + 12) << t;
+    EXPECT_EQ(common::temporary_owner(t), common::process_id()) << t;
+    EXPECT_TRUE(t.ends_with("-world.map")) << t;
   }
   EXPECT_NE(temps[0], temps[1]);
   // Dropped without a commit: the temporary files are gone, the old file stands.

@@ -250,7 +250,7 @@ TEST(TextReader, OpeningFiles) {
 
   const TableFile table(dir / "scripts", "t.txt");
   EXPECT_EQ(table.text().text, "1\r\n2\r\n") << "a table file holds the bytes as written";
-  EXPECT_EQ(table.text().name, (dir / "scripts/t.txt").string());
+  EXPECT_EQ(table.text().name, (dir / "scripts" / "t.txt").string()) << "the name as made";
   for (const char* name : {"none.txt", "."}) {
     ::testing::internal::CaptureStderr();  // "a folder is not read"
     try {

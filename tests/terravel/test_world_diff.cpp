@@ -1,7 +1,9 @@
 // Comparing two compiled worlds: the report names exactly the known differences, identical
 // worlds give status 0, and the image marks the changed cells.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -201,15 +203,17 @@ TEST_F(WorldDiffTest, IdenticalWorldsGiveStatusZeroAndErrorsStatusTwo) {
   EXPECT_EQ(r.status, kDiffError);
   EXPECT_NE(r.err.find("the items cannot be compared: " + (dir / "a").string() +
                        " holds statics files, " + (dir / "c").string() + " holds only " +
-                       (dir / "c/items.idx").string()),
+                       (dir / "c" / "items.idx").string()),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out, "");
+#ifndef _WIN32  // Windows has no FIFOs in folders
   ASSERT_EQ(::mkfifo((dir / "c/items.dat").c_str(), 0600), 0);
   r = diff(folders(dir / "c", dir / "a"));
   EXPECT_EQ(r.status, kDiffError);
   EXPECT_NE(r.err.find("items.dat, which is not a regular file"), std::string::npos) << r.err;
   fs::remove(dir / "c/items.dat");
+#endif
   fs::remove(dir / "c/items.idx");
   fs::remove(dir / "a/items.idx");
   fs::remove(dir / "a/items.dat");

@@ -237,6 +237,10 @@ TEST(TupfexWriteFileReplacing, FailsWithoutLeavingATemporaryFile) {
 // Where the path is a symbolic link, the file it points to is replaced and the link stays;
 // a device is written where it lies.
 TEST(TupfexWriteFileReplacing, FollowsALinkAndWritesADeviceInPlace) {
+#ifdef _WIN32
+  // Symbolic links need a privilege on Windows; its null device is NUL.
+  tupfex::WriteFileReplacing("NUL", {1, 2, 3});
+#else
   TempFolder folder;
   WriteBytes(folder / "real.bmp", {9});
   fs::create_symlink("real.bmp", folder / "link.bmp");
@@ -247,6 +251,7 @@ TEST(TupfexWriteFileReplacing, FollowsALinkAndWritesADeviceInPlace) {
 
   tupfex::WriteFileReplacing("/dev/null", {1, 2, 3});
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 // ---------------------------------------------------------------------------------------
