@@ -11,8 +11,9 @@
 # (defaults build/bin and build-windows/bin; run by ./test after both builds)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-linux=${1:-$root/build/bin}
-windows=${2:-$root/build-windows/bin}
+# Absolute, since the runs below change folders.
+linux=$(cd "${1:-$root/build/bin}" && pwd)
+windows=$(cd "${2:-$root/build-windows/bin}" && pwd)
 wine=$(command -v wine64 || command -v wine)
 export WINEDEBUG=-all
 
