@@ -184,11 +184,6 @@ class File {
   // Closes the file; an error says that what was written may be lost.
   std::error_code close();
 
-  // Maps the first `size` bytes of the file into memory, private to the
-  // process: a change stays in memory and never reaches the file. Released
-  // with unmap().
-  std::error_code map_private(std::size_t size, std::uint8_t*& start) const;
-
  private:
   friend std::error_code lock_file(File& file, bool wait);
   friend std::optional<std::uint64_t> lock_holder(const File& file);
@@ -196,8 +191,6 @@ class File {
   std::intptr_t handle_ = kClosed;
   bool fifo_ = false;  // opened by open_to_write on a FIFO
 };
-
-void unmap(std::uint8_t* start, std::size_t size);
 
 // Takes the advisory lock of a file opened to write, held until the file is
 // closed; other processes that ask for it meanwhile wait or are refused.

@@ -362,17 +362,6 @@ std::error_code File::close() {
   return {};
 }
 
-std::error_code File::map_private(std::size_t size, std::uint8_t*& start) const {
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_of(handle_), 0);
-  if (p == MAP_FAILED) return last_error();
-  start = static_cast<std::uint8_t*>(p);
-  return {};
-}
-
-void unmap(std::uint8_t* start, std::size_t size) {
-  if (start) ::munmap(start, size);
-}
-
 namespace {
 
 // The whole file, however long it grows.

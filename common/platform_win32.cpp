@@ -508,21 +508,6 @@ std::error_code File::close() {
   return ::CloseHandle(h) ? std::error_code() : last_error();
 }
 
-std::error_code File::map_private(std::size_t size, std::uint8_t*& start) const {
-  const HANDLE mapping =
-      ::CreateFileMappingW(handle_of(handle_), nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
-  if (!mapping) return last_error();
-  void* p = ::MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, size);
-  const std::error_code error = p ? std::error_code() : last_error();
-  ::CloseHandle(mapping);  // the view keeps the mapping
-  if (!error) start = static_cast<std::uint8_t*>(p);
-  return error;
-}
-
-void unmap(std::uint8_t* start, std::size_t) {
-  if (start) ::UnmapViewOfFile(start);
-}
-
 // The whole file and all it may grow to. Windows locks are kept by the
 // system and keep other processes from the locked bytes: the lock file holds
 // none.

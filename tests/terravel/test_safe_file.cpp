@@ -22,16 +22,9 @@ namespace terravel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::folder_entries;
 using testing::read_text;
 using testing::TempDir;
-
-// Names in a folder, sorted.
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
@@ -102,9 +95,10 @@ TEST(SafeFile, EachKindOfTargetGetsWhatAToolThatWritesFilesGives) {
   EXPECT_TRUE(fs::is_directory(dir / "folder.map"));
 
   // Nothing but the targets is left in the folders.
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"dangling.map", "folder.map", "link.map",
-                                                           "new.map", "old.map", "real"}));
-  EXPECT_EQ(entries(dir / "real"), (std::vector<std::string>{"later.map", "target.map"}));
+  EXPECT_EQ(folder_entries(dir.path()),
+            (std::vector<std::string>{"dangling.map", "folder.map", "link.map", "new.map",
+                                      "old.map", "real"}));
+  EXPECT_EQ(folder_entries(dir / "real"), (std::vector<std::string>{"later.map", "target.map"}));
 }
 
 TEST(SafeFile, AFifoIsWrittenInPlaceAndAGoneReaderIsAFailedWrite) {
@@ -141,7 +135,7 @@ TEST(SafeFile, TheTemporaryFileIsUnpredictableExclusiveAndHasTheTargetsPermissio
     OutputFile out(dir / "world.map");
     out.write("new", 3);
     std::vector<std::string> temps;
-    for (const std::string& n : entries(dir.path()))
+    for (const std::string& n : folder_entries(dir.path()))
       if (common::temporary_owner(n) == static_cast<std::uint64_t>(::getpid()) &&
           n.ends_with("-world.map"))
         temps.push_back(n);
@@ -158,7 +152,7 @@ TEST(SafeFile, TheTemporaryFileIsUnpredictableExclusiveAndHasTheTargetsPermissio
 
   // Two files open at once for the same target get different temporary names.
   OutputFile a(dir / "world.map"), b(dir / "world.map");
-  EXPECT_EQ(entries(dir.path()).size(), 5u);
+  EXPECT_EQ(folder_entries(dir.path()).size(), 5u);
 }
 
 struct SetRun {
@@ -242,7 +236,7 @@ TEST(SafeFile, ASetIsReplacedWholeOrNotAtAll) {
   dir.write("world.map", "old map");
 
   // No temporary file is left by any of it.
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"statics.idx", "world.map"}));
+  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"statics.idx", "world.map"}));
 }
 
 // A file bind-mounted over a target cannot be replaced (EBUSY): the set is put
@@ -262,7 +256,7 @@ TEST(SafeFile, ASetWhoseLastRenameFailsOnAMountedFileIsPutBack) {
   EXPECT_EQ(read_text(idx), "old idx");
   EXPECT_EQ(read_text(map), "old map");
   EXPECT_EQ(read_text(dat), "old dat");
-  EXPECT_EQ(entries(dir.path()),
+  EXPECT_EQ(folder_entries(dir.path()),
             (std::vector<std::string>{"cover", "statics.dat", "statics.idx", "world.map"}));
 }
 

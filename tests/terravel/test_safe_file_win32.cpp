@@ -22,15 +22,9 @@ namespace terravel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::folder_entries;
 using testing::read_text;
 using testing::TempDir;
-
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Written {
   bool ok;
@@ -67,7 +61,8 @@ TEST(SafeFileWindows, FilesAreReplacedDevicesWrittenInPlaceFoldersRefused) {
   EXPECT_FALSE(folder.ok);
   EXPECT_NE(folder.err.find("folder.map: it is a folder"), std::string::npos) << folder.err;
 
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"folder.map", "new.map", "old.map"}));
+  EXPECT_EQ(folder_entries(dir.path()),
+            (std::vector<std::string>{"folder.map", "new.map", "old.map"}));
 }
 
 TEST(SafeFileWindows, TemporaryFilesHaveFreshNamesAndGoWithTheirFile) {
@@ -78,7 +73,7 @@ TEST(SafeFileWindows, TemporaryFilesHaveFreshNamesAndGoWithTheirFile) {
     OutputFile a(dir / "world.map");
     OutputFile b(dir / "world.map");
     a.write("a", 1);
-    names = entries(dir.path());
+    names = folder_entries(dir.path());
   }
   ASSERT_EQ(names.size(), 3u);
   std::vector<std::string> temps;
@@ -91,7 +86,7 @@ TEST(SafeFileWindows, TemporaryFilesHaveFreshNamesAndGoWithTheirFile) {
   }
   EXPECT_NE(temps[0], temps[1]);
   // Dropped without a commit: the temporary files are gone, the old file stands.
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"world.map"});
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"world.map"});
   EXPECT_EQ(read_text(dir / "world.map"), "old");
 }
 
@@ -122,7 +117,7 @@ TEST(SafeFileWindows, AReadOnlyFileIsNotReplacedAndNothingIsLeftBehind) {
   EXPECT_FALSE(w.ok);
   EXPECT_NE(w.err.find("cannot replace"), std::string::npos) << w.err;
   EXPECT_EQ(read_text(dir / "world.map"), "old");
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"world.map"});
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"world.map"});
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ void put_map_cell(std::string& map, int x, int y, int tile, int z);
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file);
 std::string read_text(const std::filesystem::path& file);
+// The names in a folder, sorted.
+std::vector<std::string> folder_entries(const std::filesystem::path& dir);
 
 // Writes a 24-bit bottom-up bitmap; pixels[y][x] holds 0x00RRGGBB.
 void write_bmp24(const std::filesystem::path& file,
