@@ -29,6 +29,12 @@ ColourMode colour_mode_from(const std::string& when, std::string_view command) {
   throw UsageError("option '--color' expects auto, always or never, not '" + when + "'", command);
 }
 
+DrawMode draw_mode_from(const std::string& mode) {
+  if (mode == "sequential") return DrawMode::sequential;
+  if (mode == "local") return DrawMode::local;
+  throw UsageError("option '--draws' expects local or sequential, not '" + mode + "'", "compile");
+}
+
 // --color=WHEN among a command's options: takes effect at once.
 bool colour_option(ArgReader& in, std::string_view command) {
   if (!in.option("--color")) return false;
@@ -117,6 +123,8 @@ Run parse_compile(const Args& args) {
       factor = in.number();
     } else if (in.option("--seed")) {
       seed = in.seed();
+    } else if (in.option("--draws")) {
+      answers.draws = draw_mode_from(in.word());
     } else if (in.flag("--update")) {
       answers.update = true;
     } else if (in.flag("--wait")) {
@@ -300,8 +308,8 @@ const std::vector<Command> kCommands = {
     {"compile",
      "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
-     "                        [--update] [--factor F] [--seed S] [--wait] [--strict]\n"
-     "                        [--color=WHEN] [--timings] [--quiet]\n"
+     "                        [--update] [--factor F] [--seed S] [--draws MODE] [--wait]\n"
+     "                        [--strict] [--color=WHEN] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
      "\n"
@@ -316,6 +324,9 @@ const std::vector<Command> kCommands = {
      "                  outside the rectangle keeps its tile, altitude and items\n"
      "  --factor F      the factor for item probabilities (default 100)\n"
      "  --seed S        the random seed (default TERRAVEL_SEED, else the clock)\n"
+     "  --draws MODE    where the random choices come from: sequential (the default and\n"
+     "                  the menu's) or local (each cell's own, so that an edit changes\n"
+     "                  only the cells it reaches; another world than sequential's)\n"
      "  --wait          when another compile of this world runs, wait for it to end\n"
      "                  (default: refuse, with exit status 2)\n"
      "  --strict        run the check first; on any error or warning print its findings\n"
@@ -331,6 +342,7 @@ const std::vector<Command> kCommands = {
       {"--update", "", "", kNoOperands, "write the rectangle into the existing world"},
       {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
       {"--seed", "", "S", kNoOperands, "the random seed"},
+      {"--draws", "", "MODE", "local sequential", "where the random choices come from"},
       {"--wait", "", "", kNoOperands, "wait for another compile of this world"},
       {"--strict", "", "", kNoOperands, "stop before writing when the check finds a mistake"},
       kColourFlag,

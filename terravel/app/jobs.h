@@ -28,6 +28,8 @@ BitmapMode bitmap_mode_from_answer(std::int32_t answer);
 // command line from its flags.
 struct CompileAnswers {
   std::uint32_t seed = 0;
+  // Sequential draws (the menu's) or local ones (the command line's --draws).
+  DrawMode draws = DrawMode::sequential;
   StaticsMode statics = StaticsMode::files;
   BitmapMode bitmap = BitmapMode::none;
   bool custom_rect = false;  // false: the whole map
