@@ -52,6 +52,21 @@ void run_beside(const std::function<void()>& here, const std::function<void()>& 
   if (beside_error) std::rethrow_exception(beside_error);
 }
 
+void split_columns(int x0, int x1, int band, Random& rng,
+                   const std::function<void(int from, int to, Random& rng)>& work) {
+  constexpr int kSplitFrom = 64;  // columns beside the band; fewer are not worth a thread
+  const int m = x0 + (x1 - x0) / 2;
+  if (rng.mode != DrawMode::local || !second_thread_allowed() || m - band - x0 < kSplitFrom) {
+    work(x0, x1, rng);
+    return;
+  }
+  Random second = rng;
+  const std::uint64_t before = rng.draws;
+  run_beside([&] { work(x0, m - band, rng); }, [&] { work(m, x1, second); });
+  rng.draws += second.draws - before;
+  work(m - band, m, rng);
+}
+
 PageWarmer::PageWarmer(std::span<std::byte> memory) {
   if (!second_thread_allowed() || memory.empty()) return;
   thread_ = std::thread([memory] { populate_pages(memory); });

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/platform.h"
+#include "core/random.h"
 
 namespace terravel {
 
@@ -22,6 +23,17 @@ void allow_second_thread(bool allowed);
 // follows `here` only. An exception of either is thrown on once both have
 // ended (the one of `here` when both throw).
 void run_beside(const std::function<void()>& here, const std::function<void()>& beside);
+
+// Works on the columns x0 .. x1 - 1 of a stage whose results do not depend on
+// the order of its columns once its draws are local: work(from, to, rng) on
+// [x0, m - band) and [m, x1) side by side, m the middle, each with its own
+// copy of `rng`, then on the band [m - band, m). `band` is how far a cell
+// reads, across columns, data that the stage itself writes (where what it
+// reads cannot change, as the mountains' marks stay non-zero): then neither
+// half reads a column that the other writes. Sequential draws, and one
+// thread, take the columns in order.
+void split_columns(int x0, int x1, int band, Random& rng,
+                   const std::function<void(int from, int to, Random& rng)>& work);
 
 // Has the kernel provide the pages of a range of zeroed memory now, so that
 // the work that first writes to them later finds them ready. The contents are

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "core/parallel.h"
 #include "core/progress.h"
 
 namespace terravel {
@@ -63,51 +65,43 @@ int deepest_ring(const Mark* centre, std::ptrdiff_t stride) {
   return ring;
 }
 
+// What pass 2 and 3 share: the table, its index and texture groups, the marks.
 template <typename Mark>
-void run_passes(World& world, const MountainTable& table, const TextureGroups& groups) {
+struct Passes {
+  World& world;
+  const MountainTable& table;
+  const MountainIndex& index;
+  MarkBuffer<Mark>& marks;
+  std::vector<const TextureGroup*> group, top_group;  // of every record, found once
+};
+
+// Pass 2 over columns from .. to - 1: every record of the cell's colour, in file
+// order, gives the cell a tile and an altitude from the deepest ring it reaches,
+// drawing for ring 0 first and then once for every ring of the walk, and may
+// choose the cell for its top colour. A later record overrides tile and
+// altitude. The marks only ever change from one non-zero value to another here,
+// so every record of a cell reaches the same ring, and the columns may be
+// worked on in any order.
+template <typename Mark>
+void raise_columns(Passes<Mark>& p, int from, int to, Random& rng) {
+  World& world = p.world;
   const Rect& r = world.rect;
   const int height = r.max_y - r.min_y;
-  const MountainIndex index(table);
-  MountainLookup lookup(index);
-  MarkBuffer<Mark> marks(r);
-  Random& rng = world.rng;
-  // The texture groups of every record, found once.
-  std::vector<const TextureGroup*> group(table.size()), top_group(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    group[i] = find_group(groups, table[i].group);
-    top_group[i] = find_group(groups, table[i].top_group);
-  }
-  // Column pointers below start at y = MinY and are indexed by j = y - MinY.
-
-  // Pass 1: mark every cell of a mountain colour.
-  for (int x = r.min_x; x < r.max_x; ++x) {
-    const std::int32_t* karte = world.karte.column(x) + r.min_y;
-    Mark* mark = marks.column(x);
-    for (int j = 0; j < height; ++j) {
-      if (!lookup.find(static_cast<std::uint32_t>(karte[j])).empty())
-        mark[j] = MarkBuffer<Mark>::kMountain;
-    }
-  }
-
-  ProgressCount progress("mountains", r.max_x - r.min_x);  // pass 2 is the long one
-  // Pass 2: every record of the cell's colour, in file order, gives the cell a
-  // tile and an altitude from the deepest ring it reaches, drawing for ring 0
-  // first and then once for every ring of the walk, and may choose the cell for
-  // its top colour. A later record overrides tile and altitude. The marks only
-  // ever change from one non-zero value to another here, so every record of a
-  // cell reaches the same ring.
-  for (int x = r.min_x; x < r.max_x; ++x, progress.step()) {
+  MountainLookup lookup(p.index);
+  ProgressCount progress("mountains", to - from);  // pass 2 is the long one
+  // Column pointers start at y = MinY and are indexed by j = y - MinY.
+  for (int x = from; x < to; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x) + r.min_y;
     std::uint16_t* tile = world.tile.column(x) + r.min_y;
     const AltitudeGrid::Index z = AltitudeGrid::index(x, r.min_y);
-    Mark* mark = marks.column(x);
+    Mark* mark = p.marks.column(x);
     for (int j = 0; j < height; ++j) {
       if (!mark[j]) continue;
-      const int depth = deepest_ring(mark + j, marks.stride());
+      const int depth = deepest_ring(mark + j, p.marks.stride());
       random_at(rng, DrawStage::mountains, x, r.min_y + j);
       for (const std::uint32_t i : lookup.find(static_cast<std::uint32_t>(karte[j]))) {
-        const MountainRecord& rec = table[i];
-        tile[j] = static_cast<std::uint16_t>(pick_tile(group[i], rng));
+        const MountainRecord& rec = p.table[i];
+        tile[j] = static_cast<std::uint16_t>(pick_tile(p.group[i], rng));
         world.z.store(z + static_cast<std::size_t>(j),
                       random_between(rng, rec.ring_min[0], rec.ring_max[0]));
         for (int ring = 0; ring <= depth; ++ring) {
@@ -121,21 +115,78 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
       }
     }
   }
+}
 
-  // Pass 3: chosen cells take their record's top colour and a tile of its top
-  // group.
-  for (int x = r.min_x; x < r.max_x; ++x) {
+// Pass 3 over columns from .. to - 1: chosen cells take their record's top
+// colour and a tile of its top group.
+template <typename Mark>
+void top_columns(Passes<Mark>& p, int from, int to, Random& rng) {
+  World& world = p.world;
+  const Rect& r = world.rect;
+  const int height = r.max_y - r.min_y;
+  for (int x = from; x < to; ++x) {
     std::int32_t* karte = world.karte.column(x) + r.min_y;
     std::uint16_t* tile = world.tile.column(x) + r.min_y;
-    const Mark* mark = marks.column(x);
+    const Mark* mark = p.marks.column(x);
     for (int j = 0; j < height; ++j) {
       const Mark m = mark[j];
       if (m == 0 || m == MarkBuffer<Mark>::kMountain) continue;
-      karte[j] = static_cast<std::int32_t>(table[m - 1].top_colour);
+      karte[j] = static_cast<std::int32_t>(p.table[m - 1].top_colour);
       random_at(rng, DrawStage::mountain_tops, x, r.min_y + j);
-      tile[j] = static_cast<std::uint16_t>(pick_tile(top_group[m - 1], rng));
+      tile[j] = static_cast<std::uint16_t>(pick_tile(p.top_group[m - 1], rng));
     }
   }
+}
+
+// Whether every altitude pass 2 can store fits the altitude grid as it is, so
+// that no store widens it (which two threads must not do at once).
+bool altitudes_fit(const World& world, const MountainTable& table) {
+  if (world.z.wide()) return true;
+  auto fits = [](std::int32_t v) { return v == static_cast<std::int16_t>(v); };
+  for (const MountainRecord& rec : table)
+    for (std::size_t k = 0; k < kMountainRings; ++k)
+      // Bounds the wrong way round give values beyond the second bound.
+      if (!fits(rec.ring_min[k]) || !fits(rec.ring_max[k]) ||
+          (rec.ring_min[k] > rec.ring_max[k] &&
+           random_between_draws(rec.ring_min[k], rec.ring_max[k]) != 0))
+        return false;
+  return true;
+}
+
+template <typename Mark>
+void run_passes(World& world, const MountainTable& table, const TextureGroups& groups) {
+  const Rect& r = world.rect;
+  const int height = r.max_y - r.min_y;
+  const MountainIndex index(table);
+  MarkBuffer<Mark> marks(r);
+  Passes<Mark> p{world, table, index, marks, {}, {}};
+  for (const MountainRecord& rec : table) {
+    p.group.push_back(find_group(groups, rec.group));
+    p.top_group.push_back(find_group(groups, rec.top_group));
+  }
+
+  // Pass 1: mark every cell of a mountain colour.
+  MountainLookup lookup(index);
+  for (int x = r.min_x; x < r.max_x; ++x) {
+    const std::int32_t* karte = world.karte.column(x) + r.min_y;
+    Mark* mark = marks.column(x);
+    for (int j = 0; j < height; ++j) {
+      if (!lookup.find(static_cast<std::uint32_t>(karte[j])).empty())
+        mark[j] = MarkBuffer<Mark>::kMountain;
+    }
+  }
+
+  // Local draws split the columns of passes 2 and 3 across two threads; the
+  // ring tests of pass 2 read marks kReach columns either side.
+  const bool split = altitudes_fit(world, table);
+  const auto pass = [&](int band, const std::function<void(int, int, Random&)>& columns) {
+    if (split)
+      split_columns(r.min_x, r.max_x, band, world.rng, columns);
+    else
+      columns(r.min_x, r.max_x, world.rng);
+  };
+  pass(kReach, [&](int from, int to, Random& rng) { raise_columns(p, from, to, rng); });
+  pass(0, [&](int from, int to, Random& rng) { top_columns(p, from, to, rng); });
 }
 
 }  // namespace
