@@ -12,13 +12,15 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/jobs.h"
 #include "core/parallel.h"
 #include "core/random.h"
-#include "output/map_file.h"
+#include "scripts/coast_rules.h"
+#include "scripts/item_table.h"
 #include "test_support.h"
 
 namespace terravel {
@@ -123,9 +125,8 @@ void paint_world(const fs::path& dir) {
             0);
 }
 
-// Paints a square of `side` pixels at (x0, y0) of a 24-bit bitmap with the colour of
-// pixel (from_x, from_y).
-void paint_square(const fs::path& bmp, int x0, int y0, int side, int from_x, int from_y) {
+// Paints a disc of `radius` pixels around (cx, cy) into a 24-bit bitmap.
+void paint_disc(const fs::path& bmp, int cx, int cy, int radius, std::uint32_t colour) {
   std::vector<std::uint8_t> b = read_bytes(bmp);
   auto u32 = [&](std::size_t at) {
     return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
@@ -133,29 +134,73 @@ void paint_square(const fs::path& bmp, int x0, int y0, int side, int from_x, int
   };
   const std::size_t offset = u32(10), width = u32(18), height = u32(22);
   const std::size_t stride = (width * 3 + 3) / 4 * 4;
-  auto pixel = [&](int x, int y) {
-    return offset + (height - 1 - static_cast<std::size_t>(y)) * stride +
-           static_cast<std::size_t>(x) * 3;
-  };
-  const std::size_t from = pixel(from_x, from_y);
-  for (int x = x0; x < x0 + side; ++x)
-    for (int y = y0; y < y0 + side; ++y)
-      std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(from), 3,
-                  b.begin() + static_cast<std::ptrdiff_t>(pixel(x, y)));
+  for (int x = cx - radius; x <= cx + radius; ++x)
+    for (int y = cy - radius; y <= cy + radius; ++y) {
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+      const std::size_t at = offset + (height - 1 - static_cast<std::size_t>(y)) * stride +
+                             static_cast<std::size_t>(x) * 3;
+      for (int i = 0; i < 3; ++i) b[at + static_cast<std::size_t>(i)] = (colour >> (8 * i)) & 0xFF;
+    }
   std::ofstream(bmp, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// Compiles the painted part of the world in `dir` in this process (statics files, the
-// altitude bitmap).
-void compile(const fs::path& dir, std::uint32_t seed, DrawMode draws, bool two_threads) {
+// A lake: its colour in karte.bmp, water level (grey 128) in mapz.bmp.
+void paint_lake(const fs::path& world, int cx, int cy, int radius) {
+  paint_disc(world / "bmp/karte.bmp", cx, cy, radius, 0x3C78C8);
+  paint_disc(world / "bmp/mapz.bmp", cx, cy, radius, 0x808080);
+}
+
+// How far from a painted pixel a compile may change a cell: coast marking reads
+// 2 cells around, the mountains' rings 12 more, the cell sweep 1 more. Items
+// go further: coast items lie 1 cell down and right of their cell, or up and
+// left by a negative mode; scattered items lie at their parts' offsets and
+// stand on the mean altitude of 2 x 2 cells.
+struct Reach {
+  int cells = 2 + 12 + 1;
+  int items = 0;
+};
+
+Reach reach_of(const fs::path& world) {
+  Reach r;
+  int shift = 1;
+  for (const CoastRule& rule : read_coast_rules(world / "scripts"))
+    shift = std::max(shift, -rule.mode);
+  int offset = 0;
+  for (const ItemBlock& block : read_item_table(world / "scripts"))
+    for (const ItemChoice& choice : block.choices)
+      for (const ItemPart& part : choice.parts)
+        offset = std::max({offset, std::abs(part.dx), std::abs(part.dy)});
+  r.items = r.cells + std::max(shift, offset + 1);
+  return r;
+}
+
+// diff's changed area (MINX MINY MAXX MAXY) between two compiled worlds; empty when the
+// worlds are the same.
+std::vector<int> changed_area(const fs::path& before, const fs::path& after) {
+  const auto r = testing::run_terravel_with_args(
+      before.parent_path(), {"diff", before.filename().string(), after.filename().string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::string key = "Changed area (MINX MINY MAXX MAXY):";
+  const auto at = r.out.find(key);
+  if (at == std::string::npos) return {};
+  std::istringstream in(r.out.substr(at + key.size()));
+  std::vector<int> area(4);
+  for (int& v : area) in >> v;
+  return area;
+}
+
+// Compiles the world in `dir` in this process (statics files, the altitude bitmap): the
+// painted part of a small world, or the whole map.
+void compile(const fs::path& dir, std::uint32_t seed, DrawMode draws, bool two_threads,
+             bool whole_map = false) {
   CompileAnswers a;
   a.seed = seed;
   a.draws = draws;
   a.statics = StaticsMode::files;
   a.bitmap = BitmapMode::altitude;
   a.item_factor = [] { return 1000; };
-  a.custom_rect = true;
+  a.custom_rect = !whole_map;
   a.rect = Rect{0, 0, kWorldWidth, kWorldHeight};
   testing::ScopedCwd cwd(dir);
   auto world = testing::make_world();
@@ -201,46 +246,46 @@ TEST(LocalDraws, SameSeedSameWorldOnOneThreadOrTwo) {
   EXPECT_NE(worlds["two"]["world.map"], worlds["sequential"]["world.map"]);
 }
 
-// The cells whose map record differs, as their largest distance from (x, y) along either
-// axis; -1 when none does.
-int farthest_change(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int x,
-                    int y) {
-  int farthest = -1;
-  for (int cx = 0; cx < kMapWidth; ++cx)
-    for (int cy = 0; cy < kMapHeight; ++cy) {
-      const std::size_t at = map_record_offset(cx, cy);
-      if (std::equal(a.begin() + static_cast<std::ptrdiff_t>(at),
-                     a.begin() + static_cast<std::ptrdiff_t>(at + 3),
-                     b.begin() + static_cast<std::ptrdiff_t>(at)))
-        continue;
-      farthest = std::max(farthest, std::max(std::abs(cx - x), std::abs(cy - y)));
-    }
-  return farthest;
+// Paints a lake into one of two copies of a world, compiles both with the same seed, and
+// checks that diff finds every change within the lake's reach. With sequential draws (on
+// the small world only) the changes run on to the end of the painted world, as every draw
+// after the lake moves: the check can fail.
+void expect_lake_within_reach(const fs::path& before, const fs::path& after, int cx, int cy,
+                              int radius, bool whole_map) {
+  paint_lake(after, cx, cy, radius);
+  const Reach reach = reach_of(before);
+  std::vector<DrawMode> modes{DrawMode::local};
+  if (!whole_map) modes.push_back(DrawMode::sequential);
+  for (const DrawMode mode : modes) {
+    SCOPED_TRACE(mode == DrawMode::local ? "local" : "sequential");
+    compile(before, 11, mode, true, whole_map);
+    compile(after, 11, mode, true, whole_map);
+    const std::vector<int> area = changed_area(before, after);
+    ASSERT_EQ(area.size(), 4u) << "the lake changed nothing";
+    const int far = std::max({cx - area[0], cy - area[1], area[2] - 1 - cx, area[3] - 1 - cy});
+    if (mode == DrawMode::local)
+      EXPECT_LE(far, radius + reach.items);
+    else
+      EXPECT_GT(far, radius + reach.items);
+  }
 }
 
-TEST(LocalDraws, APaintedEditChangesOnlyCellsNearIt) {
+TEST(LocalDraws, APaintedLakeChangesOnlyCellsWithinItsReach) {
   if (!fs::exists(testing::worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
   TempDir tmp;
-  // A 6 x 6 square painted with the colour found 40 pixels to its left.
-  constexpr int kX = 300, kY = 120, kSide = 6;
-  for (const DrawMode mode : {DrawMode::local, DrawMode::sequential}) {
-    SCOPED_TRACE(mode == DrawMode::local ? "local" : "sequential");
-    const fs::path before = tmp / "before", after = tmp / "after";
-    paint_world(before);
-    paint_world(after);
-    paint_square(after / "bmp/karte.bmp", kX, kY, kSide, kX - 40, kY);
-    compile(before, 11, mode, true);
-    compile(after, 11, mode, true);
-    const int farthest =
-        farthest_change(read_bytes(before / "world.map"), read_bytes(after / "world.map"), kX, kY);
-    EXPECT_GE(farthest, 0) << "the edit changed nothing";
-    if (mode == DrawMode::local)
-      EXPECT_LE(farthest, kSide + 16);
-    else
-      EXPECT_GT(farthest, 100);  // the draws after the edit all moved
-    fs::remove_all(before);
-    fs::remove_all(after);
-  }
+  paint_world(tmp / "before");
+  fs::copy(tmp / "before", tmp / "after", fs::copy_options::recursive);
+  expect_lake_within_reach(tmp / "before", tmp / "after", 300, 120, 9, false);
+}
+
+// The full-size example world with a lake of about 11,000 cells.
+TEST(LocalDraws, ALakeInTheFullSizeExampleWorldStaysWithinItsReach) {
+  if (!fs::exists(testing::worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir tmp;
+  testing::copy_example_world(tmp / "before");
+  ASSERT_EQ(testing::run_worldgen("'" + (tmp / "before").string() + "'"), 0);
+  fs::copy(tmp / "before", tmp / "after", fs::copy_options::recursive);
+  expect_lake_within_reach(tmp / "before", tmp / "after", 2300, 1800, 60, true);
 }
 
 }  // namespace
