@@ -235,8 +235,9 @@ TEST(LocalDraws, SameSeedSameWorldOnOneThreadOrTwo) {
                       {"other-seed", 6, DrawMode::local, true},
                       {"sequential", 5, DrawMode::sequential, true}};
   std::map<std::string, std::map<std::string, std::vector<std::uint8_t>>> worlds;
+  paint_world(tmp / "painted");
   for (const Run& r : runs) {
-    paint_world(tmp / r.name);
+    fs::copy(tmp / "painted", tmp / r.name, fs::copy_options::recursive);
     compile(tmp / r.name, r.seed, r.draws, r.two_threads);
     worlds[r.name] = outputs(tmp / r.name);
   }
