@@ -153,9 +153,8 @@ void Server::State::routes() {
   });
 }
 
-Server::Server(std::shared_ptr<const ViewWorld> view) : state_(std::make_unique<State>()) {
+Server::Server() : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.view = std::move(view);
   s.http.set_socket_options([](socket_t sock) {
     // Not SO_REUSEPORT: a port another program listens on must stay refused.
     int yes = 1;
@@ -210,7 +209,10 @@ int Server::bind(const std::string& address, int port) {
   return s.port;
 }
 
-void Server::run() { state_->http.listen_after_bind(); }
+void Server::run(std::shared_ptr<const ViewWorld> view) {
+  state_->view = std::move(view);
+  state_->http.listen_after_bind();
+}
 
 void Server::stop() {
   if (state_->http.is_running()) state_->http.stop();

@@ -28,7 +28,7 @@ bool host_allowed(std::string_view host, int port);
 // kept in a bounded cache.
 class Server {
  public:
-  explicit Server(std::shared_ptr<const ViewWorld> view);
+  Server();
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -36,8 +36,8 @@ class Server {
   // Binds `address` and `port` (0: a free port); returns the port. Throws
   // ServeError when the port is in use or the address cannot be bound.
   int bind(const std::string& address, int port);
-  // Serves until stop().
-  void run();
+  // Serves `view` until stop().
+  void run(std::shared_ptr<const ViewWorld> view);
   void stop();
 
  private:

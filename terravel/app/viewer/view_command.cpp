@@ -30,19 +30,20 @@ int run_view(const cli::ViewOptions& options) {
                  "terravel view: warning: --bind %s: the page is open to every machine that "
                  "reaches this address; anyone there can see the world\n",
                  options.bind.c_str());
-  std::shared_ptr<ViewWorld> view;
-  try {
-    view = load_view_world("", options.against);
-  } catch (const WorldFileError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "terravel: error: %s\n", e.what());
-    return kExitTrouble;
-  }
-  Server server(view);
+  // The port first: one in use is refused before the world is read.
+  Server server;
   int port = 0;
   try {
     port = server.bind(options.bind, options.port);
   } catch (const ServeError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "terravel: error: %s\n", e.what());
+    return kExitTrouble;
+  }
+  std::shared_ptr<ViewWorld> view;
+  try {
+    view = load_view_world("", options.against);
+  } catch (const WorldFileError& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "terravel: error: %s\n", e.what());
     return kExitTrouble;
@@ -56,7 +57,7 @@ int run_view(const cli::ViewOptions& options) {
                    error.message().c_str());
   // Ctrl-C ends the process; the viewer writes no file.
   common::install_interrupt_cleanup();
-  server.run();
+  server.run(view);
   return kExitOk;
 }
 
