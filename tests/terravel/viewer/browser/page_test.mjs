@@ -1,0 +1,102 @@
+// Drives terravel's viewer page in chromium: waits for the first tiles,
+// switches layers, clicks a cell and checks the panel against the map file
+// itself, and takes the docs' screenshots.
+//   node page_test.mjs CHROMIUM URL MAP_FILE OUTDIR
+import {createRequire} from 'node:module';
+import {readFileSync} from 'node:fs';
+import path from 'node:path';
+import assert from 'node:assert/strict';
+
+const require = createRequire(path.join(process.env.NODE_PATH, 'x.js'));
+const puppeteer = require('puppeteer-core');
+const [browserPath, url, mapFile, out] = process.argv.slice(2);
+
+// The cell's tile id and altitude as the map file holds them: blocks of
+// 8 x 8 cells, 512 blocks a column, 196 bytes a block, 4 before the cells.
+function mapCell(map, x, y) {
+  const block = Math.floor(x / 8) * 512 + Math.floor(y / 8);
+  const at = block * 196 + 4 + ((y % 8) * 8 + (x % 8)) * 3;
+  const z = map[at + 2];
+  return {tile: map[at] | (map[at + 1] << 8), altitude: z > 127 ? z - 256 : z};
+}
+
+const tilesLoaded = (page) => page.waitForFunction(() => {
+  const tiles = [...document.querySelectorAll('img.leaflet-tile')];
+  return tiles.length > 0 && tiles.every((t) => t.complete && t.naturalWidth > 0) &&
+      document.querySelectorAll('.leaflet-tile-container img:not(.leaflet-tile-loaded)').length === 0;
+}, {timeout: 20000});
+
+async function chooseLayer(page, name) {
+  const labels = await page.$$('.leaflet-control-layers label');
+  for (const label of labels) {
+    if ((await label.evaluate((l) => l.textContent.trim())) === name) {
+      await label.click();
+      return;
+    }
+  }
+  throw new Error(`no layer named ${name}`);
+}
+
+const browser = await puppeteer.launch({
+  executablePath: browserPath,
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
+});
+try {
+  const page = await browser.newPage();
+  const failures = [];
+  page.on('pageerror', (e) => failures.push(`page error: ${e.message}`));
+  // Leaflet cancels the tiles it no longer needs when the view changes.
+  page.on('requestfailed', (r) => {
+    if (r.failure()?.errorText !== 'net::ERR_ABORTED') failures.push(`request failed: ${r.url()}`);
+  });
+  page.on('response', (r) => {
+    if (r.status() >= 400) failures.push(`${r.status()}: ${r.url()}`);
+  });
+  await page.setViewport({width: 800, height: 520});
+  await page.goto(url, {waitUntil: 'load'});
+  await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+  await tilesLoaded(page);
+  await page.waitForSelector('#findings:not([hidden])', {timeout: 30000});
+  await page.screenshot({path: path.join(out, 'viewer-world.png')});
+
+  await chooseLayer(page, 'Altitudes');
+  await tilesLoaded(page);
+  assert.match(await page.$eval('body', (b) => b.dataset.layers), /Altitudes/);
+  assert.match(await page.$eval('#legend', (l) => l.textContent), /Altitude/);
+  await page.screenshot({path: path.join(out, 'viewer-altitude.png')});
+
+  await chooseLayer(page, 'Painted karte.bmp');
+  await chooseLayer(page, 'Item density');
+  await tilesLoaded(page);
+  assert.match(await page.$eval('body', (b) => b.dataset.layers), /Item density/);
+  await chooseLayer(page, 'Item density');
+  await chooseLayer(page, 'World (shaded)');
+
+  // A cell near the middle of the map, close up; a click in the middle of it.
+  const [x, y] = [3100, 2000];
+  const point = await page.evaluate(async (cx, cy) => {
+    const v = window.terravelView;
+    v.map.setView(v.toLatLng(cx + 0.5, cy + 0.5), 3, {animate: false});
+    const p = v.map.latLngToContainerPoint(v.toLatLng(cx + 0.5, cy + 0.5));
+    const box = v.map.getContainer().getBoundingClientRect();
+    return {x: box.left + p.x, y: box.top + p.y};
+  }, x, y);
+  await tilesLoaded(page);
+  await page.mouse.click(point.x, point.y);
+  await page.waitForFunction((want) => document.getElementById('panel').dataset.cell === want,
+      {timeout: 10000}, `${x},${y}`);
+  const expected = mapCell(readFileSync(mapFile), x, y);
+  const tileText = '0x' + expected.tile.toString(16).toUpperCase().padStart(4, '0');
+  assert.equal(await page.$eval('#cell-xy', (e) => e.textContent), `${x}, ${y}`);
+  assert.equal(await page.$eval('#cell-tile', (e) => e.textContent), tileText);
+  assert.equal(await page.$eval('#cell-altitude', (e) => e.textContent), String(expected.altitude));
+  assert.match(await page.$eval('#cell-block', (e) => e.textContent), /^387, 250 /);
+  assert.notEqual(await page.$eval('#cell-why', (e) => e.textContent), '');
+  await page.screenshot({path: path.join(out, 'viewer-panel.png')});
+
+  assert.deepEqual(failures, []);
+  console.log(`browser test: the page shows cell ${x}, ${y}: tile ${tileText}, altitude ${expected.altitude}`);
+} finally {
+  await browser.close();
+}
