@@ -122,22 +122,24 @@ bool tile_exists(const TileKey& key) {
 
 Pixels render_tile(const ViewWorld& view, const TileKey& key) {
   Pixels px(std::size_t{kTileSize} * kTileSize * 4, 0);
-  for (int py = 0; py < kTileSize; ++py) {
-    const Footprint fy = footprint(key.zoom, key.y * kTileSize, py);
-    if (fy.first >= kMapHeight) break;
-    for (int pxl = 0; pxl < kTileSize; ++pxl) {
-      const Footprint fx = footprint(key.zoom, key.x * kTileSize, pxl);
-      if (fx.first >= kMapWidth) break;
-      render_pixel(view, key.layer, fx, fy, px, py * kTileSize + pxl);
+  // Column by column, as the grids keep their cells.
+  for (int column = 0; column < kTileSize; ++column) {
+    const Footprint fx = footprint(key.zoom, key.x * kTileSize, column);
+    if (fx.first >= kMapWidth) break;
+    for (int row = 0; row < kTileSize; ++row) {
+      const Footprint fy = footprint(key.zoom, key.y * kTileSize, row);
+      if (fy.first >= kMapHeight) break;
+      render_pixel(view, key.layer, fx, fy, px, row * kTileSize + column);
     }
   }
   return px;
 }
 
 const std::vector<RampStop>& altitude_ramp() {
-  static const std::vector<RampStop> ramp = {{-128, 0x08306B}, {-1, 0x6BAED6}, {0, 0x1A9850},
-                                             {30, 0xA6D96A},   {60, 0xFEE08B}, {90, 0xA6611A},
-                                             {127, 0xFFFFFF}};
+  // Most land lies low: the ramp changes fastest there.
+  static const std::vector<RampStop> ramp = {
+      {-128, 0x08306B}, {-10, 0x2171B5}, {-1, 0x9ECAE1}, {0, 0x00683A},  {8, 0x31A354},
+      {20, 0xADDD8E},   {35, 0xF7E08B},  {60, 0xD08A3A}, {90, 0x8C510A}, {127, 0xFFFFFF}};
   return ramp;
 }
 

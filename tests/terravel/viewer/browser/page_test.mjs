@@ -20,11 +20,15 @@ function mapCell(map, x, y) {
   return {tile: map[at] | (map[at + 1] << 8), altitude: z > 127 ? z - 256 : z};
 }
 
-const tilesLoaded = (page) => page.waitForFunction(() => {
-  const tiles = [...document.querySelectorAll('img.leaflet-tile')];
-  return tiles.length > 0 && tiles.every((t) => t.complete && t.naturalWidth > 0) &&
-      document.querySelectorAll('.leaflet-tile-container img:not(.leaflet-tile-loaded)').length === 0;
-}, {timeout: 20000});
+// Every tile in view loaded, and faded in (Leaflet fades tiles in over 0.2 s).
+const tilesLoaded = async (page) => {
+  await page.waitForFunction(() => {
+    const tiles = [...document.querySelectorAll('img.leaflet-tile')];
+    return tiles.length > 0 && tiles.every((t) => t.complete && t.naturalWidth > 0) &&
+        document.querySelectorAll('.leaflet-tile-container img:not(.leaflet-tile-loaded)').length === 0;
+  }, {timeout: 20000});
+  await new Promise((done) => setTimeout(done, 500));
+};
 
 async function chooseLayer(page, name) {
   const labels = await page.$$('.leaflet-control-layers label');
@@ -53,11 +57,18 @@ try {
   page.on('response', (r) => {
     if (r.status() >= 400) failures.push(`${r.status()}: ${r.url()}`);
   });
-  await page.setViewport({width: 800, height: 520});
+  await page.setViewport({width: 640, height: 400});
   await page.goto(url, {waitUntil: 'load'});
   await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
   await tilesLoaded(page);
   await page.waitForSelector('#findings:not([hidden])', {timeout: 30000});
+  // The docs' pictures are close-ups: two screen pixels a cell keep them small.
+  const closeUp = (cx, cy, zoom) => page.evaluate((x, y, z) => {
+    const v = window.terravelView;
+    v.map.setView(v.toLatLng(x, y), z, {animate: false});
+  }, cx, cy, zoom);
+  await closeUp(1750, 1100, 1);
+  await tilesLoaded(page);
   await page.screenshot({path: path.join(out, 'viewer-world.png')});
 
   await chooseLayer(page, 'Altitudes');
