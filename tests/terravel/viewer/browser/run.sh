@@ -6,7 +6,7 @@
 # Writes the screenshots to OUTDIR, and with --docs also to docs/images/.
 # Fails (never skips) when chromium or node cannot be found.
 set -euo pipefail
-terravel=$1 worldgen=$2 out=$3 docs=${4:-}
+terravel=$(realpath "$1") worldgen=$(realpath "$2") out=$(realpath -m "$3") docs=${4:-}
 top=$(cd "$(dirname "$0")/../../../.." && pwd)
 browser=${TERRAVEL_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 if [ -z "$browser" ]; then
@@ -50,7 +50,7 @@ url=$(head -n 1 "$work/url")
 [ -n "$url" ] || { echo "browser test: terravel view printed no address" >&2; exit 1; }
 mkdir -p "$out"
 NODE_PATH="$web/node_modules" node "$top/tests/terravel/viewer/browser/page_test.mjs" \
-  "$browser" "$url" "$work/world/world.map" "$out"
+  "$browser" "$url" "$work/world" "$out"
 if [ "$docs" = "--docs" ]; then
   cp "$out"/viewer-*.png "$top/docs/images/"
   echo "browser test: screenshots copied to docs/images/" >&2
