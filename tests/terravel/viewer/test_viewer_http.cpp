@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "app/command_line.h"
 #include "app/viewer/server.h"
 #include "app/viewer/view_json.h"
 #include "test_support.h"
@@ -165,6 +166,18 @@ TEST_F(ViewerServer, APortInUseIsRefusedByName) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.out, "");
+}
+
+// A program that did not install the viewer (the Windows build) says so.
+TEST(ViewerCommand, IsNotAvailableWithoutTheViewer) {
+  std::vector<std::string> words = {"terravel", "view", "--port", "0"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  ::testing::internal::CaptureStderr();
+  const int status = cli::run_command_line(static_cast<int>(argv.size()), argv.data());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(err, "terravel: error: view is not available in this build (it has no viewer)\n");
 }
 
 }  // namespace
