@@ -60,6 +60,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Makes `folder` the working folder.
 std::error_code change_working_folder(const std::filesystem::path& folder);
 
+// Hands `url` to the user's default browser (xdg-open on Linux, the shell's
+// "open" on Windows) as one argument, never through a command interpreter,
+// and does not wait for it. An error when the opener could not be started.
+std::error_code open_in_browser(const std::string& url);
+
 // --- Files -----------------------------------------------------------------
 
 enum class FileKind { regular, folder, device, fifo, socket, other };

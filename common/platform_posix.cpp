@@ -2,10 +2,12 @@
 // population and getrandom are used where the system has them).
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "common/platform.h"
@@ -102,6 +105,22 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 std::error_code change_working_folder(const std::filesystem::path& folder) {
   return ::chdir(folder.c_str()) == 0 ? std::error_code() : last_error();
+}
+
+std::error_code open_in_browser(const std::string& url) {
+  char opener[] = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {opener, argument.data(), nullptr};
+  pid_t child = 0;
+  if (const int error = ::posix_spawnp(&child, opener, nullptr, nullptr, argv, environ))
+    return {error, std::generic_category()};
+  // Reaped beside the program, so that it leaves no zombie behind.
+  std::thread([child] {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
 }
 
 // --- Files -----------------------------------------------------------------

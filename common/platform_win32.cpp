@@ -169,6 +169,14 @@ std::error_code change_working_folder(const std::filesystem::path& folder) {
   return ::SetCurrentDirectoryW(wide(folder).c_str()) ? std::error_code() : last_error();
 }
 
+std::error_code open_in_browser(const std::string& url) {
+  const std::wstring target = wide(std::filesystem::path(url));
+  const auto result = reinterpret_cast<std::intptr_t>(
+      ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // ShellExecuteW reports success with a value above 32.
+  return result > 32 ? std::error_code() : last_error();
+}
+
 // --- Files -----------------------------------------------------------------
 
 namespace {

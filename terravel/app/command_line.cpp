@@ -251,6 +251,37 @@ Run parse_palette(const Args& args) {
   };
 }
 
+ViewRunner view_runner = nullptr;
+
+Run parse_view(const Args& args) {
+  ArgReader in("view", args);
+  ViewOptions options;
+  while (!in.done()) {
+    if (in.option("--port")) {
+      options.port = in.number();
+      if (options.port < 0 || options.port > 65535)
+        throw UsageError("option '--port' expects 0 to 65535, not " + std::to_string(options.port),
+                         "view");
+    } else if (in.option("--bind")) {
+      options.bind = in.word();
+      if (options.bind.empty()) throw UsageError("option '--bind' needs an address", "view");
+    } else if (in.option("--against")) {
+      options.against = in.word();
+      if (options.against.empty()) throw UsageError("option '--against' needs a folder", "view");
+    } else if (!in.flag("--open")) {
+      in.reject();
+    } else {
+      options.open = true;
+    }
+  }
+  return [options](Session&) {
+    if (view_runner) return view_runner(options);
+    std::fflush(stdout);
+    std::fputs("terravel: error: view is not available in this build (it has no viewer)\n", stderr);
+    return kExitTrouble;
+  };
+}
+
 Run parse_help(const Args& args);
 
 Run parse_check(const Args& args) {
@@ -444,6 +475,28 @@ const std::vector<Command> kCommands = {
       {"--output", "-o", "FILE", kFileOperands, "write to FILE instead of palette.FORMAT"},
       {"--quiet", "-q", "", kNoOperands, "leave out the count of colours"}},
      kNoOperands},
+    {"view",
+     "show the compiled world in a browser: a zoomable map with layers",
+     "usage: terravel view [--port N] [--open] [--bind ADDR] [--against DIR]\n"
+     "\n"
+     "Reads the compiled world (the map file and statics config.dat names, bmp/karte.bmp\n"
+     "and the colour tables), starts a small web server and prints its address. The page\n"
+     "shows the world shaded by its altitudes, the painted karte.bmp, the altitudes, the\n"
+     "item density, the changes against another world and check's findings; a click on\n"
+     "a cell shows what it holds. Ctrl-C ends it.\n"
+     "\n"
+     "  --port N        the port (default 7310; 0: a free one)\n"
+     "  --open          open the page in the default browser\n"
+     "  --bind ADDR     listen on ADDR instead of 127.0.0.1 (0.0.0.0: every address);\n"
+     "                  anyone who reaches it sees the world\n"
+     "  --against DIR   show what changed from the world in DIR to this one\n",
+     false,
+     parse_view,
+     {{"--port", "", "N", kNoOperands, "the port (0: a free one)"},
+      {"--open", "", "", kNoOperands, "open the page in the default browser"},
+      {"--bind", "", "ADDR", kNoOperands, "listen on ADDR instead of 127.0.0.1"},
+      {"--against", "", "DIR", kFolderOperands, "show the changes from the world in DIR"}},
+     kNoOperands},
     {"help",
      "show the help of terravel or of a command",
      "usage: terravel help [COMMAND]\n",
@@ -584,6 +637,8 @@ World& Session::world() {
   if (!world_) world_ = std::make_unique<World>();
   return *world_;
 }
+
+void set_view_runner(ViewRunner runner) { view_runner = runner; }
 
 const std::vector<Command>& commands() { return kCommands; }
 const std::vector<Flag>& global_flags() { return kGlobalFlags; }

@@ -132,6 +132,20 @@ class ArgReader {
   std::optional<std::string> pending_;  // the VALUE of --opt=VALUE, not read yet
 };
 
+// `terravel view`'s options. The viewer is a library of its own that only the
+// terravel program links; the program hands its entry here with
+// set_view_runner. Without one (a build without the viewer) the command says
+// that it is not available.
+inline constexpr int kDefaultViewPort = 7310;
+struct ViewOptions {
+  int port = kDefaultViewPort;  // 0: a free port
+  bool open = false;            // open the page in the default browser
+  std::string bind = "127.0.0.1";
+  std::string against;  // a world folder to show the changes against ("": none)
+};
+using ViewRunner = int (*)(const ViewOptions& options);
+void set_view_runner(ViewRunner runner);
+
 // Runs the command line (argc > 1). Returns the process exit status. Usage
 // errors are reported here; FatalError and the like pass to the caller.
 int run_command_line(int argc, char** argv);

@@ -71,10 +71,7 @@ fs::path in_folder(const fs::path& folder, const std::string& path) {
   return p.is_absolute() ? p : folder / p;
 }
 
-// The files of one world folder, as its config.dat names them.
-struct WorldPaths {
-  fs::path map, index, data, script, scripts;
-};
+}  // namespace
 
 WorldPaths world_paths(const fs::path& folder) {
   Config config;
@@ -83,6 +80,8 @@ WorldPaths world_paths(const fs::path& folder) {
   return {in_folder(folder, config.map_path), in_folder(folder, config.statics_index_path),
           in_folder(folder, config.statics_data_path), folder / "statics.wsc", folder / "scripts"};
 }
+
+namespace {
 
 // Every file of the worlds compared, which the image must not replace: what
 // they hold and what they were compiled from.

@@ -49,6 +49,14 @@ void print_world_diff(const WorldDiff& diff, std::FILE* out, std::size_t top = 1
 // The same figures as one JSON object.
 void print_world_diff_json(const WorldDiff& diff, std::FILE* out, std::size_t top = 10);
 
+// The files of one world folder, as its config.dat names them (a relative
+// path is taken from the folder); statics.wsc and scripts/ beside it. Throws
+// WorldFileError when config.dat cannot be read.
+struct WorldPaths {
+  std::filesystem::path map, index, data, script, scripts;
+};
+WorldPaths world_paths(const std::filesystem::path& folder);
+
 // What to compare. Either two world folders (their config.dat names the map
 // and statics files; statics.wsc is compared when the statics files are
 // missing) or the files themselves.

@@ -127,7 +127,8 @@ ManPage terravel_man_page() {
        "bmp/karte_xxl.bmp      written by extract-karte\n"
        "bmp/mapz_xxl.bmp       written by extract-mapz and compile --mapz-bmp\n",
        true});
-  page.sections.push_back({"SEE ALSO", "tupfex(1); the guide docs/rule-tables.md", false});
+  page.sections.push_back(
+      {"SEE ALSO", "tupfex(1); the guide docs/rule-tables.md; the viewer docs/viewer.md", false});
   return page;
 }
 

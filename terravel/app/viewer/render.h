@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/viewer/view_world.h"
+
+namespace terravel::viewer {
+
+// The pictures of the page's map, in tiles of 256 x 256 pixels. At zoom 0 a
+// pixel is a cell; each step in zoom doubles that (zoom 3: 8 x 8 pixels a
+// cell; zoom -5: the whole map in one tile of 192 x 128 pixels). Tile (0, 0)
+// holds cell (0, 0) in its top left corner.
+inline constexpr int kTileSize = 256;
+inline constexpr int kMinZoom = -5;
+inline constexpr int kMaxZoom = 3;
+
+enum class Layer {
+  world,     // the compiled world in the extraction's colours, hill-shaded
+  painted,   // bmp/karte.bmp
+  altitude,  // the altitudes as a colour ramp
+  items,     // how many items stand on the cells (transparent where none)
+  diff,      // what changed against --against (transparent where nothing did)
+};
+inline constexpr std::array<std::string_view, 5> kLayerNames = {"world", "painted", "altitude",
+                                                                "items", "diff"};
+std::optional<Layer> layer_named(std::string_view name);
+
+struct TileKey {
+  Layer layer = Layer::world;
+  int zoom = 0;
+  int x = 0;
+  int y = 0;
+};
+
+// Whether the tile lies in the zoom range and touches the map.
+bool tile_exists(const TileKey& key);
+
+// A tile's pixels, four bytes each (red, green, blue, alpha), rows from the
+// top; pixels past the map's edge are transparent. The caller checks
+// tile_exists.
+using Pixels = std::vector<std::uint8_t>;
+Pixels render_tile(const ViewWorld& view, const TileKey& key);
+
+// The colour ramps, as the legends draw them: altitude and item-density stops
+// (value, 0xRRGGBB), and the colours of the diff layer.
+struct RampStop {
+  int value;
+  std::uint32_t colour;
+};
+const std::vector<RampStop>& altitude_ramp();
+const std::vector<RampStop>& item_ramp();
+std::uint32_t ramp_colour(const std::vector<RampStop>& ramp, double value);
+inline constexpr std::uint32_t kDiffTileColour = 0xFF2020;
+inline constexpr std::uint32_t kDiffAltitudeColour = 0xFFE000;
+inline constexpr std::uint32_t kDiffItemsColour = 0xFF00FF;
+
+// The light of the hillshade on a cell: 1 on flat ground, above 1 on a slope
+// that faces the light (from the north-west), below 1 on one that faces away;
+// the neighbours compared lie `step` cells away.
+double hillshade(const ViewWorld& view, int x, int y, int step);
+
+}  // namespace terravel::viewer

@@ -1,0 +1,221 @@
+#include "app/viewer/server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <semaphore>
+#include <unordered_map>
+
+#include "app/viewer/assets.h"
+#include "app/viewer/png.h"
+#include "app/viewer/render.h"
+#include "app/viewer/view_json.h"
+
+namespace terravel::viewer {
+
+namespace {
+
+// The rendered tiles kept, by the bytes of their PNGs; the oldest used go first.
+constexpr std::size_t kCacheBytes = std::size_t{96} << 20;
+// Tiles rendered at once; the other requests wait for a turn.
+constexpr std::ptrdiff_t kRenderSlots = 2;
+constexpr auto kRenderWait = std::chrono::seconds(20);
+// The requests answered at once (the library bounds a request line to 8 KiB).
+constexpr std::size_t kRequestThreads = 8;
+
+class TileCache {
+ public:
+  std::shared_ptr<const std::string> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    const auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void store(const std::string& key, std::shared_ptr<const std::string> png) {
+    std::lock_guard lock(mutex_);
+    if (index_.contains(key)) return;
+    bytes_ += png->size();
+    order_.emplace_front(key, std::move(png));
+    index_[key] = order_.begin();
+    while (bytes_ > kCacheBytes && order_.size() > 1) {
+      bytes_ -= order_.back().second->size();
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+  }
+
+ private:
+  using Entry = std::pair<std::string, std::shared_ptr<const std::string>>;
+  std::mutex mutex_;
+  std::list<Entry> order_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::size_t bytes_ = 0;
+};
+
+bool is_ip_literal(const std::string& host) {
+  unsigned char address[16];
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), address) == 1;
+  return ::inet_pton(AF_INET, host.c_str(), address) == 1;
+}
+
+void plain(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+int parse_int(const std::string& text) { return std::stoi(text); }
+
+}  // namespace
+
+bool host_allowed(std::string_view host, int port) {
+  std::string name(host), given;
+  const std::size_t colon = name.rfind(':');
+  if (colon != std::string::npos && name.find(']', colon) == std::string::npos) {
+    given = name.substr(colon + 1);
+    name.resize(colon);
+  }
+  if (given.empty() ? port != 80 : given != std::to_string(port)) return false;
+  return name == "localhost" || is_ip_literal(name);
+}
+
+struct Server::State {
+  std::shared_ptr<const ViewWorld> view;
+  httplib::Server http;
+  TileCache cache;
+  std::counting_semaphore<kRenderSlots> slots{kRenderSlots};
+  int port = 0;
+
+  void serve_tile(const httplib::Request& req, httplib::Response& res);
+  void serve_cell(const httplib::Request& req, httplib::Response& res);
+  void routes();
+};
+
+void Server::State::serve_tile(const httplib::Request& req, httplib::Response& res) {
+  const std::optional<Layer> layer = layer_named(req.matches[1].str());
+  TileKey key;
+  if (layer)
+    key = {*layer, parse_int(req.matches[2]), parse_int(req.matches[3]), parse_int(req.matches[4])};
+  const bool later =
+      key.layer == Layer::painted || key.layer == Layer::items || key.layer == Layer::diff;
+  const bool empty_layer = (key.layer == Layer::painted && !view->has_painted) ||
+                           (key.layer == Layer::items && !view->has_items) ||
+                           (key.layer == Layer::diff && !view->has_diff);
+  if (!layer || empty_layer || !tile_exists(key)) return plain(res, 404, "no such tile");
+  if (later) view->rest.wait();
+  const std::string cache_key = req.matches[0].str();
+  std::shared_ptr<const std::string> png = cache.find(cache_key);
+  if (!png) {
+    if (!slots.try_acquire_for(kRenderWait)) return plain(res, 503, "too many tiles at once");
+    try {
+      png = std::make_shared<const std::string>(
+          encode_png(render_tile(*view, key), kTileSize, kTileSize));
+    } catch (...) {
+      slots.release();
+      throw;
+    }
+    slots.release();
+    cache.store(cache_key, png);
+  }
+  res.set_header("Cache-Control", "no-cache");
+  res.set_content(*png, "image/png");
+}
+
+void Server::State::serve_cell(const httplib::Request& req, httplib::Response& res) {
+  const int x = parse_int(req.matches[1]), y = parse_int(req.matches[2]);
+  if (x >= kMapWidth || y >= kMapHeight) return plain(res, 404, "no such cell");
+  view->rest.wait();
+  res.set_content(cell_json(*view, x, y), "application/json");
+}
+
+void Server::State::routes() {
+  http.Get(R"(/tiles/([a-z]{1,12})/(-?\d{1,2})/(\d{1,6})/(\d{1,6})\.png)",
+           [this](const httplib::Request& req, httplib::Response& res) { serve_tile(req, res); });
+  http.Get(R"(/cell/(\d{1,5})/(\d{1,5}))",
+           [this](const httplib::Request& req, httplib::Response& res) { serve_cell(req, res); });
+  http.Get("/world.json", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(world_json(*view), "application/json");
+  });
+  http.Get("/findings.json", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(findings_places_json(view->findings.get()), "application/json");
+  });
+  // Everything else is one of the page's own files, looked up by its exact
+  // path among the files built into the program, or nothing.
+  http.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    const Asset* asset = find_asset(req.path);
+    if (!asset) return plain(res, 404, "not found");
+    res.set_content(asset->data.data(), asset->data.size(), std::string(asset->type).c_str());
+  });
+}
+
+Server::Server() : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.http.set_socket_options([](socket_t sock) {
+    // Not SO_REUSEPORT: a port another program listens on must stay refused.
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  s.http.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
+  s.http.set_payload_max_length(1024);
+  s.http.set_read_timeout(10, 0);
+  s.http.set_keep_alive_max_count(200);
+  s.http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "GET" && req.method != "HEAD") {
+      res.set_header("Allow", "GET, HEAD");
+      plain(res, 405, "read-only: GET and HEAD only");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!host_allowed(req.get_header_value("Host"), state_->port)) {
+      plain(res, 403, "this server answers only to its own address");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  s.http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'");
+  });
+  s.http.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        plain(res, 500, "the server could not answer this");
+      });
+  s.routes();
+}
+
+Server::~Server() { stop(); }
+
+int Server::bind(const std::string& address, int port) {
+  State& s = *state_;
+  const std::string where =
+      (address.find(':') != std::string::npos ? "[" + address + "]" : address);
+  if (port == 0) {
+    s.port = s.http.bind_to_any_port(address);
+    if (s.port < 0)
+      throw ServeError(where + ": cannot listen there (is it an address of this machine?)");
+  } else if (!s.http.bind_to_port(address, port)) {
+    throw ServeError(where + ":" + std::to_string(port) +
+                     ": cannot listen there: the port is in use, or the address is not one of "
+                     "this machine (try --port 0 for a free port)");
+  } else {
+    s.port = port;
+  }
+  return s.port;
+}
+
+void Server::run(std::shared_ptr<const ViewWorld> view) {
+  state_->view = std::move(view);
+  state_->http.listen_after_bind();
+}
+
+void Server::stop() {
+  if (state_->http.is_running()) state_->http.stop();
+}
+
+}  // namespace terravel::viewer

@@ -1,0 +1,118 @@
+#include "app/viewer/view_json.h"
+
+#include <cstdio>
+#include <regex>
+
+#include "app/viewer/render.h"
+
+namespace terravel::viewer {
+
+namespace {
+
+std::string hex_colour(std::uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
+  return json_string(text);
+}
+
+std::string ramp_json(const std::vector<RampStop>& ramp) {
+  std::string text = "[";
+  for (const RampStop& s : ramp)
+    text += (text.size() > 1 ? ", [" : "[") + std::to_string(s.value) + ", " +
+            hex_colour(s.colour) + "]";
+  return text + "]";
+}
+
+// The figures of the diff, once `rest` is read.
+std::string diff_json(const ViewWorld& view) {
+  if (!view.has_diff) return "null";
+  view.rest.wait();
+  if (!view.diff) return "null";
+  const WorldDiff& d = *view.diff;
+  return "{\"against\": " + json_string(view.against) + ", \"tiles\": " + std::to_string(d.tiles) +
+         ", \"altitudes\": " + std::to_string(d.altitudes) +
+         ", \"items\": " + (d.items_compared ? std::to_string(d.items) : "null") +
+         ", \"blocks\": " + std::to_string(d.blocks) + "}";
+}
+
+std::string item_json(const StaticItem& item) {
+  char tile[8];
+  std::snprintf(tile, sizeof tile, "0x%04X", static_cast<unsigned>(item.tile) & 0xFFFF);
+  return "{\"tile\": " + json_string(tile) + ", \"z\": " + std::to_string(item.z) +
+         ", \"hue\": " + std::to_string(item.hue) + "}";
+}
+
+std::string items_json(const ViewWorld& view, int x, int y) {
+  if (!view.has_items) return "null";
+  const std::size_t block =
+      static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
+  std::string text = "[";
+  for (const PlacedItem& p : view.items.block(block))
+    if (p.x == x && p.y == y) text += (text.size() > 1 ? ", " : "") + item_json(p.item);
+  return text + "]";
+}
+
+std::string painted_json(const ViewWorld& view, int x, int y) {
+  if (!view.painted) return "null";
+  const std::uint32_t colour = view.painted_colour(x, y);
+  const std::optional<std::int32_t> group = view.group_of(colour);
+  return "{\"colour\": " + hex_colour(colour) +
+         ", \"group\": " + (group ? std::to_string(*group) : "null") + "}";
+}
+
+}  // namespace
+
+std::string world_json(const ViewWorld& view) {
+  return "{\"width\": " + std::to_string(kMapWidth) +
+         ", \"height\": " + std::to_string(kMapHeight) +
+         ", \"tile_size\": " + std::to_string(kTileSize) +
+         ", \"min_zoom\": " + std::to_string(kMinZoom) +
+         ", \"max_zoom\": " + std::to_string(kMaxZoom) +
+         ",\n \"layers\": {\"world\": true, \"painted\": " + (view.has_painted ? "true" : "false") +
+         ", \"altitude\": true, \"items\": " + (view.has_items ? "true" : "false") +
+         ", \"diff\": " + (view.has_diff ? "true" : "false") +
+         "},\n \"legends\": {\"altitude\": " + ramp_json(altitude_ramp()) +
+         ", \"items\": " + ramp_json(item_ramp()) + ", \"diff\": [[\"tile\", " +
+         hex_colour(kDiffTileColour) + "], [\"altitude\", " + hex_colour(kDiffAltitudeColour) +
+         "], [\"items\", " + hex_colour(kDiffItemsColour) + "]]},\n \"diff\": " + diff_json(view) +
+         "}\n";
+}
+
+std::string cell_json(const ViewWorld& view, int x, int y) {
+  char tile[8];
+  std::snprintf(tile, sizeof tile, "0x%04X", static_cast<unsigned>(view.tile(x, y)));
+  const int bx = x / 8, by = y / 8;
+  // "why": the table and line of each rule that set the cell's tile, altitude
+  // and items. Null until the compile can trace a cell.
+  return "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
+         ", \"block\": {\"x\": " + std::to_string(bx) + ", \"y\": " + std::to_string(by) +
+         ", \"number\": " + std::to_string(bx * kBlocksY + by) +
+         "}, \"painted\": " + painted_json(view, x, y) + ", \"tile\": " + json_string(tile) +
+         ", \"colour\": " + hex_colour(view.colour(x, y)) +
+         ", \"altitude\": " + std::to_string(view.altitude(x, y)) +
+         ", \"items\": " + items_json(view, x, y) +
+         ", \"changed\": " + (view.diff ? std::to_string(view.diff->flags(x, y)) : "null") +
+         ", \"why\": null}\n";
+}
+
+std::string findings_places_json(const std::vector<Finding>& findings) {
+  static const std::regex place(R"(\((\d{1,5}), (\d{1,5})\))");
+  std::string text = "[";
+  for (const Finding& f : findings) {
+    std::string where = f.file + (f.line > 0 ? ":" + std::to_string(f.line) : "");
+    std::string places = "[";
+    for (std::sregex_iterator m(f.message.begin(), f.message.end(), place), end; m != end; ++m) {
+      const int x = std::stoi((*m)[1]), y = std::stoi((*m)[2]);
+      if (x >= kMapWidth || y >= kMapHeight) continue;
+      places +=
+          (places.size() > 1 ? ", [" : "[") + std::to_string(x) + ", " + std::to_string(y) + "]";
+    }
+    text += (text.size() > 1 ? ",\n " : "") + std::string("{\"text\": ") +
+            json_string(where + ": " + severity_name(f.severity) + ": " + f.message) +
+            ", \"severity\": " + json_string(severity_name(f.severity)) +
+            ", \"places\": " + places + "]}";
+  }
+  return text + "]\n";
+}
+
+}  // namespace terravel::viewer

@@ -1,0 +1,184 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/viewer/server.h"
+#include "app/viewer/view_json.h"
+#include "test_support.h"
+#include "viewer_fixture.h"
+
+namespace terravel::viewer {
+namespace {
+
+using testing::SmallView;
+
+struct Answer {
+  int status = 0;
+  std::string headers;
+  std::string body;
+};
+
+// One request as a browser (or anyone else) might send it, taken literally:
+// the target is not normalised and the Host header is whatever is given.
+Answer request(int port, const std::string& target, const std::string& host,
+               const std::string& method = "GET") {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string text =
+      method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(::send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  std::string reply;
+  char buffer[65536];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    reply.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  Answer a;
+  const std::size_t end = reply.find("\r\n\r\n");
+  if (reply.size() < 12 || end == std::string::npos) return a;
+  a.status = std::stoi(reply.substr(9, 3));
+  a.headers = reply.substr(0, end);
+  a.body = reply.substr(end + 4);
+  return a;
+}
+
+class ViewerServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    world_ = new SmallView;
+    world_->set_cell(12, 34, 0x0A0B, -5, 0x112233);
+    world_->set_items({{12, 34, {0x0E00, 7, 0}}, {12, 34, {0x0E01, 20, 3}}});
+    world_->set_findings(
+        {Finding("scripts/texture_area.txt", 4, Severity::warning, "a group without tiles"),
+         Finding("bmp/karte.bmp", 0, Severity::note, "odd pixel at (12, 34)")});
+    server_ = new Server;
+    port_ = server_->bind("127.0.0.1", 0);
+    thread_ = new std::thread([] { server_->run(world_->view); });
+  }
+  static void TearDownTestSuite() {
+    server_->stop();
+    thread_->join();
+    delete thread_;
+    delete server_;
+    delete world_;
+  }
+  static Answer get(const std::string& target) {
+    return request(port_, target, "127.0.0.1:" + std::to_string(port_));
+  }
+
+  static SmallView* world_;
+  static Server* server_;
+  static std::thread* thread_;
+  static int port_;
+};
+SmallView* ViewerServer::world_ = nullptr;
+Server* ViewerServer::server_ = nullptr;
+std::thread* ViewerServer::thread_ = nullptr;
+int ViewerServer::port_ = 0;
+
+TEST_F(ViewerServer, ServesThePageTilesAndCells) {
+  const Answer page = get("/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("/leaflet/leaflet.js"), std::string::npos);
+  EXPECT_NE(page.headers.find("Content-Security-Policy"), std::string::npos);
+  for (const char* asset : {"/viewer.js", "/leaflet/leaflet.js", "/leaflet/leaflet.css",
+                            "/leaflet/images/layers.png", "/leaflet/LICENSE"})
+    EXPECT_EQ(get(asset).status, 200) << asset;
+  for (const char* layer : {"world", "painted", "altitude", "items", "diff"}) {
+    const Answer png = get(std::string("/tiles/") + layer + "/-5/0/0.png");
+    EXPECT_EQ(png.status, 200) << layer;
+    EXPECT_EQ(png.body.substr(0, 8), "\x89PNG\r\n\x1a\n") << layer;
+  }
+  // The second request of a tile comes from the cache, the same bytes.
+  EXPECT_EQ(get("/tiles/world/0/0/0.png").body, get("/tiles/world/0/0/0.png").body);
+
+  const Answer cell = get("/cell/12/34");
+  EXPECT_EQ(cell.status, 200);
+  EXPECT_EQ(cell.body, cell_json(*world_->view, 12, 34));
+  for (const char* part :
+       {"\"x\": 12, \"y\": 34", "\"block\": {\"x\": 1, \"y\": 4, \"number\": 516}",
+        "\"tile\": \"0x0A0B\"", "\"altitude\": -5",
+        "\"painted\": {\"colour\": \"#102030\", \"group\": 7}",
+        "\"items\": [{\"tile\": \"0x0E00\", \"z\": 7, \"hue\": 0}, {\"tile\": \"0x0E01\", \"z\": "
+        "20, "
+        "\"hue\": 3}]",
+        "\"why\": null"})
+    EXPECT_NE(cell.body.find(part), std::string::npos) << part << "\n" << cell.body;
+
+  const Answer findings = get("/findings.json");
+  EXPECT_NE(findings.body.find("scripts/texture_area.txt:4: warning: a group without tiles"),
+            std::string::npos);
+  EXPECT_NE(findings.body.find("\"places\": [[12, 34]]"), std::string::npos);
+  EXPECT_NE(get("/world.json").body.find("\"max_zoom\": 3"), std::string::npos);
+}
+
+TEST_F(ViewerServer, AnswersNothingElse) {
+  for (const char* target :
+       {"/tiles/world/4/0/0.png", "/tiles/world/0/24/0.png", "/tiles/world/-6/0/0.png",
+        "/tiles/nothing/0/0/0.png", "/tiles/world/0/0/0.jpg", "/tiles/world/0/0/99999999999.png",
+        "/cell/6144/0", "/cell/0/4096", "/cell/-1/0", "/cell/1/2/3", "/../../etc/passwd",
+        "/%2e%2e/%2e%2e/etc/passwd", "/leaflet/../../../etc/passwd", "/index.html/..",
+        "/leaflet/%2e%2e/%2e%2e/CMakeLists.txt", "/viewer.cpp", "/leaflet/"})
+    EXPECT_EQ(get(target).status, 404) << target;
+}
+
+TEST_F(ViewerServer, RefusesForeignHostsAndWrites) {
+  const std::string port = std::to_string(port_);
+  const std::vector<std::string> foreign = {"attacker.example:" + port,
+                                            "attacker.example",
+                                            "127.0.0.1:1",
+                                            "127.0.0.1",
+                                            "",
+                                            "localhost.attacker.example:" + port,
+                                            "127.0.0.1.nip.io:" + port};
+  for (const std::string& host : foreign)
+    EXPECT_EQ(request(port_, "/world.json", host).status, 403) << host;
+  for (const std::string& host :
+       std::vector<std::string>{"localhost:" + port, "127.0.0.1:" + port, "[::1]:" + port})
+    EXPECT_EQ(request(port_, "/world.json", host).status, 200) << host;
+  for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS"})
+    EXPECT_EQ(request(port_, "/world.json", "127.0.0.1:" + port, method).status, 405) << method;
+}
+
+TEST_F(ViewerServer, APortInUseIsRefusedByName) {
+  Server second;
+  try {
+    second.bind("127.0.0.1", port_);
+    FAIL() << "bound a port in use";
+  } catch (const ServeError& e) {
+    EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(port_)), std::string::npos)
+        << e.what();
+  }
+  // The command says so before it reads a world (none lies here).
+  terravel::testing::TempDir empty;
+  const auto run = terravel::testing::run_terravel_with_args(
+      empty.path(), {"view", "--port", std::to_string(port_)});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("127.0.0.1:" + std::to_string(port_) + ": cannot listen there"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+// A program that did not install the viewer (the Windows build) says so.
+TEST(ViewerCommand, IsNotAvailableWithoutTheViewer) {
+  std::vector<std::string> words = {"terravel", "view", "--port", "0"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  ::testing::internal::CaptureStderr();
+  const int status = cli::run_command_line(static_cast<int>(argv.size()), argv.data());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(err, "terravel: error: view is not available in this build (it has no viewer)\n");
+}
+
+}  // namespace
+}  // namespace terravel::viewer
