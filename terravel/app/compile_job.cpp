@@ -232,6 +232,7 @@ void run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
   stages.next("altitude merge");
   merge_altitude(world, t.mountains);
 
+  check_item_load(world, t.items, (kScripts / table_file(Table::items)).string());
   const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
   say("SYS|Set Items...\n");
   stages.next("items");
