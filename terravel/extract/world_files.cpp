@@ -251,7 +251,7 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
   blocks = std::min({blocks, kBlocks, index.size() / kEntryBytes});
   check_statics_entries(index, data, index_name, data_name, blocks);
   WorldItems out;
-  out.block_first.reserve(kBlocks + 1);
+  out.block_first.reserve(blocks + 1);
   out.items.reserve(data.size() / kRecordBytes);
   for (std::size_t block = 0; block < blocks; ++block) {
     out.block_first.push_back(static_cast<std::uint32_t>(out.items.size()));
@@ -271,7 +271,7 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
       out.items.push_back(p);
     }
   }
-  out.block_first.resize(kBlocks + 1, static_cast<std::uint32_t>(out.items.size()));
+  out.block_first.push_back(static_cast<std::uint32_t>(out.items.size()));
   return out;
 }
 

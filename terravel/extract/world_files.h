@@ -96,7 +96,8 @@ WorldItems read_statics_files(const std::filesystem::path& index_path,
 
 // The same for statics files already read, under the names the messages give
 // them: the entries of the first `blocks` blocks of `index` (all of them for a
-// world's files; fewer for a test of a small world, every later block empty).
+// world's files; fewer for a test of a small world, whose block_first then
+// covers only those blocks).
 WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
                           const std::string& index_name, const std::string& data_name,
                           std::size_t blocks = std::size_t{kBlocksX} * kBlocksY);

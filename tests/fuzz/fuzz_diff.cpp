@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kBlockColumns = 8;
+constexpr int kBlockColumns = 2;
 
 const std::vector<std::uint8_t>& map_image() {
   static const std::vector<std::uint8_t>* map = new std::vector<std::uint8_t>(

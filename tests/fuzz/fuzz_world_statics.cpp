@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::size_t kBlocks = std::size_t{terravel::kBlocksX} * terravel::kBlocksY;
-
 std::uint32_t get32(const std::string& b, std::size_t at) {
   const auto u = [&](std::size_t i) {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + i]));
@@ -44,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::string(e.what()).find("statics.") != std::string::npos);
     return 0;
   }
-  FUZZ_CHECK(items.block_first.size() == kBlocks + 1);
+  FUZZ_CHECK(items.block_first.size() == entries + 1);
   std::uint64_t end = 0;
   std::size_t records = 0;
   for (std::size_t b = 0; b < entries; ++b) {
