@@ -326,7 +326,7 @@ std::int64_t write_world(World& world, CompileOutputs& out, ExistingWorld* old,
 }
 
 void say_path_line(const std::filesystem::path& path) {
-  say(("\t" + path.string() + "...\n").c_str());
+  say(("\t" + common::path_utf8(path) + "...\n").c_str());
 }
 
 // The console lines of the files written, in the order the menu's job prints them.
