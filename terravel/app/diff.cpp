@@ -68,7 +68,7 @@ void compare_block_items(std::span<const PlacedItem> old_block,
 }
 
 fs::path in_folder(const fs::path& folder, const std::string& path) {
-  const fs::path p(path);
+  const fs::path p = common::utf8_path(path);
   return p.is_absolute() ? p : folder / p;
 }
 
