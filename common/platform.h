@@ -11,10 +11,22 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace common {
+
+// --- Paths -----------------------------------------------------------------
+
+// Inside the programs the text of a path is UTF-8: in config.dat, on the
+// command line (program_arguments), in every message. A path made from such
+// text, or turned back into text, goes through these two, so that names with
+// letters beyond ASCII work on every system. On POSIX systems both are the
+// plain conversions; on Windows the path holds the text's wide characters.
+// Text that is not UTF-8 is taken byte by byte.
+std::filesystem::path utf8_path(std::string_view text);
+std::string path_utf8(const std::filesystem::path& path);
 
 // --- Memory ----------------------------------------------------------------
 

@@ -99,6 +99,12 @@ std::uint64_t peak_memory_bytes() {
   return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
 }
 
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::string(text));
+}
+
+std::string path_utf8(const std::filesystem::path& path) { return path.native(); }
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }

@@ -152,6 +152,21 @@ std::uint64_t peak_memory_bytes() {
   return counters.PeakWorkingSetSize;
 }
 
+// --- Paths -----------------------------------------------------------------
+
+std::filesystem::path utf8_path(std::string_view text) {
+  const int size = static_cast<int>(text.size());
+  if (size == 0) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (n <= 0) return std::filesystem::path(std::string(text));
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, out.data(), n);
+  return std::filesystem::path(std::move(out));
+}
+
+// A path made byte by byte from UTF-8 text reads back as that text.
+std::string path_utf8(const std::filesystem::path& path) { return utf8(wide(path).c_str()); }
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
   int n = 0;
   LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &n);

@@ -180,18 +180,18 @@ Run parse_diff(const Args& args) {
   JobOptions options;
   while (!in.done()) {
     if (in.option("--image")) {
-      diff.image = in.word();
+      diff.image = common::utf8_path(in.word());
       if (diff.image.empty()) throw UsageError("option '--image' needs a file name", "diff");
     } else if (in.option("--map")) {
       maps = true;
-      diff.old_world = in.word();
-      diff.new_world = in.word();
+      diff.old_world = common::utf8_path(in.word());
+      diff.new_world = common::utf8_path(in.word());
     } else if (in.option("--statics")) {
       diff.statics = true;
-      diff.old_index = in.word();
-      diff.old_data = in.word();
-      diff.new_index = in.word();
-      diff.new_data = in.word();
+      diff.old_index = common::utf8_path(in.word());
+      diff.old_data = common::utf8_path(in.word());
+      diff.new_index = common::utf8_path(in.word());
+      diff.new_data = common::utf8_path(in.word());
     } else if (in.option("--format")) {
       const std::string format = in.word();
       if (format != "text" && format != "json")
@@ -212,8 +212,8 @@ Run parse_diff(const Args& args) {
   if (diff.statics && !maps) throw UsageError("option '--statics' goes with '--map'", "diff");
   diff.folders = !maps;
   if (!maps) {
-    diff.old_world = folders[0];
-    diff.new_world = folders[1];
+    diff.old_world = common::utf8_path(folders[0]);
+    diff.new_world = common::utf8_path(folders[1]);
   }
   return [diff, options](Session& session) {
     RedirectedStdout silenced(options.quiet || session.quiet, RedirectedStdout::kNowhere);
@@ -562,7 +562,7 @@ Run parse_help(const Args& args) {
 }
 
 void change_folder(const std::string& dir) {
-  if (const std::error_code error = common::change_working_folder(dir))
+  if (const std::error_code error = common::change_working_folder(common::utf8_path(dir)))
     throw UsageError("-C: cannot change to folder '" + dir + "': " + error.message());
 }
 

@@ -232,6 +232,7 @@ void run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
   stages.next("altitude merge");
   merge_altitude(world, t.mountains);
 
+  check_item_load(world, t.items, (kScripts / table_file(Table::items)).string());
   const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
   say("SYS|Set Items...\n");
   stages.next("items");
@@ -325,7 +326,7 @@ std::int64_t write_world(World& world, CompileOutputs& out, ExistingWorld* old,
 }
 
 void say_path_line(const std::filesystem::path& path) {
-  say(("\t" + path.string() + "...\n").c_str());
+  say(("\t" + common::path_utf8(path) + "...\n").c_str());
 }
 
 // The console lines of the files written, in the order the menu's job prints them.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "app/redirected_stdout.h"
+#include "common/platform.h"
 #include "core/config.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -67,7 +68,7 @@ void compare_block_items(std::span<const PlacedItem> old_block,
 }
 
 fs::path in_folder(const fs::path& folder, const std::string& path) {
-  const fs::path p(path);
+  const fs::path p = common::utf8_path(path);
   return p.is_absolute() ? p : folder / p;
 }
 
@@ -76,7 +77,7 @@ fs::path in_folder(const fs::path& folder, const std::string& path) {
 WorldPaths world_paths(const fs::path& folder) {
   Config config;
   if (!read_config_paths(folder / "config.dat", config))
-    throw WorldFileError((folder / "config.dat").string() + ": cannot be read");
+    throw WorldFileError(common::path_utf8(folder / "config.dat") + ": cannot be read");
   return {in_folder(folder, config.map_path), in_folder(folder, config.statics_index_path),
           in_folder(folder, config.statics_data_path), folder / "statics.wsc", folder / "scripts"};
 }
@@ -116,15 +117,15 @@ std::string items_held(const WorldPaths& w) {
   std::error_code ec;
   auto there = [&](const fs::path& p) { return fs::exists(fs::symlink_status(p, ec)); };
   for (const fs::path& p : {w.index, w.data, w.script})
-    if (there(p) && !is_file(p)) return p.string() + ", which is not a regular file";
+    if (there(p) && !is_file(p)) return common::path_utf8(p) + ", which is not a regular file";
   for (const fs::path& p : {w.index, w.data, w.script})
-    if (there(p)) return "only " + p.string();
+    if (there(p)) return "only " + common::path_utf8(p);
   return "";
 }
 
 std::string describe_items(const fs::path& folder, const WorldPaths& w) {
   const std::string held = items_held(w);
-  return folder.string() + (held.empty() ? " holds none of them" : " holds " + held);
+  return common::path_utf8(folder) + (held.empty() ? " holds none of them" : " holds " + held);
 }
 
 bool has_colour_tables(const fs::path& scripts) {
@@ -150,7 +151,7 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
   ColourTokens tokens;
   if (colours) read_colour_tokens(tokens, scripts);
   if (!read_map_file(*world, tokens, new_map))
-    throw WorldFileError(new_map.string() + ": cannot be read");
+    throw WorldFileError(common::path_utf8(new_map) + ": cannot be read");
   if (colours) compensate_coasts(*world, tokens);
   for (int x = 0; x < kMapWidth; ++x) {
     std::int32_t* karte = world->karte.column(x);
@@ -176,11 +177,12 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
 
 WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
                          std::span<const std::uint8_t> new_map, const WorldItems* old_items,
-                         const WorldItems* new_items) {
+                         const WorldItems* new_items, int block_columns) {
+  const int width = 8 * std::clamp(block_columns, 1, kBlocksX);
   WorldDiff d;
-  d.cell_flags.assign(static_cast<std::size_t>(kMapWidth) * kMapHeight, 0);
+  d.cell_flags.assign(static_cast<std::size_t>(width) * kMapHeight, 0);
   std::unordered_map<std::uint32_t, std::int64_t> pairs;
-  for (int x = 0; x < kMapWidth; ++x) {
+  for (int x = 0; x < width; ++x) {
     std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
     for (int y = 0; y < kMapHeight; ++y) {
       const std::size_t at = map_record_offset(x, y);
@@ -195,7 +197,7 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
   }
   if (old_items && new_items) {
     d.items_compared = true;
-    for (std::size_t b = 0; b < kBlocks; ++b) {
+    for (std::size_t b = 0; b < static_cast<std::size_t>(width / 8) * kBlocksY; ++b) {
       const auto a = old_items->block(b), n = new_items->block(b);
       if (a.empty() && n.empty()) continue;
       compare_block_items(a, n, static_cast<int>(b / kBlocksY) * 8,
@@ -205,7 +207,7 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
 
   Rect area{kMapWidth, kMapHeight, 0, 0};
   std::vector<bool> block_changed(kBlocks);
-  for (int x = 0; x < kMapWidth; ++x) {
+  for (int x = 0; x < width; ++x) {
     const std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
     for (int y = 0; y < kMapHeight; ++y) {
       if (!flags[y]) continue;

@@ -6,10 +6,16 @@
 namespace terravel {
 
 std::string what_is_not_a_file(const std::filesystem::path& path) {
-  using common::FileKind;
   common::FileStatus status;
-  if (common::file_status(path, status) || status.kind == FileKind::regular) return "";
-  switch (status.kind) {
+  if (common::file_status(path, status)) return "";
+  return what_is_not_a_file(status.kind);
+}
+
+std::string what_is_not_a_file(common::FileKind kind) {
+  using common::FileKind;
+  switch (kind) {
+    case FileKind::regular:
+      return "";
     case FileKind::folder:
       return "a folder";
     case FileKind::fifo:
@@ -26,7 +32,7 @@ std::string what_is_not_a_file(const std::filesystem::path& path) {
 bool input_is_file(const std::filesystem::path& path) {
   const std::string what = what_is_not_a_file(path);
   if (what.empty()) return true;
-  warn(path.string() + " is " + what + ", not a file: it is not read");
+  warn(common::path_utf8(path) + " is " + what + ", not a file: it is not read");
   return false;
 }
 

@@ -1,13 +1,11 @@
 #include "extract/map_reader.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/platform.h"
 #include "core/errors.h"
 #include "core/input_file.h"
 #include "core/progress.h"
@@ -17,13 +15,25 @@ namespace terravel {
 
 namespace {
 
-struct CloseFile {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 constexpr std::size_t kBlockColumnBytes = std::size_t{kBlocksY} * kMapBlockBytes;  // 100352
 constexpr int kBlockHeaderBytes = 4;
 constexpr int kCellBytes = 3;
+
+// Opens the map file to read. The file is opened first, without waiting, and
+// its type is checked on what was opened: a FIFO put in its place cannot keep
+// the job waiting, and what was checked is what is read.
+bool open_map_file(common::File& file, const std::filesystem::path& map_path,
+                   const std::string& name) {
+  common::FileStatus status;
+  if (!file.open_to_read_at_once(map_path) && !file.status(status)) {
+    const std::string what = what_is_not_a_file(status.kind);
+    if (what.empty()) return true;
+    warn(name + " is " + what + ", not a file: it is not read");
+  }
+  job_error("\nError: Can't open " + name + ".", name, name);
+  note_trouble();
+  return false;
+}
 
 }  // namespace
 
@@ -34,14 +44,9 @@ bool read_map_file(World& world, const ColourTokens& tokens,
 
 bool read_map_columns(World& world, const ColourTokens& tokens,
                       const std::filesystem::path& map_path, int block_columns) {
-  const std::string name = map_path.string();
-  std::unique_ptr<std::FILE, CloseFile> file;
-  if (input_is_file(map_path)) file.reset(std::fopen(name.c_str(), "rb"));
-  if (!file) {
-    job_error("\nError: Can't open " + name + ".", name, name);
-    note_trouble();
-    return false;
-  }
+  const std::string name = common::path_utf8(map_path);
+  common::File file;
+  if (!open_map_file(file, map_path, name)) return false;
   say("SYS|Read " + name + " and create Array...\n");
 
   // One column of blocks (bx fixed, by from 0 to 511) at a time. Bytes past the
@@ -49,16 +54,17 @@ bool read_map_columns(World& world, const ColourTokens& tokens,
   std::vector<std::uint8_t> blocks(kBlockColumnBytes);
   std::size_t total = 0;
   bool ended = false;
-  int read_error = 0;
+  std::error_code read_error;
   ProgressCount progress("reading the map file", block_columns);
   for (int bx = 0; bx < block_columns; ++bx, progress.step()) {
     std::size_t got = 0;
     if (!ended) {
-      got = std::fread(blocks.data(), 1, kBlockColumnBytes, file.get());
+      const common::ReadResult result = file.read(blocks.data(), kBlockColumnBytes);
+      got = result.bytes;
       total += got;
       if (got < kBlockColumnBytes) {
         ended = true;
-        if (std::ferror(file.get())) read_error = errno;
+        read_error = result.error;
       }
     }
     if (got < kBlockColumnBytes) std::memset(blocks.data() + got, 0, kBlockColumnBytes - got);
@@ -82,7 +88,7 @@ bool read_map_columns(World& world, const ColourTokens& tokens,
   const std::size_t wanted = static_cast<std::size_t>(block_columns) * kBlockColumnBytes;
   if (total < wanted) {
     std::string why = read_error ? "could not be read past byte " + std::to_string(total) + " (" +
-                                       std::strerror(read_error) + ")"
+                                       read_error.message() + ")"
                                  : "is shorter than a full map (" + std::to_string(total) + " of " +
                                        std::to_string(wanted) + " bytes)";
     warn("map file " + name + " " + why + "; the missing cells get tile 0 and altitude 0");

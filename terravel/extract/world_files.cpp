@@ -1,5 +1,6 @@
 #include "extract/world_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -70,7 +71,7 @@ std::string kind_name(common::FileKind kind) {
 FileImage::FileImage(const std::filesystem::path& path,
                      const std::function<void(std::uint64_t)>& check_size)
     : path_(path) {
-  const std::string name = path.string();
+  const std::string name = common::path_utf8(path);
   auto cannot_read = [&](std::error_code error) {
     return WorldFileError(name + ": cannot be read (" + error.message() + ")");
   };
@@ -103,7 +104,7 @@ FileImage::FileImage(const std::filesystem::path& path,
 
 std::string FileImage::changed_since_read() const {
   if (path_.empty()) return {};
-  const std::string name = path_.string();
+  const std::string name = common::path_utf8(path_);
   common::FileStatus now;
   if (const std::error_code error = common::file_status(path_, now))
     return name + ": is gone since it was read (" + error.message() + ")";
@@ -119,7 +120,7 @@ std::string FileImage::changed_since_read() const {
 FileImage read_map_image(const std::filesystem::path& path) {
   return FileImage(path, [&](std::uint64_t size) {
     if (size != kMapFileBytes) {
-      throw WorldFileError(path.string() + ": " + std::to_string(size) +
+      throw WorldFileError(common::path_utf8(path) + ": " + std::to_string(size) +
                            " bytes, but a map file holds exactly " + std::to_string(kMapFileBytes) +
                            " (768 x 512 blocks of 196 bytes)");
     }
@@ -128,7 +129,7 @@ FileImage read_map_image(const std::filesystem::path& path) {
 
 FileImage read_bitmap_image(const std::filesystem::path& path) {
   auto refuse = [&] {
-    return WorldFileError(path.string() +
+    return WorldFileError(common::path_utf8(path) +
                           ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +
                           std::to_string(kBitmapFileBytes) + " bytes");
   };
@@ -151,7 +152,7 @@ constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFu;
 FileImage read_statics_index(const std::filesystem::path& path) {
   return FileImage(path, [&](std::uint64_t size) {
     if (size != kIndexBytes) {
-      throw WorldFileError(path.string() + ": " + std::to_string(size) +
+      throw WorldFileError(common::path_utf8(path) + ": " + std::to_string(size) +
                            " bytes, but a statics index holds exactly " +
                            std::to_string(kIndexBytes) + " (393216 entries of 12 bytes)");
     }
@@ -161,11 +162,11 @@ FileImage read_statics_index(const std::filesystem::path& path) {
 FileImage read_statics_data(const std::filesystem::path& path) {
   return FileImage(path, [&](std::uint64_t size) {
     if (size % kRecordBytes != 0) {
-      throw WorldFileError(path.string() + ": " + std::to_string(size) +
+      throw WorldFileError(common::path_utf8(path) + ": " + std::to_string(size) +
                            " bytes, not a whole number of 7-byte records");
     }
     if (size > kMaxDataBytes) {
-      throw WorldFileError(path.string() + ": " + std::to_string(size) +
+      throw WorldFileError(common::path_utf8(path) + ": " + std::to_string(size) +
                            " bytes, more than the 32-bit offsets of a statics index can address (" +
                            std::to_string(kMaxDataBytes) + ")");
     }
@@ -179,10 +180,9 @@ std::string byte_range(std::uint64_t start, std::uint64_t end) {
 // Checks the records of one block's entry: inside the data, after the records
 // of every block before it (`used_end`: where they end), each on a cell of the
 // block.
-void check_statics_entry(const StaticsFiles& files, std::size_t block, std::uint64_t& used_end,
-                         std::size_t& used_by, const std::string& index_name,
-                         const std::string& data_name) {
-  const std::span<const std::uint8_t> index = files.index.bytes(), data = files.data.bytes();
+void check_statics_entry(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
+                         std::size_t block, std::uint64_t& used_end, std::size_t& used_by,
+                         const std::string& index_name, const std::string& data_name) {
   const std::uint8_t* entry = &index[block * kEntryBytes];
   const std::uint64_t start = get32(entry);
   const std::uint32_t length = get32(entry + 4);
@@ -219,26 +219,41 @@ void check_statics_entry(const StaticsFiles& files, std::size_t block, std::uint
   }
 }
 
+void check_statics_entries(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
+                           const std::string& index_name, const std::string& data_name,
+                           std::size_t blocks) {
+  std::uint64_t used_end = 0;
+  std::size_t used_by = 0;
+  for (std::size_t block = 0; block < blocks; ++block)
+    check_statics_entry(index, data, block, used_end, used_by, index_name, data_name);
+}
+
 }  // namespace
 
 StaticsFiles open_statics_files(const std::filesystem::path& index_path,
                                 const std::filesystem::path& data_path) {
   StaticsFiles files{read_statics_index(index_path), read_statics_data(data_path)};
-  std::uint64_t used_end = 0;
-  std::size_t used_by = 0;
-  for (std::size_t block = 0; block < kBlocks; ++block)
-    check_statics_entry(files, block, used_end, used_by, index_path.string(), data_path.string());
+  check_statics_entries(files.index.bytes(), files.data.bytes(), common::path_utf8(index_path),
+                        common::path_utf8(data_path), kBlocks);
   return files;
 }
 
 WorldItems read_statics_files(const std::filesystem::path& index_path,
                               const std::filesystem::path& data_path) {
-  const StaticsFiles files = open_statics_files(index_path, data_path);
-  const std::span<const std::uint8_t> index = files.index.bytes(), data = files.data.bytes();
+  const FileImage index = read_statics_index(index_path), data = read_statics_data(data_path);
+  return decode_statics(index.bytes(), data.bytes(), common::path_utf8(index_path),
+                        common::path_utf8(data_path));
+}
+
+WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
+                          const std::string& index_name, const std::string& data_name,
+                          std::size_t blocks) {
+  blocks = std::min({blocks, kBlocks, index.size() / kEntryBytes});
+  check_statics_entries(index, data, index_name, data_name, blocks);
   WorldItems out;
-  out.block_first.reserve(kBlocks + 1);
+  out.block_first.reserve(blocks + 1);
   out.items.reserve(data.size() / kRecordBytes);
-  for (std::size_t block = 0; block < kBlocks; ++block) {
+  for (std::size_t block = 0; block < blocks; ++block) {
     out.block_first.push_back(static_cast<std::uint32_t>(out.items.size()));
     const std::uint8_t* entry = &index[block * kEntryBytes];
     const std::uint32_t start = get32(entry), length = get32(entry + 4);
@@ -269,7 +284,8 @@ WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* 
   std::size_t pos = 0;
   int line_number = 0;
   auto fail = [&](const std::string& what) -> WorldFileError {
-    return WorldFileError(path.string() + ":" + std::to_string(line_number) + ": " + what);
+    return WorldFileError(common::path_utf8(path) + ":" + std::to_string(line_number) + ": " +
+                          what);
   };
   // The next line, without its line end (LF or CR LF); false at the end of the file.
   auto next_line = [&](std::string_view& line) {

@@ -94,6 +94,14 @@ StaticsFiles open_statics_files(const std::filesystem::path& index_path,
 WorldItems read_statics_files(const std::filesystem::path& index_path,
                               const std::filesystem::path& data_path);
 
+// The same for statics files already read, under the names the messages give
+// them: the entries of the first `blocks` blocks of `index` (all of them for a
+// world's files; fewer for a test of a small world, whose block_first then
+// covers only those blocks).
+WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
+                          const std::string& index_name, const std::string& data_name,
+                          std::size_t blocks = std::size_t{kBlocksX} * kBlocksY);
+
 // The world-item script: sections of eight lines, each item on a cell of the map.
 // `image`, when given, keeps the file as read.
 WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image = nullptr);

@@ -1,9 +1,12 @@
 #include "stages/item_placement.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "core/diagnostics.h"
+#include "core/errors.h"
 #include "core/progress.h"
 
 namespace terravel {
@@ -111,6 +114,93 @@ void place_items(World& world, const ItemTable& table, std::int32_t item_factor)
       }
     }
   }
+}
+
+namespace {
+
+// What the blocks of one colour put down at most on one cell.
+struct ColourStack {
+  std::int32_t colour = 0;
+  std::uint64_t tiles = 0;  // each block's largest choice
+  std::size_t blocks = 0;
+};
+
+std::vector<ColourStack> colour_stacks(const ItemTable& table, std::uint64_t& tallest) {
+  std::vector<ColourStack> stacks;
+  for (const ItemBlock& block : table) {
+    std::uint64_t largest = 0;
+    for (const ItemChoice& choice : block.choices)
+      largest = std::max<std::uint64_t>(largest, choice.parts.size());
+    tallest = std::max(tallest, largest);
+    stacks.push_back({block.colour, largest, 1});
+  }
+  std::sort(stacks.begin(), stacks.end(),
+            [](const ColourStack& a, const ColourStack& b) { return a.colour < b.colour; });
+  std::vector<ColourStack> merged;
+  for (const ColourStack& s : stacks) {
+    if (!merged.empty() && merged.back().colour == s.colour) {
+      merged.back().tiles += s.tiles;
+      merged.back().blocks += s.blocks;
+    } else {
+      merged.push_back(s);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+ItemLoad item_load(const World& world, const ItemTable& table) {
+  ItemLoad load;
+  std::uint64_t tallest = 0;
+  const std::vector<ColourStack> stacks = colour_stacks(table, tallest);
+  load.allowed = std::uint64_t{kMapWidth} * kMapHeight * std::max<std::uint64_t>(tallest, 1);
+  std::vector<std::uint64_t> cells(stacks.size(), 0);
+  const Rect& r = world.rect;
+  std::int32_t last_colour = 0;
+  std::ptrdiff_t last = -1;
+  bool have_last = false;
+  for (int x = r.min_x; x < r.max_x; ++x) {
+    const std::int32_t* karte = world.karte.column(x);
+    for (int y = r.min_y; y < r.max_y; ++y) {
+      if (!have_last || karte[y] != last_colour) {
+        last_colour = karte[y];
+        have_last = true;
+        const auto at =
+            std::lower_bound(stacks.begin(), stacks.end(), last_colour,
+                             [](const ColourStack& s, std::int32_t c) { return s.colour < c; });
+        last = at != stacks.end() && at->colour == last_colour ? at - stacks.begin() : -1;
+      }
+      if (last >= 0 && !world.mark.at(x, y)) ++cells[static_cast<std::size_t>(last)];
+    }
+  }
+  for (std::size_t i = 0; i < stacks.size(); ++i) {
+    const std::uint64_t most = cells[i] * stacks[i].tiles;
+    load.most += most;
+    if (most > load.colour_most) {
+      load.colour_most = most;
+      load.colour = stacks[i].colour;
+      load.colour_blocks = stacks[i].blocks;
+    }
+  }
+  return load;
+}
+
+void check_item_load(const World& world, const ItemTable& table, std::string_view table_file) {
+  const ItemLoad load = item_load(world, table);
+  if (load.most <= load.allowed) return;
+  char colour[16];
+  std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(load.colour));
+  report_error(table_file, 0,
+               "would place up to " + std::to_string(load.most) + " items, more than the map's " +
+                   std::to_string(std::uint64_t{kMapWidth} * kMapHeight) +
+                   " cells times the deepest stack the table allows (" +
+                   std::to_string(load.allowed / (std::uint64_t{kMapWidth} * kMapHeight)) +
+                   "): colour " + colour + " alone, with " + std::to_string(load.colour_blocks) +
+                   " blocks, could take " + std::to_string(load.colour_most) +
+                   " (records read out of step, most likely); the compile stops here");
+  const std::string name(table_file);
+  throw FatalError("\nError: " + name + " would place more items than the map can hold.", name);
 }
 
 }  // namespace terravel

@@ -13,6 +13,15 @@
 #include <vector>
 
 // A property of the reader under test; a failure is reported like a crash.
+// Leaves a function out of the fuzzer's coverage feedback: for a target's own
+// checks that loop over many cells, where a call into the fuzzer at every
+// comparison would cost more than the reader itself.
+#if defined(__clang__)
+#define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_NO_COVERAGE
+#endif
+
 #define FUZZ_CHECK(condition)                                                            \
   do {                                                                                   \
     if (!(condition)) {                                                                  \

@@ -3,8 +3,9 @@
 # terravel (Linux) and by terravel.exe (under wine) under one --seed, in
 # statics modes 1, 2 and 3 with --mapz-bmp, then both extractions: every file
 # and the console text equal byte for byte (except that paths the program
-# makes itself show Windows's backslash). Then tupfex FILE against tupfex.exe
-# FILE on a few bitmaps.
+# makes itself show Windows's backslash); the same for a world whose folder
+# and files have names with blanks and non-ASCII letters. Then tupfex FILE
+# against tupfex.exe FILE on a few bitmaps.
 #
 #   tools/sh/windows-agreement.sh [LINUX_BIN [WINDOWS_BIN]]
 #
@@ -18,7 +19,7 @@ wine=$(command -v wine64 || command -v wine)
 export WINEDEBUG=-all
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/terravel-agree.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
 fail() {
   echo "windows-agreement: $*" >&2
@@ -55,6 +56,21 @@ done
 mv "$work/statics1-linux" "$work/extract-linux"
 mv "$work/statics1-windows" "$work/extract-windows"
 run_both extract extract-karte extract-mapz
+
+# Names with blanks and letters beyond ASCII: the world's folder, and the
+# files config.dat names in a folder of such a name. Compiled, then read back.
+utf="wörld ä"
+for side in linux windows; do
+  cp -r "$work/world" "$work/$utf-$side"
+  mkdir "$work/$utf-$side/Wörld Kärte"
+  { head -n 1 "$work/world/config.dat"
+    printf 'Wörld Kärte/wörld.map\nWörld Kärte/stätics.dat\nWörld Kärte/stätics.idx\n'; } \
+    >"$work/$utf-$side/config.dat"
+done
+run_both "$utf" compile --statics 1 --seed 20261216
+run_both "$utf" extract-karte
+[ -s "$work/$utf-windows/Wörld Kärte/wörld.map" ] && [ -s "$work/$utf-windows/bmp/karte_xxl.bmp" ] ||
+  fail "$utf: the Windows build did not write the files config.dat names"
 
 # tupfex: the painted bitmap, the extracted one and the altitude bitmap.
 for bitmap in world/bmp/karte.bmp extract-linux/bmp/karte_xxl.bmp world/bmp/mapz.bmp; do
