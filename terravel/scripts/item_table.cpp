@@ -62,6 +62,7 @@ ItemTable read_item_table(TableText text, std::vector<int>* lines) {
   read_rest(1, "the title line");
   auto push_block = [&](ItemBlock& block, int line) {
     in.note_record(line, block.colour);
+    block.out_of_step = in.shifted();
     table.push_back(std::move(block));
     if (lines) lines->push_back(line);
   };

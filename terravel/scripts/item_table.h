@@ -23,6 +23,7 @@ struct ItemChoice {
 struct ItemBlock {
   std::int32_t colour = 0;
   std::vector<ItemChoice> choices;
+  bool out_of_step = false;  // read after the reading of its file went out of step
 };
 
 using ItemTable = std::vector<ItemBlock>;  // item_table, file order

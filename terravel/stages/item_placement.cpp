@@ -118,21 +118,25 @@ void place_items(World& world, const ItemTable& table, std::int32_t item_factor)
 
 namespace {
 
-// What the blocks of one colour put down at most on one cell.
+// What the blocks of one colour put down at most on one cell: all of them,
+// and those read in step.
 struct ColourStack {
   std::int32_t colour = 0;
   std::uint64_t tiles = 0;  // each block's largest choice
+  std::uint64_t in_step_tiles = 0;
   std::size_t blocks = 0;
 };
 
-std::vector<ColourStack> colour_stacks(const ItemTable& table, std::uint64_t& tallest) {
+// The stacks per colour, and in `deepest` the deepest stack the records read
+// in step put on one cell: what the table allows. A well-formed table never
+// places more than the map's cells times that; records read out of step can.
+std::vector<ColourStack> colour_stacks(const ItemTable& table, std::uint64_t& deepest) {
   std::vector<ColourStack> stacks;
   for (const ItemBlock& block : table) {
     std::uint64_t largest = 0;
     for (const ItemChoice& choice : block.choices)
       largest = std::max<std::uint64_t>(largest, choice.parts.size());
-    tallest = std::max(tallest, largest);
-    stacks.push_back({block.colour, largest, 1});
+    stacks.push_back({block.colour, largest, block.out_of_step ? 0 : largest, 1});
   }
   std::sort(stacks.begin(), stacks.end(),
             [](const ColourStack& a, const ColourStack& b) { return a.colour < b.colour; });
@@ -140,11 +144,13 @@ std::vector<ColourStack> colour_stacks(const ItemTable& table, std::uint64_t& ta
   for (const ColourStack& s : stacks) {
     if (!merged.empty() && merged.back().colour == s.colour) {
       merged.back().tiles += s.tiles;
+      merged.back().in_step_tiles += s.in_step_tiles;
       merged.back().blocks += s.blocks;
     } else {
       merged.push_back(s);
     }
   }
+  for (const ColourStack& s : merged) deepest = std::max(deepest, s.in_step_tiles);
   return merged;
 }
 
@@ -152,9 +158,9 @@ std::vector<ColourStack> colour_stacks(const ItemTable& table, std::uint64_t& ta
 
 ItemLoad item_load(const World& world, const ItemTable& table) {
   ItemLoad load;
-  std::uint64_t tallest = 0;
-  const std::vector<ColourStack> stacks = colour_stacks(table, tallest);
-  load.allowed = std::uint64_t{kMapWidth} * kMapHeight * std::max<std::uint64_t>(tallest, 1);
+  std::uint64_t deepest = 0;
+  const std::vector<ColourStack> stacks = colour_stacks(table, deepest);
+  load.allowed = std::uint64_t{kMapWidth} * kMapHeight * std::max<std::uint64_t>(deepest, 1);
   std::vector<std::uint64_t> cells(stacks.size(), 0);
   const Rect& r = world.rect;
   std::int32_t last_colour = 0;
@@ -194,7 +200,7 @@ void check_item_load(const World& world, const ItemTable& table, std::string_vie
   report_error(table_file, 0,
                "would place up to " + std::to_string(load.most) + " items, more than the map's " +
                    std::to_string(std::uint64_t{kMapWidth} * kMapHeight) +
-                   " cells times the deepest stack the table allows (" +
+                   " cells times the deepest stack its records read in step allow (" +
                    std::to_string(load.allowed / (std::uint64_t{kMapWidth} * kMapHeight)) +
                    "): colour " + colour + " alone, with " + std::to_string(load.colour_blocks) +
                    " blocks, could take " + std::to_string(load.colour_most) +

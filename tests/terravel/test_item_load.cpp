@@ -46,23 +46,35 @@ TEST(ItemLoad, CountsEveryBlockOfAFreeCellsColourAtItsLargestChoice) {
   EXPECT_NO_THROW(check_item_load(*w, table, "scripts/items.txt"));
 }
 
+// Records read in step never trip the check, however many blocks one colour
+// has: many blocks of a colour that covers the map is a table, not garbage.
+TEST(ItemLoad, ManyWellFormedBlocksOfOneColourPass) {
+  auto w = make_world();  // every cell unpainted: colour 000000
+  ItemTable table = {{0x48A038, {choice_of(9)}}};
+  for (int i = 0; i < 12; ++i) table.push_back({0, {choice_of(2)}});
+  EXPECT_EQ(item_load(*w, table).most, kCells * 24);
+  EXPECT_EQ(item_load(*w, table).allowed, kCells * 24);
+  EXPECT_NO_THROW(check_item_load(*w, table, "scripts/items.txt"));
+}
+
 TEST(ItemLoad, GarbageRecordsForOneColourStopTheCompileNamingTheTable) {
   auto w = make_world();  // every cell unpainted: colour 000000
   ItemTable table = {{0x48A038, {choice_of(9)}}};
-  for (int i = 0; i < 6; ++i) table.push_back({0, {choice_of(1), choice_of(i % 3)}});
+  for (int i = 0; i < 6; ++i) table.push_back({0, {choice_of(1), choice_of(i % 3)}, true});
   EXPECT_EQ(item_load(*w, table).most, kCells * (1 + 1 + 2 + 1 + 1 + 2));
   EXPECT_NO_THROW(check_item_load(*w, table, "scripts/items.txt"));
 
-  table.push_back({0, {choice_of(2)}});
+  table.push_back({0, {choice_of(2)}, true});
   EXPECT_EQ(item_load(*w, table).most, kCells * 10);
   ::testing::internal::CaptureStderr();
   EXPECT_THROW(check_item_load(*w, table, "scripts/items.txt"), FatalError);
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("scripts/items.txt: error: would place up to " + std::to_string(kCells * 10) +
-                     " items, more than the map's " + std::to_string(kCells) +
-                     " cells times the deepest stack the table allows (9): colour 000000 "
-                     "alone, with 7 blocks"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("scripts/items.txt: error: would place up to " + std::to_string(kCells * 10) +
+               " items, more than the map's " + std::to_string(kCells) +
+               " cells times the deepest stack its records read in step allow (9): colour 000000 "
+               "alone, with 7 blocks"),
+      std::string::npos)
       << err;
 }
 
