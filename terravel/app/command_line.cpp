@@ -8,9 +8,11 @@
 
 #include "app/check.h"
 #include "app/diff.h"
+#include "app/incremental.h"
 #include "app/jobs.h"
 #include "app/palette.h"
 #include "app/redirected_stdout.h"
+#include "app/watch.h"
 #include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -95,6 +97,37 @@ bool passes_strict_check() {
   return false;
 }
 
+// compile --incremental: the world's state gives the settings; a flag that
+// says otherwise is a usage error.
+int run_incremental(Session& session, const JobOptions& options, const IncrementalFlags& flags) {
+  IncrementalResult result;
+  const int status = run_job("compile", session, options,
+                             [&](World& world) { result = run_incremental_compile(world, flags); });
+  std::fflush(stdout);
+  switch (result.outcome) {
+    case IncrementalResult::Outcome::contradiction:
+      throw UsageError(result.message, "compile");
+    case IncrementalResult::Outcome::unusable_state:
+      warn(result.message);
+      return kExitTrouble;
+    default:
+      warn("compile --incremental: " + result.message);
+      return status;
+  }
+}
+
+// The flags that do not go with --incremental: the state gives what they would.
+void check_incremental_flags(const CompileAnswers& answers) {
+  const char* clash = answers.custom_rect                  ? "--rect"
+                      : answers.update                     ? "--update"
+                      : answers.bitmap != BitmapMode::none ? "--mapz-bmp"
+                                                           : nullptr;
+  if (clash)
+    throw UsageError(std::string("option '") + clash +
+                         "' does not go with '--incremental': the world's state gives it",
+                     "compile");
+}
+
 Run parse_compile(const Args& args) {
   ArgReader in("compile", args);
   CompileAnswers answers;
@@ -102,9 +135,14 @@ Run parse_compile(const Args& args) {
   std::optional<std::uint32_t> seed;
   JobOptions options;
   bool strict = false;
+  bool incremental = false;
+  IncrementalFlags flags;
   while (!in.done()) {
     if (in.option("--statics")) {
-      answers.statics = statics_mode_from_answer(in.number());
+      flags.statics = in.number();
+      answers.statics = statics_mode_from_answer(*flags.statics);
+    } else if (in.flag("--incremental")) {
+      incremental = true;
     } else if (in.flag("--mapz-bmp")) {
       answers.bitmap = BitmapMode::altitude;
     } else if (in.option("--rect")) {
@@ -115,6 +153,7 @@ Run parse_compile(const Args& args) {
       answers.rect.max_y = in.number();
     } else if (in.option("--factor")) {
       factor = in.number();
+      flags.factor = factor;
     } else if (in.option("--seed")) {
       seed = in.seed();
     } else if (in.flag("--update")) {
@@ -131,6 +170,15 @@ Run parse_compile(const Args& args) {
   if (answers.update && !answers.custom_rect)
     throw UsageError("option '--update' needs '--rect MINX MINY MAXX MAXY'", "compile");
   if (answers.custom_rect) check_rect_order(answers.rect);
+  if (incremental) {
+    check_incremental_flags(answers);
+    flags.seed = seed;
+    flags.wait_for_lock = answers.wait_for_lock;
+    return [options, flags, strict](Session& session) {
+      if (strict && !passes_strict_check()) return kExitFindings;
+      return run_incremental(session, options, flags);
+    };
+  }
   answers.item_factor = [factor] { return factor; };
   answers.warn_unnamed_colours = true;
   return [answers, seed, options, strict](Session& session) mutable {
@@ -245,6 +293,23 @@ Run parse_palette(const Args& args) {
 
 Run parse_help(const Args& args);
 
+Run parse_watch(const Args& args) {
+  ArgReader in("watch", args);
+  WatchOptions options;
+  while (!in.done()) {
+    if (in.flag("--once")) {
+      options.once = true;
+    } else if (in.flag("--no-extract")) {
+      options.extract = false;
+    } else if (in.option("--seed")) {
+      options.seed = in.seed();
+    } else {
+      in.reject();
+    }
+  }
+  return [options](Session&) { return run_watch(options); };
+}
+
 Run parse_check(const Args& args) {
   ArgReader in("check", args);
   CheckOptions options;
@@ -302,6 +367,7 @@ const std::vector<Command> kCommands = {
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
      "                        [--update] [--factor F] [--seed S] [--wait] [--strict]\n"
      "                        [--color=WHEN] [--timings] [--quiet]\n"
+     "       terravel compile --incremental [--wait] [--strict] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
      "\n"
@@ -316,6 +382,10 @@ const std::vector<Command> kCommands = {
      "                  outside the rectangle keeps its tile, altitude and items\n"
      "  --factor F      the factor for item probabilities (default 100)\n"
      "  --seed S        the random seed (default TERRAVEL_SEED, else the clock)\n"
+     "  --incremental   compile again with the settings of the world's state file\n"
+     "                  (.terravel-made) if an input changed since: the same world a\n"
+     "                  full compile with those settings writes; --seed, --statics and\n"
+     "                  --factor may be given only as the state has them\n"
      "  --wait          when another compile of this world runs, wait for it to end\n"
      "                  (default: refuse, with exit status 2)\n"
      "  --strict        run the check first; on any error or warning print its findings\n"
@@ -331,6 +401,7 @@ const std::vector<Command> kCommands = {
       {"--update", "", "", kNoOperands, "write the rectangle into the existing world"},
       {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
       {"--seed", "", "S", kNoOperands, "the random seed"},
+      {"--incremental", "", "", kNoOperands, "compile again what changed since the last compile"},
       {"--wait", "", "", kNoOperands, "wait for another compile of this world"},
       {"--strict", "", "", kNoOperands, "stop before writing when the check finds a mistake"},
       kColourFlag,
@@ -431,6 +502,28 @@ const std::vector<Command> kCommands = {
      {{"--format", "", "F", "gpl act txt", "the palette's format"},
       {"--output", "-o", "FILE", kFileOperands, "write to FILE instead of palette.FORMAT"},
       {"--quiet", "-q", "", kNoOperands, "leave out the count of colours"}},
+     kNoOperands},
+    {"watch",
+     "keep the world compiled while its bitmaps, tables and add-file are edited",
+     "usage: terravel watch [--once] [--no-extract] [--seed S]\n"
+     "\n"
+     "Compiles the world once if needed (no state file .terravel-made yet: with\n"
+     "--draws local; or inputs changed since), then waits for changes of bmp/karte.bmp,\n"
+     "bmp/mapz.bmp, config.dat, the rule tables and addfiles/addfile.dat. When the\n"
+     "writer has finished, it runs compile --incremental and writes bmp/karte_xxl.bmp,\n"
+     "and prints one line: what changed, the cells recompiled and the time from the\n"
+     "save to the files written. A bitmap or table that cannot be used is reported on\n"
+     "standard error; the world stays as it was and the watch goes on. Ctrl-C ends it.\n"
+     "\n"
+     "  --once          compile once if anything changed, then end\n"
+     "  --no-extract    do not write bmp/karte_xxl.bmp\n"
+     "  --seed S        the seed of the first compile of a world without a state file\n"
+     "                  (default TERRAVEL_SEED, else the clock)\n",
+     false,
+     parse_watch,
+     {{"--once", "", "", kNoOperands, "compile once if anything changed, then end"},
+      {"--no-extract", "", "", kNoOperands, "do not write bmp/karte_xxl.bmp"},
+      {"--seed", "", "S", kNoOperands, "the seed of the first compile"}},
      kNoOperands},
     {"help",
      "show the help of terravel or of a command",

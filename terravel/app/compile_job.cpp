@@ -416,7 +416,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   WorldState state = print_inputs();
   const Rect rect = world.rect;
   const std::int32_t factor = run_stages(world, tables, plan, answers, stages);
-  settings_into_state(answers, false, factor, rect, state);
+  settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
   // Standard error only: the console lines stay those of the menu's job.
   if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
   try {

@@ -8,6 +8,10 @@
 
 namespace terravel {
 
+// Where a compile's random numbers come from: one generator walked in the
+// stages' order (the menu's), or draws of each cell's own.
+enum class DrawMode : std::uint8_t { sequential, local };
+
 // What a compile writes beside the map file. The menu's answer and the
 // command line's --statics convert once, with statics_mode_from_answer.
 enum class StaticsMode {
@@ -28,6 +32,8 @@ BitmapMode bitmap_mode_from_answer(std::int32_t answer);
 // command line from its flags.
 struct CompileAnswers {
   std::uint32_t seed = 0;
+  // Sequential draws (the menu's) or local ones (the command line's --draws).
+  DrawMode draws = DrawMode::sequential;
   StaticsMode statics = StaticsMode::files;
   BitmapMode bitmap = BitmapMode::none;
   bool custom_rect = false;  // false: the whole map
