@@ -31,6 +31,12 @@ ColourMode colour_mode_from(const std::string& when, std::string_view command) {
   throw UsageError("option '--color' expects auto, always or never, not '" + when + "'", command);
 }
 
+DrawMode draw_mode_from(const std::string& mode) {
+  if (mode == "sequential") return DrawMode::sequential;
+  if (mode == "local") return DrawMode::local;
+  throw UsageError("option '--draws' expects local or sequential, not '" + mode + "'", "compile");
+}
+
 // --color=WHEN among a command's options: takes effect at once.
 bool colour_option(ArgReader& in, std::string_view command) {
   if (!in.option("--color")) return false;
@@ -136,6 +142,7 @@ Run parse_compile(const Args& args) {
   JobOptions options;
   bool strict = false;
   bool incremental = false;
+  bool sequential_asked = false;
   IncrementalFlags flags;
   while (!in.done()) {
     if (in.option("--statics")) {
@@ -156,6 +163,9 @@ Run parse_compile(const Args& args) {
       flags.factor = factor;
     } else if (in.option("--seed")) {
       seed = in.seed();
+    } else if (in.option("--draws")) {
+      answers.draws = draw_mode_from(in.word());
+      sequential_asked = answers.draws == DrawMode::sequential;
     } else if (in.flag("--update")) {
       answers.update = true;
     } else if (in.flag("--wait")) {
@@ -172,6 +182,9 @@ Run parse_compile(const Args& args) {
   if (answers.custom_rect) check_rect_order(answers.rect);
   if (incremental) {
     check_incremental_flags(answers);
+    if (sequential_asked)
+      throw UsageError("'--incremental' compiles with local draws, not '--draws sequential'",
+                       "compile");
     flags.seed = seed;
     flags.wait_for_lock = answers.wait_for_lock;
     return [options, flags, strict](Session& session) {
@@ -365,8 +378,8 @@ const std::vector<Command> kCommands = {
     {"compile",
      "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
-     "                        [--update] [--factor F] [--seed S] [--wait] [--strict]\n"
-     "                        [--color=WHEN] [--timings] [--quiet]\n"
+     "                        [--update] [--factor F] [--seed S] [--draws MODE] [--wait]\n"
+     "                        [--strict] [--color=WHEN] [--timings] [--quiet]\n"
      "       terravel compile --incremental [--wait] [--strict] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
@@ -382,6 +395,9 @@ const std::vector<Command> kCommands = {
      "                  outside the rectangle keeps its tile, altitude and items\n"
      "  --factor F      the factor for item probabilities (default 100)\n"
      "  --seed S        the random seed (default TERRAVEL_SEED, else the clock)\n"
+     "  --draws MODE    where the random choices come from: sequential (the default and\n"
+     "                  the menu's) or local (each cell's own, so that an edit changes\n"
+     "                  only the cells it reaches; another world than sequential's)\n"
      "  --incremental   compile again with the settings of the world's state file\n"
      "                  (.terravel-made) if an input changed since: the same world a\n"
      "                  full compile with those settings writes; --seed, --statics and\n"
@@ -401,6 +417,7 @@ const std::vector<Command> kCommands = {
       {"--update", "", "", kNoOperands, "write the rectangle into the existing world"},
       {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
       {"--seed", "", "S", kNoOperands, "the random seed"},
+      {"--draws", "", "MODE", "local sequential", "where the random choices come from"},
       {"--incremental", "", "", kNoOperands, "compile again what changed since the last compile"},
       {"--wait", "", "", kNoOperands, "wait for another compile of this world"},
       {"--strict", "", "", kNoOperands, "stop before writing when the check finds a mistake"},

@@ -80,7 +80,7 @@ void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const 
 
 // Seeds the generator, sets the working rectangle and clears it.
 void prepare_world(World& world, const CompileAnswers& answers) {
-  random_seed(world.rng, answers.seed);
+  random_seed(world.rng, answers.seed, answers.draws);
   Rect& r = world.rect;
   if (answers.custom_rect) {
     r = answers.rect;

@@ -8,10 +8,6 @@
 
 namespace terravel {
 
-// Where a compile's random numbers come from: one generator walked in the
-// stages' order (the menu's), or draws of each cell's own.
-enum class DrawMode : std::uint8_t { sequential, local };
-
 // What a compile writes beside the map file. The menu's answer and the
 // command line's --statics convert once, with statics_mode_from_answer.
 enum class StaticsMode {

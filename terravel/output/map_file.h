@@ -29,6 +29,7 @@ inline void encode_map_cell(World& world, int x, int y, std::uint8_t* record) {
   const std::int32_t tile = world.tile.at(x, y);
   std::int32_t z = world.z.at(x, y);
   if (z > kMapTopAltitude) {
+    random_at(world.rng, DrawStage::map_writer, x, y);
     z = random_between(world.rng, 120, 125);
     world.z.set(x, y, z);
   }

@@ -28,7 +28,10 @@ void merge_altitude(World& world, const MountainTable& table) {
       if (!exempt)
         altitude = static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
                                              static_cast<std::uint32_t>(offset));
-      if (altitude > kAltitudeCap) altitude = random_between(world.rng, kCapLow, kCapHigh);
+      if (altitude > kAltitudeCap) {
+        random_at(world.rng, DrawStage::altitude_merge, x, y);
+        altitude = random_between(world.rng, kCapLow, kCapHigh);
+      }
       world.z.store(z + static_cast<std::size_t>(y), altitude);
     }
   }

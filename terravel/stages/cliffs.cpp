@@ -68,6 +68,7 @@ void place_cliff_cell(World& world, const CliffTable& table, int x, int y) {
   };
 
   world.z.set(x, y, 0);
+  random_at(world.rng, DrawStage::cliffs, x, y);
   std::int32_t tile = world.tile.at(x, y);
   for (int g = 0; g < kCliffGroups; ++g) {
     const Group& row = rows[g];

@@ -48,6 +48,7 @@ void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y) 
 
 void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
                        const Neighbourhood& around, int x, int y) {
+  random_at(world.rng, DrawStage::coast, x, y);
   for (const std::uint32_t i : job.index().rules(entry))
     apply_coast_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry.data);
 }

@@ -78,6 +78,7 @@ void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const 
     for_each_entry(world, entries, x, c, [&](int y, const ColourEntry* e) {
       std::int32_t t = kDefaultTile, h = kDefaultZ;
       if (e) {
+        random_at(rng, DrawStage::conversion, x, y);
         apply(e->area, t, h, rng);
         apply(e->coast, t, h, rng);
       }
@@ -133,6 +134,22 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
     return;
   }
 
+  if (world.rng.mode == DrawMode::local) {
+    // Local draws need no order: each part draws from its own copy.
+    const int xm = x0 + (x1 - x0) / 2;
+    Random second_rng = world.rng;
+    const std::uint64_t before = world.rng.draws;
+    run_beside(
+        [&] {
+          ProgressCount progress("converting", xm - x0);
+          convert_columns(world, entries, {x0, xm, y0, y1}, world.rng, &progress);
+        },
+        [&] {
+          convert_columns(world, entries, {xm, x1, y0, y1}, second_rng, nullptr);
+        });
+    world.rng.draws += second_rng.draws - before;
+    return;
+  }
   // Two parts of the columns side by side: the second starts from the
   // generator as the first leaves it, found by counting the first part's draws
   // (counting is cheaper than converting, so the first part is the larger).

@@ -96,6 +96,7 @@ void place_items(World& world, const ItemTable& table, std::int32_t item_factor)
     for (int y = r.min_y; y < r.max_y; ++y) {
       if (world.mark.at(x, y)) continue;
       const auto [first, last] = blocks.find(karte[y]);
+      if (first != last) random_at(world.rng, DrawStage::items, x, y);
       for (std::size_t e = first; e < last; ++e) {
         const ItemBlock& block = table[blocks.block(e)];
         std::int32_t c = random_between(world.rng, 0, item_factor);

@@ -23,6 +23,7 @@ void smooth_items(World& world, const ItemSmoothing& job, int x, int y) {
 void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
                   int y) {
   if (world.mark.at(x, y) != 0 || world.statics.has_list(x, y)) return;
+  random_at(world.rng, DrawStage::item_smoothing, x, y);
   const Neighbourhood around(world.karte, x, y);
   for (const std::uint32_t i : job.index().rules(entry)) {
     smooth_item_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry.data);

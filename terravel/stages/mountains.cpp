@@ -104,6 +104,7 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
     for (int j = 0; j < height; ++j) {
       if (!mark[j]) continue;
       const int depth = deepest_ring(mark + j, marks.stride());
+      random_at(rng, DrawStage::mountains, x, r.min_y + j);
       for (const std::uint32_t i : lookup.find(static_cast<std::uint32_t>(karte[j]))) {
         const MountainRecord& rec = table[i];
         tile[j] = static_cast<std::uint16_t>(pick_tile(group[i], rng));
@@ -131,6 +132,7 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
       const Mark m = mark[j];
       if (m == 0 || m == MarkBuffer<Mark>::kMountain) continue;
       karte[j] = static_cast<std::int32_t>(table[m - 1].top_colour);
+      random_at(rng, DrawStage::mountain_tops, x, r.min_y + j);
       tile[j] = static_cast<std::uint16_t>(pick_tile(top_group[m - 1], rng));
     }
   }

@@ -24,6 +24,7 @@ void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex:
                      const Neighbourhood& around, int x, int y) {
   // Every rule passes a marked cell by.
   if (world.mark.at(x, y) != 0) return;
+  random_at(world.rng, DrawStage::texture, x, y);
   for (const std::uint32_t i : job.index().rules(entry)) {
     smooth_texture_rule(world, x, y, job.rules()[i], around);
     if (world.mark.at(x, y) != 0) break;

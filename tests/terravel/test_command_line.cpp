@@ -113,6 +113,8 @@ TEST(CommandLine, UsageErrorsNameTheBadArgumentAndRunNothing) {
       {{"compile", "--factor", "12x"}, "'12x'"},
       {{"compile", "--seed", "0x10"}, "'0x10'"},
       {{"compile", "--mapz"}, "'--mapz'"},
+      {{"compile", "--draws", "random"}, "'random'"},
+      {{"compile", "--draws"}, "'--draws'"},
       {{"compile", "--mapz-bmp=1"}, "'--mapz-bmp'"},
       {{"compile", "extract-karte", "--statics", "1"}, "'--statics'"},  // checked before any run
       {{"extract-karte", "now"}, "'now'"},
