@@ -82,7 +82,8 @@ void paint_strokes(const fs::path& file, std::mt19937& random, int strokes, bool
     int cy = static_cast<int>(random() % static_cast<unsigned>(pic.rows()));
     if (edges) (s % 2 ? cx : cy) = (random() % 2) ? 0 : (s % 2 ? pic.width : pic.rows()) - 1;
     const int radius = 1 + static_cast<int>(random() % 9);
-    const std::uint32_t c = grey ? (random() % 40) * 0x010101u : colours[random() % colours.size()];
+    const std::uint32_t c = grey ? static_cast<std::uint32_t>(random() % 40) * 0x010101u
+                                 : colours[random() % colours.size()];
     for (int y = cy - radius; y <= cy + radius; ++y)
       for (int x = cx - radius; x <= cx + radius; ++x) {
         if (x < 0 || y < 0 || x >= pic.width || y >= pic.rows()) continue;

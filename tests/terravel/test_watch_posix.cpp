@@ -1,6 +1,6 @@
 // terravel watch: compiles a world once when it has no state, rebuilds it after a save only
 // when the writer has finished, reports a broken table and goes on, and leaves no temporary
-// file when interrupted.
+// file when interrupted (by a signal: POSIX only).
 #include <gtest/gtest.h>
 
 #include <algorithm>
