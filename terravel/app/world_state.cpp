@@ -73,6 +73,8 @@ std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t seed)
 
 BitmapPrint print_bitmap(const fs::path& file) {
   BitmapPrint print;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return print;  // the compile's loader says why
   std::vector<std::uint64_t> row_of_blocks;
   try {
     const BitmapSize size = read_bitmap_rows(file, [&](int y, const std::uint8_t* bgr, int width) {
@@ -102,6 +104,10 @@ BitmapPrint print_bitmap(const fs::path& file) {
 
 FilePrint print_file(const fs::path& file) {
   FilePrint print{file.generic_string(), std::nullopt};
+  // Only a regular file is read: a FIFO or a device would keep the compile
+  // waiting (the compile itself refuses them as inputs).
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return print;
   std::ifstream in(file, std::ios::binary);
   if (!in) return print;
   std::ostringstream bytes;
