@@ -8,9 +8,11 @@
 
 #include "app/check.h"
 #include "app/diff.h"
+#include "app/incremental.h"
 #include "app/jobs.h"
 #include "app/palette.h"
 #include "app/redirected_stdout.h"
+#include "app/watch.h"
 #include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -101,6 +103,37 @@ bool passes_strict_check() {
   return false;
 }
 
+// compile --incremental: the world's state gives the settings; a flag that
+// says otherwise is a usage error.
+int run_incremental(Session& session, const JobOptions& options, const IncrementalFlags& flags) {
+  IncrementalResult result;
+  const int status = run_job("compile", session, options,
+                             [&](World& world) { result = run_incremental_compile(world, flags); });
+  std::fflush(stdout);
+  switch (result.outcome) {
+    case IncrementalResult::Outcome::contradiction:
+      throw UsageError(result.message, "compile");
+    case IncrementalResult::Outcome::unusable_state:
+      warn(result.message);
+      return kExitTrouble;
+    default:
+      warn("compile --incremental: " + result.message);
+      return status;
+  }
+}
+
+// The flags that do not go with --incremental: the state gives what they would.
+void check_incremental_flags(const CompileAnswers& answers) {
+  const char* clash = answers.custom_rect                  ? "--rect"
+                      : answers.update                     ? "--update"
+                      : answers.bitmap != BitmapMode::none ? "--mapz-bmp"
+                                                           : nullptr;
+  if (clash)
+    throw UsageError(std::string("option '") + clash +
+                         "' does not go with '--incremental': the world's state gives it",
+                     "compile");
+}
+
 Run parse_compile(const Args& args) {
   ArgReader in("compile", args);
   CompileAnswers answers;
@@ -108,9 +141,15 @@ Run parse_compile(const Args& args) {
   std::optional<std::uint32_t> seed;
   JobOptions options;
   bool strict = false;
+  bool incremental = false;
+  bool sequential_asked = false;
+  IncrementalFlags flags;
   while (!in.done()) {
     if (in.option("--statics")) {
-      answers.statics = statics_mode_from_answer(in.number());
+      flags.statics = in.number();
+      answers.statics = statics_mode_from_answer(*flags.statics);
+    } else if (in.flag("--incremental")) {
+      incremental = true;
     } else if (in.flag("--mapz-bmp")) {
       answers.bitmap = BitmapMode::altitude;
     } else if (in.option("--rect")) {
@@ -121,10 +160,12 @@ Run parse_compile(const Args& args) {
       answers.rect.max_y = in.number();
     } else if (in.option("--factor")) {
       factor = in.number();
+      flags.factor = factor;
     } else if (in.option("--seed")) {
       seed = in.seed();
     } else if (in.option("--draws")) {
       answers.draws = draw_mode_from(in.word());
+      sequential_asked = answers.draws == DrawMode::sequential;
     } else if (in.flag("--update")) {
       answers.update = true;
     } else if (in.flag("--wait")) {
@@ -139,6 +180,18 @@ Run parse_compile(const Args& args) {
   if (answers.update && !answers.custom_rect)
     throw UsageError("option '--update' needs '--rect MINX MINY MAXX MAXY'", "compile");
   if (answers.custom_rect) check_rect_order(answers.rect);
+  if (incremental) {
+    check_incremental_flags(answers);
+    if (sequential_asked)
+      throw UsageError("'--incremental' compiles with local draws, not '--draws sequential'",
+                       "compile");
+    flags.seed = seed;
+    flags.wait_for_lock = answers.wait_for_lock;
+    return [options, flags, strict](Session& session) {
+      if (strict && !passes_strict_check()) return kExitFindings;
+      return run_incremental(session, options, flags);
+    };
+  }
   answers.item_factor = [factor] { return factor; };
   answers.warn_unnamed_colours = true;
   return [answers, seed, options, strict](Session& session) mutable {
@@ -284,6 +337,23 @@ Run parse_view(const Args& args) {
 
 Run parse_help(const Args& args);
 
+Run parse_watch(const Args& args) {
+  ArgReader in("watch", args);
+  WatchOptions options;
+  while (!in.done()) {
+    if (in.flag("--once")) {
+      options.once = true;
+    } else if (in.flag("--no-extract")) {
+      options.extract = false;
+    } else if (in.option("--seed")) {
+      options.seed = in.seed();
+    } else {
+      in.reject();
+    }
+  }
+  return [options](Session&) { return run_watch(options); };
+}
+
 Run parse_check(const Args& args) {
   ArgReader in("check", args);
   CheckOptions options;
@@ -341,6 +411,7 @@ const std::vector<Command> kCommands = {
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
      "                        [--update] [--factor F] [--seed S] [--draws MODE] [--wait]\n"
      "                        [--strict] [--color=WHEN] [--timings] [--quiet]\n"
+     "       terravel compile --incremental [--wait] [--strict] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
      "\n"
@@ -358,6 +429,10 @@ const std::vector<Command> kCommands = {
      "  --draws MODE    where the random choices come from: sequential (the default and\n"
      "                  the menu's) or local (each cell's own, so that an edit changes\n"
      "                  only the cells it reaches; another world than sequential's)\n"
+     "  --incremental   compile again with the settings of the world's state file\n"
+     "                  (.terravel-made) if an input changed since: the same world a\n"
+     "                  full compile with those settings writes; --seed, --statics and\n"
+     "                  --factor may be given only as the state has them\n"
      "  --wait          when another compile of this world runs, wait for it to end\n"
      "                  (default: refuse, with exit status 2)\n"
      "  --strict        run the check first; on any error or warning print its findings\n"
@@ -374,6 +449,7 @@ const std::vector<Command> kCommands = {
       {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
       {"--seed", "", "S", kNoOperands, "the random seed"},
       {"--draws", "", "MODE", "local sequential", "where the random choices come from"},
+      {"--incremental", "", "", kNoOperands, "compile again what changed since the last compile"},
       {"--wait", "", "", kNoOperands, "wait for another compile of this world"},
       {"--strict", "", "", kNoOperands, "stop before writing when the check finds a mistake"},
       kColourFlag,
@@ -496,6 +572,27 @@ const std::vector<Command> kCommands = {
       {"--open", "", "", kNoOperands, "open the page in the default browser"},
       {"--bind", "", "ADDR", kNoOperands, "listen on ADDR instead of 127.0.0.1"},
       {"--against", "", "DIR", kFolderOperands, "show the changes from the world in DIR"}},
+    {"watch",
+     "keep the world compiled while its bitmaps, tables and add-file are edited",
+     "usage: terravel watch [--once] [--no-extract] [--seed S]\n"
+     "\n"
+     "Compiles the world once if needed (no state file .terravel-made yet: with\n"
+     "--draws local; or inputs changed since), then waits for changes of bmp/karte.bmp,\n"
+     "bmp/mapz.bmp, config.dat, the rule tables and addfiles/addfile.dat. When the\n"
+     "writer has finished, it runs compile --incremental and writes bmp/karte_xxl.bmp,\n"
+     "and prints one line: what changed, the cells recompiled and the time from the\n"
+     "save to the files written. A bitmap or table that cannot be used is reported on\n"
+     "standard error; the world stays as it was and the watch goes on. Ctrl-C ends it.\n"
+     "\n"
+     "  --once          compile once if anything changed, then end\n"
+     "  --no-extract    do not write bmp/karte_xxl.bmp\n"
+     "  --seed S        the seed of the first compile of a world without a state file\n"
+     "                  (default TERRAVEL_SEED, else the clock)\n",
+     false,
+     parse_watch,
+     {{"--once", "", "", kNoOperands, "compile once if anything changed, then end"},
+      {"--no-extract", "", "", kNoOperands, "do not write bmp/karte_xxl.bmp"},
+      {"--seed", "", "S", kNoOperands, "the seed of the first compile"}},
      kNoOperands},
     {"help",
      "show the help of terravel or of a command",

@@ -10,6 +10,7 @@
 
 #include "app/check.h"
 #include "app/jobs.h"
+#include "app/world_state.h"
 #include "app/world_update.h"
 #include "common/platform.h"
 #include "core/config.h"
@@ -188,6 +189,7 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
   }
   if (plan.full) outputs.push_back({config.map_path, "the map file", kMapLine});
   if (plan.altitude_bitmap) outputs.push_back({kAltitudeBitmap, "the altitude bitmap", ""});
+  outputs.push_back({kWorldStateFile, "the world's state file", ""});
   std::vector<std::filesystem::path> inputs = table_paths(kScripts, kEveryCompile | kFullCompile);
   inputs.insert(inputs.end(),
                 {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
@@ -195,8 +197,8 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
 }
 
 // From the bitmaps to the add-file: every stage over the working rectangle.
-void run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
-                const CompileAnswers& answers, StageTimer& stages) {
+std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
+                        const CompileAnswers& answers, StageTimer& stages) {
   const Rect& r = world.rect;
   const bool full = plan.full;
   say("SYS|Load karte.bmp and mapz.bmp...\n");
@@ -241,6 +243,7 @@ void run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
   say("SYS|Load AddFile...\n");
   stages.next("add-file");
   apply_add_file(world, kAddFile);
+  return item_factor;
 }
 
 // The files a compile writes. The world's files are replaced together, once
@@ -343,7 +346,7 @@ void say_statics_and_map(const Config& config, const CompileOutputs& out, std::i
 }
 
 void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld* old,
-                           StageTimer& stages) {
+                           const std::string& state, StageTimer& stages) {
   // An update writes the rectangle into the existing files: the rectangle as
   // compiled, every other cell and item as it was.
   const Rect compiled = world.rect;
@@ -358,6 +361,9 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
     say_path_line(kAltitudeBitmap);
     old->write_altitude_bitmap(world, out.world_files.add(kAltitudeBitmap), plan.full);
   }
+  // The state goes with the world's files: a world is never left with the
+  // state of another compile.
+  out.world_files.add(kWorldStateFile).write(state.data(), state.size());
   if (old && !old->unchanged()) return;
   out.world_files.commit();
   if (out.plain_bitmap) {
@@ -406,11 +412,16 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     if (!old) return;
   }
 
-  run_stages(world, tables, plan, answers, stages);
+  // The inputs' fingerprints before they are read: an input that changes
+  // during the compile is then seen as changed by the next incremental one.
+  WorldState state = print_inputs();
+  const Rect rect = world.rect;
+  const std::int32_t factor = run_stages(world, tables, plan, answers, stages);
+  settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
   // Standard error only: the console lines stay those of the menu's job.
   if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
   try {
-    write_compile_outputs(world, plan, old ? &*old : nullptr, stages);
+    write_compile_outputs(world, plan, old ? &*old : nullptr, format_state(state), stages);
   } catch (const StaticsTooLarge& e) {
     warn(std::string(e.what()) + "; nothing is written");
     note_trouble();

@@ -30,6 +30,11 @@ std::string error_file(const FatalError& e) {
 
 }  // namespace
 
+void print_command_line_error(const FatalError& e) {
+  const std::string file = error_file(e);
+  print_error(file, error_cause(e.what(), file));
+}
+
 int run_program(int argc, char** argv) {
   const bool menu = argc <= 1;
   int status = kExitOk;
@@ -50,8 +55,7 @@ int run_program(int argc, char** argv) {
       if (console::read_char() >= 0) console::read_char();
     } else {
       // The command line waits for nobody, and its errors go to standard error.
-      const std::string file = error_file(e);
-      print_error(file, error_cause(e.what(), file));
+      print_command_line_error(e);
     }
     status = kExitErrorPath;
   } catch (const InputEnded& e) {

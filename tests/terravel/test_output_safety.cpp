@@ -151,7 +151,8 @@ TEST(OutputSafety, DevicesAreWrittenInPlaceAndAFailedWriteKeepsTheOldSet) {
   ASSERT_GE(r.out.size(), closing.size());
   EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing);
   EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
-  EXPECT_EQ(last_line(r.err), "terravel: not written: /dev/full, statics.idx, statics.dat")
+  EXPECT_EQ(last_line(r.err),
+            "terravel: not written: /dev/full, statics.idx, statics.dat, .terravel-made")
       << r.err;
   EXPECT_EQ(read_text(dir / "statics.idx"), "old index");
   EXPECT_EQ(read_text(dir / "statics.dat"), "old data");

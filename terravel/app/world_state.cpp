@@ -1,0 +1,361 @@
+#include "app/world_state.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/errors.h"
+#include "scripts/tables.h"
+#include "stages/bitmaps.h"
+
+namespace terravel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kAddFile = "addfiles/addfile.dat";
+const char* const kMagic = "terravel-made";
+
+constexpr std::uint64_t mix(std::uint64_t z) {
+  z = (z ^ (z >> 31)) * 0x7FB5D329728EA185u;
+  z = (z ^ (z >> 27)) * 0x81DADEF4BC2DD44Du;
+  return z ^ (z >> 33);
+}
+
+std::string hex(std::uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, v);
+  return text;
+}
+
+bool parse_hex(const std::string& word, std::uint64_t& v) {
+  if (word.size() != 16) return false;
+  char* end = nullptr;
+  v = std::strtoull(word.c_str(), &end, 16);
+  return end == word.c_str() + 16;
+}
+
+std::int32_t statics_answer(StaticsMode mode) {
+  switch (mode) {
+    case StaticsMode::files:
+      return 1;
+    case StaticsMode::script:
+      return 2;
+    case StaticsMode::items_only:
+      return 3;
+    case StaticsMode::none:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t seed) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::uint64_t h = mix(seed ^ size);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    h = mix(h ^ word) + 0x9E3779B97F4A7C15u;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, p + i, size - i);
+  return mix(h ^ tail ^ (std::uint64_t{size - i} << 56));
+}
+
+BitmapPrint print_bitmap(const fs::path& file) {
+  BitmapPrint print;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return print;  // the compile's loader says why
+  std::vector<std::uint64_t> row_of_blocks;
+  try {
+    const BitmapSize size = read_bitmap_rows(file, [&](int y, const std::uint8_t* bgr, int width) {
+      const int blocks_x = (width + kPrintBlock - 1) / kPrintBlock;
+      if (y % kPrintBlock == 0) row_of_blocks.assign(static_cast<std::size_t>(blocks_x), 0);
+      for (int b = 0; b < blocks_x; ++b) {
+        const int x0 = b * kPrintBlock, n = std::min(kPrintBlock, width - x0);
+        std::uint64_t& h = row_of_blocks[static_cast<std::size_t>(b)];
+        h = hash_bytes(bgr + 3 * x0, static_cast<std::size_t>(3 * n), h);
+      }
+      if (y % kPrintBlock == kPrintBlock - 1)
+        print.blocks.insert(print.blocks.end(), row_of_blocks.begin(), row_of_blocks.end());
+    });
+    const std::int64_t rows = size.height < 0 ? -std::int64_t{size.height} : size.height;
+    if (rows % kPrintBlock != 0)
+      print.blocks.insert(print.blocks.end(), row_of_blocks.begin(), row_of_blocks.end());
+    print.width = size.width;
+    print.height = size.height;
+    print.blocks_x = (size.width + kPrintBlock - 1) / kPrintBlock;
+    print.blocks_y = static_cast<std::int32_t>((rows + kPrintBlock - 1) / kPrintBlock);
+    print.readable = true;
+  } catch (const FatalError&) {
+    print = {};
+  }
+  return print;
+}
+
+FilePrint print_file(const fs::path& file) {
+  FilePrint print{file.generic_string(), std::nullopt};
+  // Only a regular file is read: a FIFO or a device would keep the compile
+  // waiting (the compile itself refuses them as inputs).
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return print;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return print;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string text = bytes.str();
+  print.hash = hash_bytes(text.data(), text.size());
+  return print;
+}
+
+WorldState print_inputs() {
+  WorldState state;
+  state.tables.push_back(print_file("config.dat"));
+  for (const RuleTableEntry& t : kRuleTables)
+    state.tables.push_back(print_file(fs::path("scripts") / t.file));
+  state.add_file = print_file(kAddFile);
+  state.karte = print_bitmap("bmp/karte.bmp");
+  state.mapz = print_bitmap("bmp/mapz.bmp");
+  return state;
+}
+
+void settings_into_state(const CompileAnswers& answers, bool local_draws, std::int32_t factor,
+                         const Rect& rect, WorldState& state) {
+  state.local_draws = local_draws;
+  state.seed = answers.seed;
+  state.statics = statics_answer(answers.statics);
+  state.factor = factor;
+  state.rect = rect;
+  state.altitude_bitmap = answers.bitmap == BitmapMode::altitude;
+  state.whole = !answers.update;
+}
+
+namespace {
+
+void format_file(std::string& out, const char* key, const FilePrint& f) {
+  out += std::string(key) + " " + f.path + " " + (f.hash ? hex(*f.hash) : "missing") + "\n";
+}
+
+void format_bitmap(std::string& out, const char* name, const BitmapPrint& b) {
+  if (!b.readable) {
+    out += std::string("bitmap ") + name + " unreadable\n";
+    return;
+  }
+  out += std::string("bitmap ") + name + " " + std::to_string(b.width) + " " +
+         std::to_string(b.height) + " " + std::to_string(b.blocks_x) + " " +
+         std::to_string(b.blocks_y) + "\n";
+  for (std::int32_t by = 0; by < b.blocks_y; ++by) {
+    out += "blocks";
+    for (std::int32_t bx = 0; bx < b.blocks_x; ++bx)
+      out += " " + hex(b.blocks[static_cast<std::size_t>(by * b.blocks_x + bx)]);
+    out += "\n";
+  }
+}
+
+// Reads the state file line by line; every fault names the file and line.
+class StateReader {
+ public:
+  StateReader(const fs::path& file, std::istream& in) : file_(file), in_(in) {}
+
+  // The next line, split into words; false at the end of the file.
+  bool next() {
+    std::string text;
+    if (!std::getline(in_, text)) return false;
+    ++line_;
+    words_.clear();
+    std::istringstream split(text);
+    for (std::string w; split >> w;) words_.push_back(w);
+    return true;
+  }
+  const std::vector<std::string>& words() const { return words_; }
+  [[noreturn]] void fail(const std::string& what) const {
+    throw std::runtime_error(file_.generic_string() + ":" + std::to_string(line_) + ": " + what);
+  }
+  // The line `key VALUE...` with `count` values.
+  void expect(const char* key, std::size_t count) {
+    if (!next()) fail(std::string("ends before '") + key + "'");
+    if (words_.size() != count + 1 || words_[0] != key)
+      fail(std::string("expected '") + key + "' and " + std::to_string(count) + " value(s)");
+  }
+  std::int64_t number(std::size_t at) const {
+    char* end = nullptr;
+    const std::string& w = words_.at(at);
+    const long long v = std::strtoll(w.c_str(), &end, 10);
+    if (w.empty() || *end != '\0') fail("'" + w + "' is not a number");
+    return v;
+  }
+  std::int32_t number32(std::size_t at) const { return static_cast<std::int32_t>(number(at)); }
+  std::uint64_t hash(std::size_t at) const {
+    std::uint64_t v = 0;
+    if (!parse_hex(words_.at(at), v)) fail("'" + words_.at(at) + "' is not a fingerprint");
+    return v;
+  }
+
+ private:
+  const fs::path& file_;
+  std::istream& in_;
+  int line_ = 0;
+  std::vector<std::string> words_;
+};
+
+FilePrint read_file_print(StateReader& in, const char* key) {
+  in.expect(key, 2);
+  FilePrint f{in.words()[1], std::nullopt};
+  if (in.words()[2] != "missing") f.hash = in.hash(2);
+  return f;
+}
+
+BitmapPrint read_bitmap_print(StateReader& in, const char* name) {
+  BitmapPrint b;
+  if (!in.next() || in.words().size() < 3 || in.words()[0] != "bitmap" || in.words()[1] != name)
+    in.fail(std::string("expected 'bitmap ") + name + "'");
+  if (in.words().size() == 3 && in.words()[2] == "unreadable") return b;
+  if (in.words().size() != 6) in.fail("expected 'bitmap NAME WIDTH HEIGHT COLUMNS ROWS'");
+  b.readable = true;
+  b.width = in.number32(2);
+  b.height = in.number32(3);
+  b.blocks_x = in.number32(4);
+  b.blocks_y = in.number32(5);
+  if (b.blocks_x < 0 || b.blocks_y < 0 || b.blocks_x > kMapWidth || b.blocks_y > kMapHeight)
+    in.fail("the count of blocks is out of range");
+  for (std::int32_t by = 0; by < b.blocks_y; ++by) {
+    in.expect("blocks", static_cast<std::size_t>(b.blocks_x));
+    for (std::int32_t bx = 0; bx < b.blocks_x; ++bx)
+      b.blocks.push_back(in.hash(static_cast<std::size_t>(bx) + 1));
+  }
+  return b;
+}
+
+void read_settings(StateReader& in, WorldState& s) {
+  in.expect("draws", 1);
+  if (in.words()[1] != "local" && in.words()[1] != "sequential")
+    in.fail("draws are local or sequential");
+  s.local_draws = in.words()[1] == "local";
+  in.expect("seed", 1);
+  s.seed = static_cast<std::uint32_t>(in.number(1));
+  in.expect("statics", 1);
+  s.statics = in.number32(1);
+  in.expect("factor", 1);
+  s.factor = in.number32(1);
+  in.expect("rect", 4);
+  s.rect = {in.number32(1), in.number32(2), in.number32(3), in.number32(4)};
+  in.expect("mapz-bmp", 1);
+  s.altitude_bitmap = in.number(1) != 0;
+  in.expect("whole", 1);
+  s.whole = in.number(1) != 0;
+}
+
+}  // namespace
+
+std::string format_state(const WorldState& s) {
+  std::string out = std::string(kMagic) + " " + std::to_string(kWorldStateVersion) + "\n";
+  out += std::string("draws ") + (s.local_draws ? "local" : "sequential") + "\n";
+  out += "seed " + std::to_string(s.seed) + "\n";
+  out += "statics " + std::to_string(s.statics) + "\n";
+  out += "factor " + std::to_string(s.factor) + "\n";
+  out += "rect " + std::to_string(s.rect.min_x) + " " + std::to_string(s.rect.min_y) + " " +
+         std::to_string(s.rect.max_x) + " " + std::to_string(s.rect.max_y) + "\n";
+  out += std::string("mapz-bmp ") + (s.altitude_bitmap ? "1" : "0") + "\n";
+  out += std::string("whole ") + (s.whole ? "1" : "0") + "\n";
+  out += "tables " + std::to_string(s.tables.size()) + "\n";
+  for (const FilePrint& f : s.tables) format_file(out, "file", f);
+  format_file(out, "add-file", s.add_file);
+  format_bitmap(out, "karte", s.karte);
+  format_bitmap(out, "mapz", s.mapz);
+  return out;
+}
+
+std::optional<WorldState> read_state(const fs::path& file, std::string& error) {
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) {
+    error = file.generic_string() + ": there is none";
+    return std::nullopt;
+  }
+  StateReader in(file, stream);
+  WorldState s;
+  try {
+    in.expect(kMagic, 1);
+    if (in.number(1) != kWorldStateVersion)
+      in.fail("version " + in.words()[1] + " is not one this terravel reads (it reads " +
+              std::to_string(kWorldStateVersion) + ")");
+    read_settings(in, s);
+    in.expect("tables", 1);
+    const std::int64_t count = in.number(1);
+    if (count < 0 || count > 64) in.fail("the count of tables is out of range");
+    for (std::int64_t i = 0; i < count; ++i) s.tables.push_back(read_file_print(in, "file"));
+    s.add_file = read_file_print(in, "add-file");
+    s.karte = read_bitmap_print(in, "karte");
+    s.mapz = read_bitmap_print(in, "mapz");
+    if (in.next()) in.fail("unexpected text after the fingerprints");
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  return s;
+}
+
+namespace {
+
+// The cell rectangles of the blocks that differ; the whole map when the size
+// or readability differs.
+std::vector<Rect> changed_blocks(const BitmapPrint& made, const BitmapPrint& now) {
+  if (!made.readable || !now.readable || made.width != now.width || made.height != now.height ||
+      made.blocks.size() != now.blocks.size())
+    return {Rect{}};
+  std::vector<Rect> out;
+  for (std::int32_t by = 0; by < now.blocks_y; ++by)
+    for (std::int32_t bx = 0; bx < now.blocks_x; ++bx) {
+      const auto i = static_cast<std::size_t>(by * now.blocks_x + bx);
+      if (made.blocks[i] == now.blocks[i]) continue;
+      Rect r{bx * kPrintBlock, by * kPrintBlock, (bx + 1) * kPrintBlock, (by + 1) * kPrintBlock};
+      r.max_x = std::min(r.max_x, kMapWidth);
+      r.max_y = std::min(r.max_y, kMapHeight);
+      if (r.min_x < r.max_x && r.min_y < r.max_y) out.push_back(r);
+    }
+  return out;
+}
+
+}  // namespace
+
+InputChanges compare_inputs(const WorldState& made, const WorldState& now) {
+  InputChanges c;
+  for (const FilePrint& f : now.tables) {
+    const auto old = std::find_if(made.tables.begin(), made.tables.end(),
+                                  [&](const FilePrint& m) { return m.path == f.path; });
+    if (old == made.tables.end() || !(*old == f)) c.tables.push_back(f.path);
+  }
+  c.add_file = !(made.add_file == now.add_file);
+  c.karte = changed_blocks(made.karte, now.karte);
+  c.mapz = changed_blocks(made.mapz, now.mapz);
+  return c;
+}
+
+std::string InputChanges::summary() const {
+  std::vector<std::string> parts;
+  auto blocks = [&](const char* name, const std::vector<Rect>& rects) {
+    if (rects.empty()) return;
+    if (rects.size() == 1 && rects[0] == Rect{})
+      parts.push_back(std::string(name) + " (whole)");
+    else
+      parts.push_back(std::string(name) + " (" + std::to_string(rects.size()) + " block" +
+                      (rects.size() == 1 ? ")" : "s)"));
+  };
+  blocks("bmp/karte.bmp", karte);
+  blocks("bmp/mapz.bmp", mapz);
+  parts.insert(parts.end(), tables.begin(), tables.end());
+  if (add_file) parts.push_back(kAddFile.generic_string());
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
+  return out.empty() ? "nothing" : out;
+}
+
+}  // namespace terravel

@@ -1,0 +1,92 @@
+#pragma once
+
+// The state of a compiled world: how it was made and a fingerprint of every
+// input it was made from, in a small text file beside config.dat that the
+// compile writes with the world's files. An incremental compile reads it to
+// find what changed since.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/jobs.h"
+#include "core/world.h"
+
+namespace terravel {
+
+// The state file, beside config.dat.
+inline const std::filesystem::path kWorldStateFile = ".terravel-made";
+inline constexpr int kWorldStateVersion = 1;
+
+// The side of the square blocks of pixels a bitmap's fingerprint is taken of.
+inline constexpr int kPrintBlock = 64;
+
+// A fast 64-bit hash of bytes (not for secrets: to see that bytes changed).
+std::uint64_t hash_bytes(const void* data, std::size_t size,
+                         std::uint64_t seed = 0x243F6A8885A308D3u);
+
+// The fingerprint of an input bitmap: one hash per block of kPrintBlock x
+// kPrintBlock pixels, row of blocks by row of blocks from the top; a bitmap
+// that cannot be read has `readable` false.
+struct BitmapPrint {
+  bool readable = false;
+  std::int32_t width = 0, height = 0;
+  std::int32_t blocks_x = 0, blocks_y = 0;
+  std::vector<std::uint64_t> blocks;
+  bool operator==(const BitmapPrint&) const = default;
+};
+BitmapPrint print_bitmap(const std::filesystem::path& file);
+
+// One input file and the hash of its bytes (nothing: the file is missing).
+struct FilePrint {
+  std::string path;  // as the user would type it, from the world's folder
+  std::optional<std::uint64_t> hash;
+  bool operator==(const FilePrint&) const = default;
+};
+FilePrint print_file(const std::filesystem::path& file);
+
+struct WorldState {
+  bool local_draws = false;
+  std::uint32_t seed = 0;
+  std::int32_t statics = 1;  // the answer: 1, 2, 3 or another (none)
+  std::int32_t factor = 100;
+  Rect rect;
+  bool altitude_bitmap = false;
+  // Whether every cell of the world's files was made from the inputs below:
+  // a region update leaves the cells outside its rectangle as they were.
+  bool whole = true;
+  std::vector<FilePrint> tables;  // config.dat and the rule tables
+  FilePrint add_file;
+  BitmapPrint karte, mapz;
+};
+
+// The fingerprints of the inputs of the world in the current folder, with
+// the settings left at their defaults.
+WorldState print_inputs();
+
+std::string format_state(const WorldState& state);
+// Reads the state file `file`; nothing with `error` set ("FILE:LINE: ...")
+// when it is missing or cannot be used.
+std::optional<WorldState> read_state(const std::filesystem::path& file, std::string& error);
+
+// What differs between the inputs a world was made from and those of now.
+struct InputChanges {
+  std::vector<std::string> tables;  // config.dat and rule tables that changed
+  bool add_file = false;
+  // The blocks of pixels that changed, as cell rectangles (clipped to the
+  // map); a bitmap whose size changed or that cannot be read gives the
+  // whole map.
+  std::vector<Rect> karte, mapz;
+  bool any() const { return !tables.empty() || add_file || !karte.empty() || !mapz.empty(); }
+  // "karte.bmp (3 blocks), scripts/items.txt" and so on.
+  std::string summary() const;
+};
+InputChanges compare_inputs(const WorldState& made, const WorldState& now);
+
+// The settings of a compile, as the state keeps them.
+void settings_into_state(const CompileAnswers& answers, bool local_draws, std::int32_t factor,
+                         const Rect& rect, WorldState& state);
+
+}  // namespace terravel

@@ -1,0 +1,313 @@
+// The world's state file and compile --incremental: after any edit of a world's inputs, the
+// incremental compile writes byte for byte the world a full compile with local draws of the
+// edited inputs writes; the state file reads back what was written and names the line of a fault.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/jobs.h"
+#include "app/world_state.h"
+#include "core/parallel.h"
+#include "test_support.h"
+
+namespace terravel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::read_text;
+using testing::TempDir;
+
+constexpr std::uint32_t kSeed = 11;
+
+// --- Small worlds and their bitmaps ------------------------------------------------------------
+
+void make_world_folder(const fs::path& to, int width, int height) {
+  testing::copy_example_world(to);
+  ASSERT_EQ(testing::run_worldgen("--size " + std::to_string(width) + " " + std::to_string(height) +
+                                  " '" + to.string() + "'"),
+            0);
+}
+
+// A 24-bit bitmap in memory, pixel (x, y) counted from the top.
+struct Picture {
+  std::vector<std::uint8_t> bytes;
+  int width = 0, height = 0, offset = 0, stride = 0;
+  explicit Picture(const fs::path& file) : bytes(read_bytes(file)) {
+    auto get32 = [&](std::size_t at) {
+      return static_cast<int>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                              bytes[at + 3] << 24);
+    };
+    offset = get32(10);
+    width = get32(18);
+    height = get32(22);
+    stride = (width * 3 + 3) & ~3;
+  }
+  std::uint8_t* at(int x, int y) {
+    const int row = height > 0 ? height - 1 - y : y;
+    return &bytes[static_cast<std::size_t>(offset + row * stride + x * 3)];
+  }
+  int rows() const { return height < 0 ? -height : height; }
+  void save(const fs::path& file) const {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+// Paints `strokes` discs of radius up to 9 into a bitmap, centred at random or, with `edges`,
+// on its borders; karte.bmp takes colours it already holds, mapz.bmp random greys.
+void paint_strokes(const fs::path& file, std::mt19937& random, int strokes, bool edges) {
+  Picture pic(file);
+  std::vector<std::uint32_t> colours;
+  {
+    std::set<std::uint32_t> seen;
+    for (int y = 0; y < pic.rows(); y += 7)
+      for (int x = 0; x < pic.width; x += 7) {
+        const std::uint8_t* p = pic.at(x, y);
+        seen.insert(static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16));
+      }
+    colours.assign(seen.begin(), seen.end());
+  }
+  const bool grey = file.filename() == "mapz.bmp";
+  for (int s = 0; s < strokes; ++s) {
+    int cx = static_cast<int>(random() % static_cast<unsigned>(pic.width));
+    int cy = static_cast<int>(random() % static_cast<unsigned>(pic.rows()));
+    if (edges) (s % 2 ? cx : cy) = (random() % 2) ? 0 : (s % 2 ? pic.width : pic.rows()) - 1;
+    const int radius = 1 + static_cast<int>(random() % 9);
+    const std::uint32_t c = grey ? static_cast<std::uint32_t>(random() % 40) * 0x010101u
+                                 : colours[random() % colours.size()];
+    for (int y = cy - radius; y <= cy + radius; ++y)
+      for (int x = cx - radius; x <= cx + radius; ++x) {
+        if (x < 0 || y < 0 || x >= pic.width || y >= pic.rows()) continue;
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+        std::uint8_t* p = pic.at(x, y);
+        p[0] = static_cast<std::uint8_t>(c), p[1] = static_cast<std::uint8_t>(c >> 8),
+        p[2] = static_cast<std::uint8_t>(c >> 16);
+      }
+  }
+  pic.save(file);
+}
+
+void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = read_text(file);
+  const auto at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// --- Compiles ----------------------------------------------------------------------------------
+
+CompileAnswers local_answers(int statics, bool altitude_bitmap) {
+  CompileAnswers a;
+  a.seed = kSeed;
+  a.draws = DrawMode::local;
+  a.statics = statics_mode_from_answer(statics);
+  a.bitmap = altitude_bitmap ? BitmapMode::altitude : BitmapMode::none;
+  a.item_factor = [] { return 300; };
+  return a;
+}
+
+void compile_in(const fs::path& dir, const CompileAnswers& a) {
+  testing::ScopedCwd cwd(dir);
+  auto world = testing::make_world();
+  ::testing::internal::CaptureStdout();
+  run_compile_job(*world, a);
+  ::testing::internal::GetCapturedStdout();
+}
+
+// The files a world of the statics mode is made of.
+std::vector<std::string> world_files(int statics, bool altitude_bitmap) {
+  std::vector<std::string> files;
+  if (statics != 3) files.push_back("world.map");
+  if (statics == 1 || statics == 3) files.insert(files.end(), {"statics.idx", "statics.dat"});
+  if (statics == 2) files.push_back("statics.wsc");
+  if (altitude_bitmap) files.push_back("bmp/mapz_xxl.bmp");
+  return files;
+}
+
+void copy_inputs(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to / "bmp");
+  fs::copy(from / "scripts", to / "scripts", fs::copy_options::recursive);
+  fs::copy(from / "addfiles", to / "addfiles", fs::copy_options::recursive);
+  fs::copy_file(from / "config.dat", to / "config.dat");
+  fs::copy_file(from / "bmp/karte.bmp", to / "bmp/karte.bmp");
+  fs::copy_file(from / "bmp/mapz.bmp", to / "bmp/mapz.bmp");
+}
+
+struct EditCase {
+  const char* name;
+  int statics;
+  bool altitude_bitmap;
+  bool one_thread;
+  int width, height;  // of the bitmaps
+  std::function<void(const fs::path& world, std::mt19937& random)> edit;
+};
+
+void strokes(const fs::path& w, std::mt19937& r) {
+  paint_strokes(w / "bmp/karte.bmp", r, 6, false);
+  paint_strokes(w / "bmp/mapz.bmp", r, 4, false);
+}
+
+const std::vector<EditCase> kEdits = {
+    {"strokes of paint and altitude", 1, true, false, 256, 256, strokes},
+    {"the same on one thread", 1, false, true, 256, 256, strokes},
+    {"strokes on the map's edges", 2, false, false, kMapWidth, 64,
+     [](const fs::path& w, std::mt19937& r) {
+       paint_strokes(w / "bmp/karte.bmp", r, 6, true);
+       paint_strokes(w / "bmp/mapz.bmp", r, 4, true);
+     }},
+    {"an edited table record", 3, false, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) {
+       replace_in(w / "scripts/color_area.txt", "48A038 20 0 2", "48A038 20 1 6");
+     }},
+    {"an edited add-file line", 2, true, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) {
+       replace_in(w / "addfiles/addfile.dat", "01C8 2949 2149 1 market", "01C8 120 140 9 market");
+     }},
+    {"strokes in statics mode 3", 3, false, false, 256, 256, strokes},
+};
+
+TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
+  for (const EditCase& c : kEdits) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path made = dir / "made", full = dir / "full";
+    make_world_folder(made, c.width, c.height);
+    if (c.one_thread) {
+      allow_second_thread(false);
+      testing::set_environment("TERRAVEL_THREADS", "1");
+    }
+    compile_in(made, local_answers(c.statics, c.altitude_bitmap));
+    std::mt19937 random(static_cast<unsigned>(std::hash<std::string>{}(c.name)));
+    c.edit(made, random);
+    copy_inputs(made, full);
+    const testing::RunResult run =
+        testing::run_terravel_with_args(made, {"-q", "compile", "--incremental"});
+    compile_in(full, local_answers(c.statics, c.altitude_bitmap));
+    allow_second_thread(true);
+    testing::set_environment("TERRAVEL_THREADS", nullptr);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("cells recompiled"), std::string::npos) << run.err;
+    for (const std::string& f : world_files(c.statics, c.altitude_bitmap))
+      EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
+    EXPECT_EQ(read_text(made / kWorldStateFile), read_text(full / kWorldStateFile));
+  }
+}
+
+// --- Refusals ---------------------------------------------------------------------------------
+
+TEST(IncrementalCompile, RefusesWhatItCannotGoOnFrom) {
+  TempDir dir;
+  make_world_folder(dir.path(), 64, 64);
+  auto run = [&](std::vector<std::string> args) {
+    return testing::run_terravel_with_args(dir.path(), args);
+  };
+  testing::RunResult r = run({"compile", "--incremental"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("compile once with --draws local first"), std::string::npos) << r.err;
+
+  compile_in(dir.path(), [] {
+    CompileAnswers a = local_answers(1, false);
+    a.draws = DrawMode::sequential;
+    return a;
+  }());
+  r = run({"compile", "--incremental"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("sequential draws; compile once with --draws local first"),
+            std::string::npos)
+      << r.err;
+
+  compile_in(dir.path(), local_answers(1, false));
+  const std::vector<std::uint8_t> map = read_bytes(dir / "world.map");
+  struct Clash {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  for (const Clash& c : std::vector<Clash>{
+           {{"compile", "--incremental", "--seed", "12"}, "option '--seed' gives 12"},
+           {{"compile", "--incremental", "--statics", "2"}, "option '--statics' gives 2"},
+           {{"compile", "--incremental", "--factor", "100"}, "option '--factor' gives 100"},
+           {{"compile", "--incremental", "--rect", "0", "0", "8", "8"}, "'--rect' does not go"},
+       }) {
+    r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.said;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  r = run({"compile", "--incremental", "--seed", "11", "--statics", "1", "--factor", "300"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("nothing changed"), std::string::npos) << r.err;
+  EXPECT_EQ(read_bytes(dir / "world.map"), map);
+}
+
+// --- The state file ---------------------------------------------------------------------------
+
+TEST(WorldStateFile, ReadsBackWhatWasWrittenAndSeesOneChangedPixel) {
+  TempDir dir;
+  make_world_folder(dir.path(), 200, 130);
+  testing::ScopedCwd cwd(dir.path());
+  WorldState made = print_inputs();
+  made.local_draws = true;
+  made.seed = 4000000000u;
+  made.statics = 2;
+  made.factor = 250;
+  made.rect = {1, 2, 300, 400};
+  made.altitude_bitmap = true;
+  std::ofstream(kWorldStateFile, std::ios::binary) << format_state(made);
+  std::string error;
+  const std::optional<WorldState> read = read_state(kWorldStateFile, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(format_state(*read), format_state(made));
+  EXPECT_FALSE(compare_inputs(*read, print_inputs()).any());
+
+  // One pixel of the last row and column: the block at the bitmap's corner, as cells.
+  Picture pic("bmp/mapz.bmp");
+  pic.at(199, 129)[0] ^= 1;
+  pic.save("bmp/mapz.bmp");
+  const InputChanges changes = compare_inputs(*read, print_inputs());
+  ASSERT_EQ(changes.mapz.size(), 1u);
+  EXPECT_EQ(changes.mapz[0], (Rect{192, 128, 256, 192}));
+  EXPECT_TRUE(changes.karte.empty() && changes.tables.empty() && !changes.add_file);
+  EXPECT_EQ(changes.summary(), "bmp/mapz.bmp (1 block)");
+}
+
+TEST(WorldStateFile, AFaultNamesTheFileAndLine) {
+  TempDir dir;
+  testing::ScopedCwd cwd(dir.path());
+  WorldState state;
+  state.tables = {{"config.dat", std::nullopt}};
+  state.add_file = {"addfiles/addfile.dat", 0x1234};
+  const std::string good = format_state(state);
+  struct Case {
+    std::string from, to;
+    const char* said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"terravel-made 1", "terravel-made 7", ":1: version 7"},
+           {"draws sequential", "draws sideways", ":2: draws are local or sequential"},
+           {"seed 0", "seed x", ":3: 'x' is not a number"},
+           {"rect 0 0 6144 4096", "rect 0 0", ":6: expected 'rect'"},
+           {"file config.dat missing", "file config.dat 12", ":10: '12' is not a fingerprint"},
+       }) {
+    std::string text = good;
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    std::ofstream(kWorldStateFile, std::ios::binary) << text;
+    std::string error;
+    EXPECT_FALSE(read_state(kWorldStateFile, error));
+    EXPECT_EQ(error.rfind(kWorldStateFile.string() + c.said, 0), 0u) << error;
+  }
+}
+
+}  // namespace
+}  // namespace terravel
