@@ -572,6 +572,7 @@ const std::vector<Command> kCommands = {
       {"--open", "", "", kNoOperands, "open the page in the default browser"},
       {"--bind", "", "ADDR", kNoOperands, "listen on ADDR instead of 127.0.0.1"},
       {"--against", "", "DIR", kFolderOperands, "show the changes from the world in DIR"}},
+     kNoOperands},
     {"watch",
      "keep the world compiled while its bitmaps, tables and add-file are edited",
      "usage: terravel watch [--once] [--no-extract] [--seed S]\n"
