@@ -116,7 +116,6 @@ inline void random_skip(Random& rng, std::uint64_t n) {
 // the high half of the 64-bit bits times n, and another draw when the low half
 // falls where some values would have one chance more (Lemire's method).
 inline std::uint32_t local_below(Random& rng, std::uint32_t n) {
-  const std::uint64_t threshold = (0u - std::uint64_t{n}) % n;
   for (;;) {
     const std::uint64_t x = local_bits(rng);
     // x * n as 128 bits, from two 64-bit products.
@@ -124,7 +123,9 @@ inline std::uint32_t local_below(Random& rng, std::uint32_t n) {
     const std::uint64_t high_part = (x >> 32) * n;
     const std::uint64_t low = low_part + (high_part << 32);
     const std::uint64_t high = (high_part >> 32) + (low < low_part ? 1u : 0u);
-    if (low >= threshold) return static_cast<std::uint32_t>(high);
+    // The values with one chance more need a low half below 2^64 mod n, which
+    // is below n: the division is only made for such a rare low half.
+    if (low >= n || low >= (0u - std::uint64_t{n}) % n) return static_cast<std::uint32_t>(high);
   }
 }
 
