@@ -11,6 +11,7 @@ bin="$top/build/bin"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$top/examples/world/." "$work/"
-rm -f "$work"/*.log "$work"/world.map "$work"/statics.dat "$work"/statics.idx "$work"/bmp/*_xxl.bmp
+rm -f "$work"/*.log "$work"/world.map "$work"/statics.dat "$work"/statics.idx "$work"/bmp/*_xxl.bmp \
+  "$work"/.terravel-made "$work"/.terravel-busy "$work"/statics.wsc
 "$bin/worldgen" "$work" >/dev/null
 cd "$work"
