@@ -193,13 +193,13 @@ struct Server::State {
   };
   Snapshot snapshot() {
     std::lock_guard lock(world_mutex);
-    return {view, version};
+    return {served, served_version};
   }
 
   const ServeOptions options;
   std::mutex world_mutex;
-  std::shared_ptr<const ViewWorld> view;
-  std::uint64_t version = 0;
+  std::shared_ptr<const ViewWorld> served;
+  std::uint64_t served_version = 0;
   httplib::Server http;
   TileCache cache;
   EventStreams events;
@@ -350,7 +350,7 @@ int Server::bind(const std::string& address, int port) {
 void Server::run(std::shared_ptr<const ViewWorld> view) {
   {
     std::lock_guard lock(state_->world_mutex);
-    if (!state_->view) state_->view = std::move(view);
+    if (!state_->served) state_->served = std::move(view);
   }
   // A page that goes away while it is answered must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
@@ -371,8 +371,8 @@ std::uint64_t Server::update(std::shared_ptr<const ViewWorld> view,
     // The new world and the cache's drop together: no request sees the new
     // world beside a tile of the old one that changed.
     std::lock_guard lock(s.world_mutex);
-    s.view = std::move(view);
-    version = ++s.version;
+    s.served = std::move(view);
+    version = ++s.served_version;
     s.cache.drop(tiles, version);
   }
   s.events.publish(version, rebuilt_json(version, changed, tiles));
