@@ -15,12 +15,14 @@
   const bounds = L.latLngBounds(toLatLng(0, world.height), toLatLng(world.width, 0));
   map.setMaxBounds(bounds.pad(0.25));
 
-  // With view --watch, the version of the world goes into the tiles' URLs, so
-  // that the browser never shows a tile of an older world; the server's cache
-  // keeps its tiles by their path alone.
+  // With view --watch: the version of the world served, and the count of the
+  // page's refreshes, which goes into the tiles' URLs so that the browser never
+  // shows a tile it holds from before (the server keeps its tiles by their path
+  // alone).
   let version = world.live ? world.live.version : 0;
+  let refreshes = 0;
   const tileUrl = (layer, c) =>
-    `/tiles/${layer}/${c.z}/${c.x}/${c.y}.png` + (version ? `?v=${version}` : '');
+    `/tiles/${layer}/${c.z}/${c.x}/${c.y}.png` + (refreshes ? `?v=${refreshes}` : '');
   const VersionedTiles = L.TileLayer.extend({
     getTileUrl(coords) {
       return tileUrl(this.options.layer, {x: coords.x, y: coords.y, z: this._getZoomForUrl()});
@@ -174,7 +176,7 @@
     // The last refresh, for tests: when its event came, its tiles, how many are in.
     const refresh = window.terravelView.refresh = {version, at: 0, tiles: 0, loaded: 0, done: 0};
     const tileIn = (of) => () => {
-      if (of !== refresh.version) return;
+      if (of !== refreshes) return;
       refresh.loaded += 1;
       if (refresh.loaded === refresh.tiles) refresh.done = performance.now();
     };
@@ -188,12 +190,12 @@
           count += 1;
           const url = tileUrl(layer.options.layer, tile.coords), old = tile.el;
           if (!tile.loaded) {  // still loading: Leaflet takes the new address
-            old.addEventListener('load', tileIn(version), {once: true});
+            old.addEventListener('load', tileIn(refreshes), {once: true});
             old.src = url;
             continue;
           }
           const img = new Image();
-          const counted = tileIn(version);
+          const counted = tileIn(refreshes);
           img.onload = () => {
             counted();
             if (tile.el !== old || !old.parentNode) return;  // gone meanwhile
@@ -211,6 +213,7 @@
     };
     // tiles and cells null: what changed is not known, everything is refreshed.
     const rebuilt = (tiles, cells) => {
+      refreshes += 1;
       Object.assign(refresh, {version, at: performance.now(), tiles: 0, loaded: 0, done: 0});
       refresh.tiles = reload(tiles);
       if (refresh.tiles === 0) refresh.done = refresh.at;
@@ -227,12 +230,18 @@
       });
     };
     const events = new EventSource('/events');
+    // The first greeting tells whether a rebuild came between world.json and
+    // the stream; a later one comes after a reconnection, perhaps to a server
+    // started again: the page cannot know what changed meanwhile.
+    let greeted = false;
     events.addEventListener('hello', (e) => {
       const now = JSON.parse(e.data).version;
       say('following the rebuilds');
-      if (now === version) return;
-      version = now;
-      rebuilt(null, null);
+      if (greeted || now !== version) {
+        version = now;
+        rebuilt(null, null);
+      }
+      greeted = true;
     });
     events.addEventListener('rebuilt', (e) => {
       const event = JSON.parse(e.data);

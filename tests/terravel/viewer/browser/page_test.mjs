@@ -116,13 +116,23 @@ async function followsRebuilds(browser) {
     return {lat: c.lat, lng: c.lng, zoom: v.map.getZoom()};
   });
   await tilesLoaded(page);
+  // The panel of a cell of the edit, open.
+  const point = await page.evaluate(() => {
+    const v = window.terravelView;
+    const p = v.map.latLngToContainerPoint(v.toLatLng(128.5, 102.5));
+    const box = v.map.getContainer().getBoundingClientRect();
+    return {x: box.left + p.x, y: box.top + p.y};
+  });
+  await page.mouse.click(point.x, point.y);
+  await page.waitForFunction(() => document.getElementById('panel').dataset.cell === '128,102',
+      {timeout: 10000});
   const tileSources = () => page.$$eval('img.leaflet-tile', (tiles) =>
     tiles.map((t) => new URL(t.src).pathname + new URL(t.src).search).sort());
   const before = await tileSources();
   assert.ok(before.includes('/tiles/world/2/1/1.png'), before.join(' '));
   assert.ok(before.includes('/tiles/world/2/3/1.png'), before.join(' '));
 
-  paintSquare(path.join(liveDir, 'bmp/karte.bmp'), 126, 100, 6);
+  const painted = paintSquare(path.join(liveDir, 'bmp/karte.bmp'), 126, 100, 6);
   await page.waitForFunction(() => document.body.dataset.version === '1', {timeout: 30000});
   await page.waitForFunction(() => window.terravelView.refresh.done > 0, {timeout: 5000});
   const refresh = await page.evaluate(() => window.terravelView.refresh);
@@ -141,6 +151,9 @@ async function followsRebuilds(browser) {
     return {lat: c.lat, lng: c.lng, zoom: window.terravelView.map.getZoom()};
   });
   assert.deepEqual(now, view, 'the view stays where it was');
+  const colour = '#' + painted.toString(16).toUpperCase().padStart(6, '0');
+  await page.waitForFunction((c) => document.getElementById('cell-painted').textContent.startsWith(c),
+      {timeout: 5000}, colour);
   assert.deepEqual(failures, []);
   console.log(`browser test: view --watch refreshed ${refresh.tiles} tile${refresh.tiles === 1 ? '' : 's'} ` +
       `${Math.round(refresh.done - refresh.at)} ms after the rebuild's event`);
