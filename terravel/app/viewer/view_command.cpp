@@ -64,7 +64,8 @@ class LiveView : public WatchObserver {
       return false;
     }
     announce(options_, port_);
-    thread_ = std::thread([this, view = view_] { server_.run(view); });
+    // The server keeps the world only while it serves it.
+    thread_ = std::thread([this, view = view_]() mutable { server_.run(std::move(view)); });
     return true;
   }
 
