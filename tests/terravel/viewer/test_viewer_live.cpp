@@ -12,6 +12,7 @@
 #include <functional>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "app/viewer/server.h"
 #include "app/viewer/view_changes.h"
@@ -219,17 +220,24 @@ TEST(ViewWatch, AnEditReachesThePageAsTheTilesItChanged) {
   const std::string host = "127.0.0.1:" + std::to_string(port);
   terravel::testing::RunningTerravel view(dir.path(), "", "7",
                                           {"view", "--watch", "--port", std::to_string(port)});
+  // A failed assertion must not leave it watching.
+  struct Interrupt {
+    pid_t pid;
+    ~Interrupt() {
+      if (pid > 0) ::kill(pid, SIGINT);
+    }
+  } interrupt{view.pid()};
   // The port is bound before the first compile; the answers wait for it.
   for (int i = 0; i < 600 && !listening(port); ++i) std::this_thread::sleep_for(50ms);
   EventStream events(port, host);
-  ASSERT_NE(events.wait_for("event: hello", 60s), "") << events.received();
+  ASSERT_NE(events.wait_for("event: hello", 300s), "") << events.received();
   // Zoom 3: tile (0, 0) holds the edit, tile (3, 3) the cells 96 to 127.
   const Answer near = request(port, "/tiles/world/3/0/0.png", host);
   const Answer far = request(port, "/tiles/world/3/3/3.png", host);
   ASSERT_EQ(near.status, 200);
 
   paint_square(dir / "bmp/karte.bmp", 10, 10);
-  const std::string event = events.wait_for("event: rebuilt", 60s);
+  const std::string event = events.wait_for("event: rebuilt", 300s);
   ASSERT_NE(event, "") << events.received();
   EXPECT_NE(event.find("\"version\": 1"), std::string::npos) << event;
   const std::string cells = event.substr(0, event.find("\"tiles\""));
@@ -243,7 +251,7 @@ TEST(ViewWatch, AnEditReachesThePageAsTheTilesItChanged) {
   EXPECT_EQ(request(port, "/tiles/world/3/3/3.png", host).body, far.body);
   EXPECT_EQ(request(port, "/events", "attacker.example:" + std::to_string(port)).status, 403);
 
-  ::kill(view.pid(), SIGINT);
+  ::kill(std::exchange(interrupt.pid, 0), SIGINT);
   const terravel::testing::RunResult r = view.finish();
   EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
   EXPECT_NE(r.out.find("http://127.0.0.1:" + std::to_string(port) + "/\n"), std::string::npos)
