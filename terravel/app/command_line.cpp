@@ -321,6 +321,8 @@ Run parse_view(const Args& args) {
     } else if (in.option("--against")) {
       options.against = in.word();
       if (options.against.empty()) throw UsageError("option '--against' needs a folder", "view");
+    } else if (in.flag("--watch")) {
+      options.watch = true;
     } else if (!in.flag("--open")) {
       in.reject();
     } else {
@@ -553,7 +555,7 @@ const std::vector<Command> kCommands = {
      kNoOperands},
     {"view",
      "show the compiled world in a browser: a zoomable map with layers",
-     "usage: terravel view [--port N] [--open] [--bind ADDR] [--against DIR]\n"
+     "usage: terravel view [--port N] [--open] [--bind ADDR] [--against DIR] [--watch]\n"
      "\n"
      "Reads the compiled world (the map file and statics config.dat names, bmp/karte.bmp\n"
      "and the colour tables), starts a small web server and prints its address. The page\n"
@@ -565,13 +567,16 @@ const std::vector<Command> kCommands = {
      "  --open          open the page in the default browser\n"
      "  --bind ADDR     listen on ADDR instead of 127.0.0.1 (0.0.0.0: every address);\n"
      "                  anyone who reaches it sees the world\n"
-     "  --against DIR   show what changed from the world in DIR to this one\n",
+     "  --against DIR   show what changed from the world in DIR to this one\n"
+     "  --watch         keep the world compiled as watch does, and after each rebuild\n"
+     "                  refresh the tiles of the page that changed, keeping its view\n",
      false,
      parse_view,
      {{"--port", "", "N", kNoOperands, "the port (0: a free one)"},
       {"--open", "", "", kNoOperands, "open the page in the default browser"},
       {"--bind", "", "ADDR", kNoOperands, "listen on ADDR instead of 127.0.0.1"},
-      {"--against", "", "DIR", kFolderOperands, "show the changes from the world in DIR"}},
+      {"--against", "", "DIR", kFolderOperands, "show the changes from the world in DIR"},
+      {"--watch", "", "", kNoOperands, "rebuild after each save and refresh the page"}},
      kNoOperands},
     {"watch",
      "keep the world compiled while its bitmaps, tables and add-file are edited",

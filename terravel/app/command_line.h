@@ -142,6 +142,7 @@ struct ViewOptions {
   bool open = false;            // open the page in the default browser
   std::string bind = "127.0.0.1";
   std::string against;  // a world folder to show the changes against ("": none)
+  bool watch = false;   // keep the world compiled (as `watch`) and refresh the page
 };
 using ViewRunner = int (*)(const ViewOptions& options);
 void set_view_runner(ViewRunner runner);

@@ -123,7 +123,7 @@ bool report(const IncrementalResult& r, Clock::time_point saved) {
 
 }  // namespace
 
-int run_watch(const WatchOptions& options) {
+int run_watch(const WatchOptions& options, WatchObserver* observer) {
   const std::vector<fs::path> files = watched_files();
   common::FileWatch watch(files);  // before the first compile: a save meanwhile is seen
   std::string message;
@@ -134,12 +134,15 @@ int run_watch(const WatchOptions& options) {
   Clock::time_point saved = Clock::now();
   const IncrementalResult first = rebuild(options);
   report(first, saved);
+  if (observer && !observer->started(first)) return kExitTrouble;
   if (options.once) return first.outcome == Outcome::failed ? kExitTrouble : kExitOk;
   for (;;) {
     if (watch.wait(1000).empty()) continue;
     saved = Clock::now();
     wait_until_settled(watch, files, options.settle_ms);
-    report(rebuild(options), saved);
+    if (observer) observer->rebuilding();
+    const IncrementalResult result = rebuild(options);
+    if (report(result, saved) && observer) observer->rebuilt(result);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/incremental.h"
+
 namespace terravel {
 
 struct WatchOptions {
@@ -17,11 +19,26 @@ struct WatchOptions {
   int settle_ms = 300;
 };
 
+// What runs beside the watch (`terravel view --watch` shows each rebuilt
+// world). Its calls come from the watch's thread, between the rebuilds.
+class WatchObserver {
+ public:
+  virtual ~WatchObserver() = default;
+  // After the first compile, or after finding that none was needed (its line
+  // printed); false ends the watch with exit status 2.
+  virtual bool started(const IncrementalResult& first) = 0;
+  // Before each later rebuild, which takes the process's console and its sink
+  // of findings for itself: whatever uses them must have finished.
+  virtual void rebuilding() {}
+  // After a rebuild that wrote the world's files (its line printed).
+  virtual void rebuilt(const IncrementalResult& result) = 0;
+};
+
 // Compiles once if needed (no state file, or changed inputs), then rebuilds
 // after every change of the bitmaps, the rule tables, config.dat or the
 // add-file until interrupted. One line per rebuild on standard output; faults
 // on standard error, the world kept as it was. Returns the exit status
-// (--once, or a world made with sequential draws).
-int run_watch(const WatchOptions& options);
+// (--once, a world made with sequential draws, or the observer ending it).
+int run_watch(const WatchOptions& options, WatchObserver* observer = nullptr);
 
 }  // namespace terravel

@@ -120,6 +120,26 @@ bool tile_exists(const TileKey& key) {
          key.y < (height + kTileSize - 1) / kTileSize;
 }
 
+TileRange tiles_showing(const Rect& cells, int zoom) {
+  TileRange range{zoom, 0, 0, 0, 0};
+  if (cells.min_x >= cells.max_x || cells.min_y >= cells.max_y) return range;
+  // The cells a pixel's hillshade reaches past the change, then the pixels
+  // those cells fall in, then their tiles.
+  const int reach = zoom >= 0 ? 1 : 1 << -zoom;
+  auto tiles = [&](int min, int max, int size, int& first, int& end) {
+    min = std::max(min - reach, 0);
+    max = std::min(max + reach, size);
+    const std::int64_t p0 = zoom >= 0 ? std::int64_t{min} << zoom : min >> -zoom;
+    const std::int64_t p1 =
+        zoom >= 0 ? std::int64_t{max} << zoom : ((max - 1) >> -zoom) + 1;  // the last pixel touched
+    first = static_cast<int>(p0 / kTileSize);
+    end = static_cast<int>((p1 - 1) / kTileSize + 1);
+  };
+  tiles(cells.min_x, cells.max_x, kMapWidth, range.min_x, range.max_x);
+  tiles(cells.min_y, cells.max_y, kMapHeight, range.min_y, range.max_y);
+  return range;
+}
+
 Pixels render_tile(const ViewWorld& view, const TileKey& key) {
   Pixels px(std::size_t{kTileSize} * kTileSize * 4, 0);
   // Column by column, as the grids keep their cells.

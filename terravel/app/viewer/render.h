@@ -39,6 +39,24 @@ struct TileKey {
 // Whether the tile lies in the zoom range and touches the map.
 bool tile_exists(const TileKey& key);
 
+// The tiles of one zoom level from (min_x, min_y) up to (max_x, max_y),
+// exclusive.
+struct TileRange {
+  int zoom = 0;
+  int min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool contains(const TileKey& key) const {
+    return key.zoom == zoom && key.x >= min_x && key.x < max_x && key.y >= min_y && key.y < max_y;
+  }
+  bool empty() const { return min_x >= max_x || min_y >= max_y; }
+  friend bool operator==(const TileRange&, const TileRange&) = default;
+};
+
+// The tiles of `zoom` whose pictures may change when the cells of `cells`
+// do: those that show the cells, and those a pixel around, whose hillshade
+// compares the neighbours (a cell away, or a pixel's width of cells when
+// zoomed out). Only tiles that exist; empty when `cells` is.
+TileRange tiles_showing(const Rect& cells, int zoom);
+
 // A tile's pixels, four bytes each (red, green, blue, alpha), rows from the
 // top; pixels past the map's edge are transparent. The caller checks
 // tile_exists.

@@ -4,9 +4,14 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <unordered_map>
 
@@ -27,6 +32,9 @@ constexpr auto kRenderWait = std::chrono::seconds(20);
 // The requests answered at once (the library bounds a request line to 8 KiB).
 constexpr std::size_t kRequestThreads = 8;
 
+// Rendered tiles by their request path. Each belongs to a version of the
+// world: a tile rendered from a world that was replaced meanwhile is not
+// kept, and update() drops the tiles that its changes reach.
 class TileCache {
  public:
   std::shared_ptr<const std::string> find(const std::string& key) {
@@ -34,27 +42,118 @@ class TileCache {
     const auto it = index_.find(key);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
-    return it->second->second;
+    return it->second->png;
   }
-  void store(const std::string& key, std::shared_ptr<const std::string> png) {
+  void store(const std::string& key, const TileKey& tile, std::shared_ptr<const std::string> png,
+             std::uint64_t version) {
     std::lock_guard lock(mutex_);
-    if (index_.contains(key)) return;
+    if (version != version_ || index_.contains(key)) return;
     bytes_ += png->size();
-    order_.emplace_front(key, std::move(png));
+    order_.push_front({key, tile, std::move(png)});
     index_[key] = order_.begin();
-    while (bytes_ > kCacheBytes && order_.size() > 1) {
-      bytes_ -= order_.back().second->size();
-      index_.erase(order_.back().first);
-      order_.pop_back();
+    while (bytes_ > kCacheBytes && order_.size() > 1) erase(std::prev(order_.end()));
+  }
+  // The world is at `version` now; the tiles in `ranges` are out of date.
+  void drop(const std::vector<TileRange>& ranges, std::uint64_t version) {
+    std::lock_guard lock(mutex_);
+    version_ = version;
+    for (auto it = order_.begin(); it != order_.end();) {
+      const TileKey& tile = it->tile;
+      const bool stale = std::any_of(ranges.begin(), ranges.end(),
+                                     [&](const TileRange& r) { return r.contains(tile); });
+      it = stale ? erase(it) : std::next(it);
     }
   }
 
  private:
-  using Entry = std::pair<std::string, std::shared_ptr<const std::string>>;
+  struct Entry {
+    std::string key;
+    TileKey tile;
+    std::shared_ptr<const std::string> png;
+  };
+  std::list<Entry>::iterator erase(std::list<Entry>::iterator it) {
+    bytes_ -= it->png->size();
+    index_.erase(it->key);
+    return order_.erase(it);
+  }
   std::mutex mutex_;
   std::list<Entry> order_;
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
   std::size_t bytes_ = 0;
+  std::uint64_t version_ = 0;
+};
+
+// The pages that follow the rebuilds on /events. Each stream is one request
+// thread that waits here between its writes; it holds no render slot.
+class EventStreams {
+ public:
+  explicit EventStreams(std::chrono::milliseconds heartbeat) : heartbeat_(heartbeat) {}
+
+  // A place for one more stream; false when all are taken.
+  bool join() {
+    std::lock_guard lock(mutex_);
+    if (streams_ >= kEventStreams) return false;
+    ++streams_;
+    return true;
+  }
+  void leave() {
+    std::lock_guard lock(mutex_);
+    --streams_;
+  }
+  void publish(std::uint64_t version, std::string data) {
+    {
+      std::lock_guard lock(mutex_);
+      version_ = version;
+      recent_.emplace_back(version, std::move(data));
+      if (recent_.size() > kKept) recent_.pop_front();
+    }
+    changed_.notify_all();
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+  // One turn of a stream that has had the events up to `seen` (none yet:
+  // the greeting with the version of now): the events since, or a heartbeat
+  // after a quiet while. False when the page is gone.
+  bool pump(std::optional<std::uint64_t>& seen, httplib::DataSink& sink) {
+    std::string text;
+    {
+      std::unique_lock lock(mutex_);
+      if (seen) {
+        changed_.wait_for(lock, heartbeat_, [&] { return stopping_ || version_ != *seen; });
+        // Ended as cut off: the connection closes and its thread is free at once.
+        if (stopping_) return false;
+      }
+      if (seen && version_ == *seen) {
+        text = ": still here\n\n";
+      } else if (seen && !recent_.empty() && recent_.front().first <= *seen + 1) {
+        for (const auto& [version, data] : recent_)
+          if (version > *seen)
+            text += "event: rebuilt\nid: " + std::to_string(version) + "\ndata: " + data + "\n\n";
+      } else {
+        // A new stream, or one that fell behind the events kept: the version
+        // alone, and the page refreshes what it shows.
+        text =
+            "retry: 2000\nevent: hello\ndata: {\"version\": " + std::to_string(version_) + "}\n\n";
+      }
+      seen = version_;
+    }
+    return sink.write(text.data(), text.size());
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  const std::chrono::milliseconds heartbeat_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::uint64_t, std::string>> recent_;
+  std::uint64_t version_ = 0;
+  int streams_ = 0;
+  bool stopping_ = false;
 };
 
 bool is_ip_literal(const std::string& host) {
@@ -85,18 +184,36 @@ bool host_allowed(std::string_view host, int port) {
 }
 
 struct Server::State {
-  std::shared_ptr<const ViewWorld> view;
+  explicit State(const ServeOptions& o) : options(o), events(o.heartbeat) {}
+
+  // The world served and its version, taken once by each request.
+  struct Snapshot {
+    std::shared_ptr<const ViewWorld> view;
+    std::uint64_t version;
+  };
+  Snapshot snapshot() {
+    std::lock_guard lock(world_mutex);
+    return {served, served_version};
+  }
+
+  const ServeOptions options;
+  std::mutex world_mutex;
+  std::shared_ptr<const ViewWorld> served;
+  std::uint64_t served_version = 0;
   httplib::Server http;
   TileCache cache;
+  EventStreams events;
   std::counting_semaphore<kRenderSlots> slots{kRenderSlots};
   int port = 0;
 
   void serve_tile(const httplib::Request& req, httplib::Response& res);
   void serve_cell(const httplib::Request& req, httplib::Response& res);
+  void serve_events(httplib::Response& res);
   void routes();
 };
 
 void Server::State::serve_tile(const httplib::Request& req, httplib::Response& res) {
+  const auto [view, at] = snapshot();
   const std::optional<Layer> layer = layer_named(req.matches[1].str());
   TileKey key;
   if (layer)
@@ -120,7 +237,7 @@ void Server::State::serve_tile(const httplib::Request& req, httplib::Response& r
       throw;
     }
     slots.release();
-    cache.store(cache_key, png);
+    cache.store(cache_key, key, png, at);
   }
   res.set_header("Cache-Control", "no-cache");
   res.set_content(*png, "image/png");
@@ -129,8 +246,23 @@ void Server::State::serve_tile(const httplib::Request& req, httplib::Response& r
 void Server::State::serve_cell(const httplib::Request& req, httplib::Response& res) {
   const int x = parse_int(req.matches[1]), y = parse_int(req.matches[2]);
   if (x >= kMapWidth || y >= kMapHeight) return plain(res, 404, "no such cell");
+  const std::shared_ptr<const ViewWorld> view = snapshot().view;
   view->rest.wait();
   res.set_content(cell_json(*view, x, y), "application/json");
+}
+
+void Server::State::serve_events(httplib::Response& res) {
+  if (!options.live) return plain(res, 404, "not found: the world is not watched (view --watch)");
+  if (!events.join()) {
+    res.set_header("Retry-After", "30");
+    return plain(res, 503, "too many pages follow the rebuilds");
+  }
+  res.set_header("Cache-Control", "no-cache");
+  auto seen = std::make_shared<std::optional<std::uint64_t>>();
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [this, seen](std::size_t, httplib::DataSink& sink) { return events.pump(*seen, sink); },
+      [this](bool) { events.leave(); });
 }
 
 void Server::State::routes() {
@@ -139,11 +271,16 @@ void Server::State::routes() {
   http.Get(R"(/cell/(\d{1,5})/(\d{1,5}))",
            [this](const httplib::Request& req, httplib::Response& res) { serve_cell(req, res); });
   http.Get("/world.json", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(world_json(*view), "application/json");
+    const auto [view, at] = snapshot();
+    res.set_content(world_json(*view, options.live ? std::optional(at) : std::nullopt),
+                    "application/json");
   });
   http.Get("/findings.json", [this](const httplib::Request&, httplib::Response& res) {
+    const std::shared_ptr<const ViewWorld> view = snapshot().view;
     res.set_content(findings_places_json(view->findings.get()), "application/json");
   });
+  http.Get("/events",
+           [this](const httplib::Request&, httplib::Response& res) { serve_events(res); });
   // Everything else is one of the page's own files, looked up by its exact
   // path among the files built into the program, or nothing.
   http.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
@@ -153,14 +290,15 @@ void Server::State::routes() {
   });
 }
 
-Server::Server() : state_(std::make_unique<State>()) {
+Server::Server(ServeOptions options) : state_(std::make_unique<State>(options)) {
   State& s = *state_;
   s.http.set_socket_options([](socket_t sock) {
     // Not SO_REUSEPORT: a port another program listens on must stay refused.
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
+  // The event streams wait in threads of their own, beside those of the requests.
+  s.http.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads + kEventStreams); };
   s.http.set_payload_max_length(1024);
   s.http.set_read_timeout(10, 0);
   s.http.set_keep_alive_max_count(200);
@@ -210,11 +348,39 @@ int Server::bind(const std::string& address, int port) {
 }
 
 void Server::run(std::shared_ptr<const ViewWorld> view) {
-  state_->view = std::move(view);
+  {
+    std::lock_guard lock(state_->world_mutex);
+    if (!state_->served) state_->served = std::move(view);
+  }
+  // A page that goes away while it is answered must not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
   state_->http.listen_after_bind();
 }
 
+std::uint64_t Server::update(std::shared_ptr<const ViewWorld> view,
+                             const std::vector<Rect>& changed) {
+  State& s = *state_;
+  std::vector<TileRange> tiles;
+  for (int zoom = kMinZoom; zoom <= kMaxZoom; ++zoom)
+    for (const Rect& cells : changed)
+      if (const TileRange r = tiles_showing(cells, zoom);
+          !r.empty() && std::find(tiles.begin(), tiles.end(), r) == tiles.end())
+        tiles.push_back(r);
+  std::uint64_t version = 0;
+  {
+    // The new world and the cache's drop together: no request sees the new
+    // world beside a tile of the old one that changed.
+    std::lock_guard lock(s.world_mutex);
+    s.served = std::move(view);
+    version = ++s.served_version;
+    s.cache.drop(tiles, version);
+  }
+  s.events.publish(version, rebuilt_json(version, changed, tiles));
+  return version;
+}
+
 void Server::stop() {
+  state_->events.stop();
   if (state_->http.is_running()) state_->http.stop();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/viewer/view_world.h"
 
@@ -21,14 +24,26 @@ class ServeError : public std::runtime_error {
 // server's port (which a browser leaves out only for port 80).
 bool host_allowed(std::string_view host, int port);
 
+struct ServeOptions {
+  // Tell the pages of each new world on /events (terravel view --watch).
+  bool live = false;
+  // How long an event stream may stay quiet: then a comment line is sent, so
+  // that a page that went away is noticed and its place freed.
+  std::chrono::milliseconds heartbeat{15000};
+};
+
+// The pages that may follow /events at once; the rest are refused (503).
+inline constexpr int kEventStreams = 6;
+
 // The page's server: its own assets (built into the program), the tiles of
-// the layers, the cell information and check's findings. Read-only (GET and
-// HEAD only), nothing a request names ever reaches the file system, request
-// sizes and the tiles rendered at once are bounded, and the rendered tiles are
-// kept in a bounded cache.
+// the layers, the cell information and check's findings, and when live the
+// stream of rebuilds. Read-only (GET and HEAD only), nothing a request names
+// ever reaches the file system, request sizes, the tiles rendered at once and
+// the event streams are bounded, and the rendered tiles are kept in a bounded
+// cache.
 class Server {
  public:
-  Server();
+  explicit Server(ServeOptions options = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -36,8 +51,13 @@ class Server {
   // Binds `address` and `port` (0: a free port); returns the port. Throws
   // ServeError when the port is in use or the address cannot be bound.
   int bind(const std::string& address, int port);
-  // Serves `view` until stop().
+  // Serves `view` (unless update() gave a world already) until stop().
   void run(std::shared_ptr<const ViewWorld> view);
+  // Serves `view` from now on; requests under way finish with the world they
+  // began with. The cached tiles that show a cell of `changed` are dropped,
+  // the world's version goes up by one and the event streams tell of the
+  // change. Returns the new version.
+  std::uint64_t update(std::shared_ptr<const ViewWorld> view, const std::vector<Rect>& changed);
   void stop();
 
  private:

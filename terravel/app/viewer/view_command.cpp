@@ -1,9 +1,13 @@
 #include "app/viewer/view_command.h"
 
 #include <cstdio>
+#include <thread>
 
+#include "app/program.h"
 #include "app/viewer/server.h"
+#include "app/viewer/view_changes.h"
 #include "app/viewer/view_world.h"
+#include "app/watch.h"
 #include "common/platform.h"
 #include "core/errors.h"
 
@@ -22,6 +26,78 @@ std::string page_url(const std::string& bind, int port) {
   return "http://" + host + ":" + std::to_string(port) + "/";
 }
 
+void print_error(const char* what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "terravel: error: %s\n", what);
+}
+
+// Prints the page's address and opens it when asked.
+void announce(const cli::ViewOptions& options, int port) {
+  const std::string url = page_url(options.bind, port);
+  std::printf("%s\n", url.c_str());
+  std::fflush(stdout);
+  if (options.open)
+    if (const std::error_code error = common::open_in_browser(url))
+      std::fprintf(stderr, "terravel view: warning: cannot open a browser: %s\n",
+                   error.message().c_str());
+}
+
+// view --watch: the watch's loop runs on the main thread and the server on
+// one of its own. After each rebuild the world is read again and swapped in,
+// and the pages hear which cells changed.
+class LiveView : public WatchObserver {
+ public:
+  LiveView(Server& server, const cli::ViewOptions& options, int port)
+      : server_(server), options_(options), port_(port) {}
+  ~LiveView() override {
+    if (thread_.joinable()) {
+      server_.stop();
+      thread_.join();
+    }
+  }
+
+  bool started(const IncrementalResult&) override {
+    try {
+      view_ = load_view_world("", options_.against);
+    } catch (const WorldFileError& e) {
+      print_error(e.what());
+      return false;
+    }
+    announce(options_, port_);
+    // The server keeps the world only while it serves it.
+    thread_ = std::thread([this, view = view_]() mutable { server_.run(std::move(view)); });
+    return true;
+  }
+
+  // The next compile must not meet check, which runs after each reading of
+  // the world and uses the process's one sink of findings.
+  void rebuilding() override { view_->findings.wait(); }
+
+  void rebuilt(const IncrementalResult&) override {
+    std::shared_ptr<ViewWorld> next;
+    try {
+      next = load_view_world("", options_.against);
+    } catch (const WorldFileError& e) {
+      warn(std::string("view: ") + e.what() + "; the page shows the world as it was");
+      return;
+    } catch (const FatalError& e) {
+      print_command_line_error(e);
+      warn("view: the page shows the world as it was");
+      return;
+    }
+    next->rest.wait();
+    server_.update(next, changed_cells(*view_, *next));
+    view_ = std::move(next);
+  }
+
+ private:
+  Server& server_;
+  const cli::ViewOptions& options_;
+  const int port_;
+  std::shared_ptr<ViewWorld> view_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int run_view(const cli::ViewOptions& options) {
@@ -31,32 +107,29 @@ int run_view(const cli::ViewOptions& options) {
                  "reaches this address; anyone there can see the world\n",
                  options.bind.c_str());
   // The port first: one in use is refused before the world is read.
-  Server server;
+  Server server(ServeOptions{.live = options.watch});
   int port = 0;
   try {
     port = server.bind(options.bind, options.port);
   } catch (const ServeError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "terravel: error: %s\n", e.what());
+    print_error(e.what());
     return kExitTrouble;
+  }
+  // Ctrl-C ends the process; the viewer writes no file, and a rebuild it
+  // interrupts leaves the world's files as they were.
+  common::install_interrupt_cleanup();
+  if (options.watch) {
+    LiveView live(server, options, port);
+    return run_watch(WatchOptions{}, &live);
   }
   std::shared_ptr<ViewWorld> view;
   try {
     view = load_view_world("", options.against);
   } catch (const WorldFileError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "terravel: error: %s\n", e.what());
+    print_error(e.what());
     return kExitTrouble;
   }
-  const std::string url = page_url(options.bind, port);
-  std::printf("%s\n", url.c_str());
-  std::fflush(stdout);
-  if (options.open)
-    if (const std::error_code error = common::open_in_browser(url))
-      std::fprintf(stderr, "terravel view: warning: cannot open a browser: %s\n",
-                   error.message().c_str());
-  // Ctrl-C ends the process; the viewer writes no file.
-  common::install_interrupt_cleanup();
+  announce(options, port);
   server.run(view);
   return kExitOk;
 }

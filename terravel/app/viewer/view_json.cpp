@@ -62,7 +62,7 @@ std::string painted_json(const ViewWorld& view, int x, int y) {
 
 }  // namespace
 
-std::string world_json(const ViewWorld& view) {
+std::string world_json(const ViewWorld& view, std::optional<std::uint64_t> live_version) {
   return "{\"width\": " + std::to_string(kMapWidth) +
          ", \"height\": " + std::to_string(kMapHeight) +
          ", \"tile_size\": " + std::to_string(kTileSize) +
@@ -75,7 +75,23 @@ std::string world_json(const ViewWorld& view) {
          ", \"items\": " + ramp_json(item_ramp()) + ", \"diff\": [[\"tile\", " +
          hex_colour(kDiffTileColour) + "], [\"altitude\", " + hex_colour(kDiffAltitudeColour) +
          "], [\"items\", " + hex_colour(kDiffItemsColour) + "]]},\n \"diff\": " + diff_json(view) +
-         "}\n";
+         ",\n \"live\": " +
+         (live_version ? "{\"version\": " + std::to_string(*live_version) + "}" : "null") + "}\n";
+}
+
+std::string rebuilt_json(std::uint64_t version, const std::vector<Rect>& cells,
+                         const std::vector<TileRange>& tiles) {
+  std::string text = "{\"version\": " + std::to_string(version) + ", \"cells\": [";
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    text += (i ? ", [" : "[") + std::to_string(cells[i].min_x) + ", " +
+            std::to_string(cells[i].min_y) + ", " + std::to_string(cells[i].max_x) + ", " +
+            std::to_string(cells[i].max_y) + "]";
+  text += "], \"tiles\": [";
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    text += (i ? ", [" : "[") + std::to_string(tiles[i].zoom) + ", " +
+            std::to_string(tiles[i].min_x) + ", " + std::to_string(tiles[i].min_y) + ", " +
+            std::to_string(tiles[i].max_x) + ", " + std::to_string(tiles[i].max_y) + "]";
+  return text + "]}";
 }
 
 std::string cell_json(const ViewWorld& view, int x, int y) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/viewer/render.h"
 #include "app/viewer/view_world.h"
 #include "core/diagnostics.h"
 
@@ -11,13 +14,22 @@ namespace terravel::viewer {
 // The answers of the page's JSON requests.
 
 // What the page needs to set itself up: the map's size, the zoom range, which
-// layers hold something, the legends, and the figures of the diff.
-std::string world_json(const ViewWorld& view);
+// layers hold something, the legends, the figures of the diff, and with
+// `live_version` (the server tells of rebuilds on /events) the version of
+// the world served.
+std::string world_json(const ViewWorld& view,
+                       std::optional<std::uint64_t> live_version = std::nullopt);
 
 // One cell (inside the map): x, y, its block, the painted colour and its
 // texture group, the tile id, the altitude, the items on it with their
 // heights, and "why" (null for now).
 std::string cell_json(const ViewWorld& view, int x, int y);
+
+// The event of a rebuild, on one line: the world's new version, the cells
+// that changed (x0, y0, x1, y1, max exclusive) and the tiles that show them
+// (zoom, x0, y0, x1, y1).
+std::string rebuilt_json(std::uint64_t version, const std::vector<Rect>& cells,
+                         const std::vector<TileRange>& tiles);
 
 // check's findings, each as "FILE:LINE: severity: message" with the cells
 // its message names, "(X, Y)", as places for markers.

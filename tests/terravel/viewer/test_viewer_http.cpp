@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -15,40 +11,9 @@
 namespace terravel::viewer {
 namespace {
 
+using testing::Answer;
+using testing::request;
 using testing::SmallView;
-
-struct Answer {
-  int status = 0;
-  std::string headers;
-  std::string body;
-};
-
-// One request as a browser (or anyone else) might send it, taken literally:
-// the target is not normalised and the Host header is whatever is given.
-Answer request(int port, const std::string& target, const std::string& host,
-               const std::string& method = "GET") {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string text =
-      method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-  EXPECT_EQ(::send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-  std::string reply;
-  char buffer[65536];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-    reply.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  Answer a;
-  const std::size_t end = reply.find("\r\n\r\n");
-  if (reply.size() < 12 || end == std::string::npos) return a;
-  a.status = std::stoi(reply.substr(9, 3));
-  a.headers = reply.substr(0, end);
-  a.body = reply.substr(end + 4);
-  return a;
-}
 
 class ViewerServer : public ::testing::Test {
  protected:
@@ -126,7 +91,8 @@ TEST_F(ViewerServer, AnswersNothingElse) {
         "/tiles/nothing/0/0/0.png", "/tiles/world/0/0/0.jpg", "/tiles/world/0/0/99999999999.png",
         "/cell/6144/0", "/cell/0/4096", "/cell/-1/0", "/cell/1/2/3", "/../../etc/passwd",
         "/%2e%2e/%2e%2e/etc/passwd", "/leaflet/../../../etc/passwd", "/index.html/..",
-        "/leaflet/%2e%2e/%2e%2e/CMakeLists.txt", "/viewer.cpp", "/leaflet/"})
+        "/leaflet/%2e%2e/%2e%2e/CMakeLists.txt", "/viewer.cpp", "/leaflet/",
+        "/events"})  // a world not watched has no stream of rebuilds
     EXPECT_EQ(get(target).status, 404) << target;
 }
 

@@ -133,6 +133,48 @@ TEST(ViewerTiles, DiffShowsEachKindOfChangeAtEveryScale) {
   EXPECT_EQ(pixel(whole, 6, 5).alpha, 0);
 }
 
+TEST(ViewerTiles, TheTilesShowingCellsReachAsFarAsTheHillshade) {
+  struct Case {
+    Rect cells;
+    TileRange want;
+  } cases[] = {
+      {{5, 5, 6, 6}, {3, 0, 0, 1, 1}},
+      {{31, 31, 32, 32}, {3, 0, 0, 2, 2}},  // the cell beside it lies in the next tile
+      {{256, 0, 257, 1}, {0, 0, 0, 2, 1}},
+      {{100, 100, 101, 101}, {-5, 0, 0, 1, 1}},
+      {{511, 0, 512, 1}, {-1, 0, 0, 2, 1}},  // a pixel's width of cells, two at zoom -1
+      {{6143, 4095, 6144, 4096}, {3, 191, 127, 192, 128}},
+      {{0, 0, 6144, 4096}, {0, 0, 0, 24, 16}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tiles_showing(c.cells, c.want.zoom), c.want)
+        << c.cells.min_x << ", " << c.cells.min_y << " at zoom " << c.want.zoom;
+  EXPECT_TRUE(tiles_showing(Rect{7, 7, 7, 9}, 0).empty());
+
+  // Every tile whose pixels a changed altitude alters is among them, at
+  // every zoom: a cell on the corner of tiles, sampled at every scale.
+  SmallView world;
+  const int x = 512, y = 256;
+  const Rect changed{x, y, x + 1, y + 1};
+  for (int zoom = kMinZoom; zoom <= kMaxZoom; ++zoom) {
+    const TileRange range = tiles_showing(changed, zoom);
+    std::vector<std::pair<TileKey, Pixels>> around;
+    for (int tx = range.min_x - 1; tx <= range.max_x; ++tx)
+      for (int ty = range.min_y - 1; ty <= range.max_y; ++ty)
+        if (const TileKey key{Layer::world, zoom, tx, ty}; tile_exists(key))
+          around.emplace_back(key, render_tile(*world.view, key));
+    world.view->compiled->z.set(x, y, 90);
+    int differ = 0;
+    for (const auto& [key, before] : around)
+      if (render_tile(*world.view, key) != before) {
+        ++differ;
+        EXPECT_TRUE(range.contains(key)) << "zoom " << zoom << ": " << key.x << ", " << key.y;
+      }
+    EXPECT_GT(differ, 0) << "zoom " << zoom;
+    world.view->compiled->z.set(x, y, 0);
+  }
+}
+
 TEST(ViewerPng, DecodesToThePixelsEncoded) {
   Pixels px(static_cast<std::size_t>(3) * 2 * 4);
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 11);

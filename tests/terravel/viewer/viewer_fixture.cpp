@@ -1,5 +1,12 @@
 #include "viewer_fixture.h"
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "test_support.h"
@@ -19,7 +26,67 @@ std::size_t block_of(int x, int y) {
   return static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
 }
 
+int connect_to(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+void send_all(int fd, const std::string& text) {
+  EXPECT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
 }  // namespace
+
+Answer request(int port, const std::string& target, const std::string& host,
+               const std::string& method) {
+  const int fd = connect_to(port);
+  send_all(fd,
+           method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+  std::string reply;
+  char buffer[65536];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    reply.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  Answer a;
+  const std::size_t end = reply.find("\r\n\r\n");
+  if (reply.size() < 12 || end == std::string::npos) return a;
+  a.status = std::stoi(reply.substr(9, 3));
+  a.headers = reply.substr(0, end);
+  a.body = reply.substr(end + 4);
+  return a;
+}
+
+EventStream::EventStream(int port, const std::string& host) : fd_(connect_to(port)) {
+  send_all(fd_, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nAccept: text/event-stream\r\n\r\n");
+}
+
+EventStream::~EventStream() { ::close(fd_); }
+
+std::string EventStream::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Each event comes whole in one chunk of the answer.
+    const std::size_t at = got_.find(text, taken_);
+    const std::size_t end = at == std::string::npos ? at : got_.find("\n\n", at);
+    if (end != std::string::npos) {
+      taken_ = end + 2;
+      return got_.substr(at, end - at);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return "";
+    got_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
 
 SmallView::SmallView() : view(std::make_shared<ViewWorld>()) {
   view->compiled = terravel::testing::make_world();

@@ -15,11 +15,28 @@
   const bounds = L.latLngBounds(toLatLng(0, world.height), toLatLng(world.width, 0));
   map.setMaxBounds(bounds.pad(0.25));
 
-  const tiles = (layer, extra) =>
-    L.tileLayer(`/tiles/${layer}/{z}/{x}/{y}.png`, Object.assign({
-      tileSize: world.tile_size, minZoom: world.min_zoom, maxZoom: world.max_zoom,
+  // With view --watch: the version of the world served, and the count of the
+  // page's refreshes, which goes into the tiles' URLs so that the browser never
+  // shows a tile it holds from before (the server keeps its tiles by their path
+  // alone).
+  let version = world.live ? world.live.version : 0;
+  let refreshes = 0;
+  const tileUrl = (layer, c) =>
+    `/tiles/${layer}/${c.z}/${c.x}/${c.y}.png` + (refreshes ? `?v=${refreshes}` : '');
+  const VersionedTiles = L.TileLayer.extend({
+    getTileUrl(coords) {
+      return tileUrl(this.options.layer, {x: coords.x, y: coords.y, z: this._getZoomForUrl()});
+    },
+  });
+  const tileLayers = [];
+  const tiles = (layer, extra) => {
+    const t = new VersionedTiles('', Object.assign({
+      layer: layer, tileSize: world.tile_size, minZoom: world.min_zoom, maxZoom: world.max_zoom,
       noWrap: true, bounds: bounds, keepBuffer: 1,
     }, extra || {}));
+    tileLayers.push(t);
+    return t;
+  };
 
   const bases = {'World (shaded)': tiles('world')};
   if (world.layers.painted) bases['Painted karte.bmp'] = tiles('painted');
@@ -70,8 +87,10 @@
   updateLegend();
 
   // check's findings: markers where a finding names cells, and the whole list.
-  fetch('/findings.json').then((r) => r.json()).then((findings) => {
+  const loadFindings = () => fetch('/findings.json').then((r) => r.json()).then((findings) => {
     const list = document.getElementById('findings-list');
+    list.textContent = '';
+    findingMarkers.clearLayers();
     for (const f of findings) {
       const item = document.createElement('li');
       item.textContent = f.text;
@@ -85,6 +104,7 @@
         `check: ${findings.length} finding${findings.length === 1 ? '' : 's'}`;
     document.getElementById('findings').hidden = false;
   });
+  loadFindings();
 
   // A click on a cell: what it holds.
   const panel = document.getElementById('panel');
@@ -140,5 +160,98 @@
   });
 
   window.terravelView = {map, toLatLng, ready: true};
+  if (world.live) followRebuilds();
   document.body.dataset.ready = 'yes';
+
+  // view --watch: after each rebuild the server names the tiles that changed;
+  // those on the page load anew in place (the old picture stays until the new
+  // one is there), the rest of the page and its view stay as they are.
+  function followRebuilds() {
+    const status = document.getElementById('live');
+    const say = (text) => { status.textContent = text; status.hidden = false; };
+    const inRanges = (ranges, c) => ranges.some(([z, x0, y0, x1, y1]) =>
+      c.z === z && c.x >= x0 && c.x < x1 && c.y >= y0 && c.y < y1);
+    const inCells = (cells, x, y) => cells.some(([x0, y0, x1, y1]) =>
+      x >= x0 && x < x1 && y >= y0 && y < y1);
+    // The last refresh, for tests: when its event came, its tiles, how many are in.
+    const refresh = window.terravelView.refresh = {version, at: 0, tiles: 0, loaded: 0, done: 0};
+    const tileIn = (of) => () => {
+      if (of !== refreshes) return;
+      refresh.loaded += 1;
+      if (refresh.loaded === refresh.tiles) refresh.done = performance.now();
+    };
+    // The tiles on the page that `ranges` holds (null: all of them).
+    const reload = (ranges) => {
+      let count = 0;
+      for (const layer of tileLayers) {
+        if (!map.hasLayer(layer)) continue;
+        for (const tile of Object.values(layer._tiles)) {
+          if (ranges && !inRanges(ranges, tile.coords)) continue;
+          count += 1;
+          const url = tileUrl(layer.options.layer, tile.coords), old = tile.el;
+          if (!tile.loaded) {  // still loading: Leaflet takes the new address
+            old.addEventListener('load', tileIn(refreshes), {once: true});
+            old.src = url;
+            continue;
+          }
+          const img = new Image();
+          const counted = tileIn(refreshes);
+          img.onload = () => {
+            counted();
+            if (tile.el !== old || !old.parentNode) return;  // gone meanwhile
+            img.className = old.className;
+            img.style.cssText = old.style.cssText;
+            img.alt = '';
+            img.setAttribute('role', 'presentation');
+            old.replaceWith(img);
+            tile.el = img;
+          };
+          img.src = url;
+        }
+      }
+      return count;
+    };
+    // tiles and cells null: what changed is not known, everything is refreshed.
+    const rebuilt = (tiles, cells) => {
+      refreshes += 1;
+      Object.assign(refresh, {version, at: performance.now(), tiles: 0, loaded: 0, done: 0});
+      refresh.tiles = reload(tiles);
+      if (refresh.tiles === 0) refresh.done = refresh.at;
+      document.body.dataset.version = String(version);
+      say(`rebuilt ${new Date().toTimeString().slice(0, 8)}: ${refresh.tiles} ` +
+          `tile${refresh.tiles === 1 ? '' : 's'}`);
+      const [x, y] = (panel.dataset.cell || '').split(',').map(Number);
+      if (!panel.hidden && (!cells || inCells(cells, x, y)))
+        fetch(`/cell/${x}/${y}`).then((r) => (r.ok ? r.json() : null)).then((c) => c && showCell(c));
+      loadFindings();
+      fetch('/world.json').then((r) => r.json()).then((w) => {
+        world.diff = w.diff;
+        updateLegend();
+      });
+    };
+    const events = new EventSource('/events');
+    // The first greeting tells whether a rebuild came between world.json and
+    // the stream; a later one comes after a reconnection, perhaps to a server
+    // started again: the page cannot know what changed meanwhile.
+    let greeted = false;
+    events.addEventListener('hello', (e) => {
+      const now = JSON.parse(e.data).version;
+      say('following the rebuilds');
+      if (greeted || now !== version) {
+        version = now;
+        rebuilt(null, null);
+      }
+      greeted = true;
+    });
+    events.addEventListener('rebuilt', (e) => {
+      const event = JSON.parse(e.data);
+      const missed = event.version !== version + 1;
+      version = event.version;
+      rebuilt(missed ? null : event.tiles, missed ? null : event.cells);
+    });
+    events.addEventListener('error', () => {
+      say(events.readyState === EventSource.CLOSED ? 'not following the rebuilds (refused)' :
+          'not following the rebuilds: reconnecting');
+    });
+  }
 })();

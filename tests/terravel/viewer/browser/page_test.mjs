@@ -1,15 +1,18 @@
 // Drives terravel's viewer page in chromium: waits for the first tiles,
 // switches layers, clicks a cell and checks the panel against the map file
-// itself, and takes the docs' screenshots.
-//   node page_test.mjs CHROMIUM URL WORLD_FOLDER OUTDIR
+// itself, and takes the docs' screenshots. Then, on the page of a
+// `view --watch`, edits the painted bitmap and checks that the tiles that
+// show the edit load anew soon after the rebuild's event, the others not,
+// and that the view stays where it was.
+//   node page_test.mjs CHROMIUM URL WORLD_FOLDER OUTDIR LIVE_URL LIVE_WORLD_FOLDER
 import {createRequire} from 'node:module';
-import {readFileSync} from 'node:fs';
+import {readFileSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 
 const require = createRequire(path.join(process.env.NODE_PATH, 'x.js'));
 const puppeteer = require('puppeteer-core');
-const [browserPath, url, worldDir, out] = process.argv.slice(2);
+const [browserPath, url, worldDir, out, liveUrl, liveDir] = process.argv.slice(2);
 
 // The cell's tile id and altitude as the map file holds them: blocks of
 // 8 x 8 cells, 512 blocks a column, 196 bytes a block, 4 before the cells.
@@ -58,15 +61,32 @@ async function chooseLayer(page, name) {
   throw new Error(`no layer named ${name}`);
 }
 
-const browser = await puppeteer.launch({
-  executablePath: browserPath,
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
-});
-try {
-  const page = await browser.newPage();
+// Paints a square of `side` pixels at (x, y) (from the top) of a 24-bit
+// bottom-up bitmap in a colour found elsewhere in it; returns that colour.
+function paintSquare(file, x, y, side) {
+  const bmp = readFileSync(file);
+  const offset = bmp.readUInt32LE(10), width = bmp.readInt32LE(18), height = bmp.readInt32LE(22);
+  const stride = Math.ceil((width * 3) / 4) * 4;
+  const at = (px, py) => offset + (height - 1 - py) * stride + px * 3;
+  const here = bmp.readUIntLE(at(x, y), 3);
+  let colour = here;
+  for (let i = 0; colour === here && i < width * height; i += 97)
+    colour = bmp.readUIntLE(at(i % width, Math.floor(i / width)), 3);
+  assert.notEqual(colour, here, 'the bitmap holds another colour');
+  for (let py = y; py < y + side; ++py)
+    for (let px = x; px < x + side; ++px) bmp.writeUIntLE(colour, at(px, py), 3);
+  writeFileSync(file, bmp);
+  return colour;
+}
+
+// Watches for what must not happen on a page: errors, failed requests and
+// error responses.
+function watchFailures(page) {
   const failures = [];
   page.on('pageerror', (e) => failures.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') failures.push(`console: ${m.text()}`);
+  });
   // Leaflet cancels the tiles it no longer needs when the view changes.
   page.on('requestfailed', (r) => {
     if (r.failure()?.errorText !== 'net::ERR_ABORTED') failures.push(`request failed: ${r.url()}`);
@@ -74,6 +94,79 @@ try {
   page.on('response', (r) => {
     if (r.status() >= 400) failures.push(`${r.status()}: ${r.url()}`);
   });
+  return failures;
+}
+
+// The page of view --watch: an edit at cells (126, 100) to (131, 105) of the
+// small world.
+async function followsRebuilds(browser) {
+  const page = await browser.newPage();
+  const failures = watchFailures(page);
+  await page.setViewport({width: 640, height: 400});
+  await page.goto(liveUrl, {waitUntil: 'load'});
+  await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+  await page.waitForFunction(() => document.getElementById('live').textContent === 'following the rebuilds',
+      {timeout: 10000});
+  // Zoom 2: a tile holds 64 x 64 cells; the edit lies in tiles (1, 1) and
+  // (2, 1), and the view shows tiles far enough away to stay as they are.
+  const view = await page.evaluate(() => {
+    const v = window.terravelView;
+    v.map.setView(v.toLatLng(160, 100), 2, {animate: false});
+    const c = v.map.getCenter();
+    return {lat: c.lat, lng: c.lng, zoom: v.map.getZoom()};
+  });
+  await tilesLoaded(page);
+  // The panel of a cell of the edit, open.
+  const point = await page.evaluate(() => {
+    const v = window.terravelView;
+    const p = v.map.latLngToContainerPoint(v.toLatLng(128.5, 102.5));
+    const box = v.map.getContainer().getBoundingClientRect();
+    return {x: box.left + p.x, y: box.top + p.y};
+  });
+  await page.mouse.click(point.x, point.y);
+  await page.waitForFunction(() => document.getElementById('panel').dataset.cell === '128,102',
+      {timeout: 10000});
+  const tileSources = () => page.$$eval('img.leaflet-tile', (tiles) =>
+    tiles.map((t) => new URL(t.src).pathname + new URL(t.src).search).sort());
+  const before = await tileSources();
+  assert.ok(before.includes('/tiles/world/2/1/1.png'), before.join(' '));
+  assert.ok(before.includes('/tiles/world/2/3/1.png'), before.join(' '));
+
+  const painted = paintSquare(path.join(liveDir, 'bmp/karte.bmp'), 126, 100, 6);
+  await page.waitForFunction(() => document.body.dataset.version === '1', {timeout: 30000});
+  await page.waitForFunction(() => window.terravelView.refresh.done > 0, {timeout: 5000});
+  const refresh = await page.evaluate(() => window.terravelView.refresh);
+  assert.ok(refresh.tiles > 0, 'tiles were refreshed');
+  assert.ok(refresh.done - refresh.at < 1000,
+      `the tiles took ${Math.round(refresh.done - refresh.at)} ms after the event`);
+  const after = await tileSources();
+  assert.ok(after.includes('/tiles/world/2/1/1.png?v=1'), after.join(' '));
+  assert.ok(after.includes('/tiles/world/2/2/1.png?v=1'), after.join(' '));
+  assert.ok(after.includes('/tiles/world/2/3/1.png'), after.join(' '));  // far away: as it was
+  assert.equal(after.filter((t) => t.endsWith('?v=1')).length, refresh.tiles);
+  assert.match(await page.$eval('#live', (e) => e.textContent),
+      /^rebuilt \d\d:\d\d:\d\d: \d+ tiles?$/);
+  const now = await page.evaluate(() => {
+    const c = window.terravelView.map.getCenter();
+    return {lat: c.lat, lng: c.lng, zoom: window.terravelView.map.getZoom()};
+  });
+  assert.deepEqual(now, view, 'the view stays where it was');
+  const colour = '#' + painted.toString(16).toUpperCase().padStart(6, '0');
+  await page.waitForFunction((c) => document.getElementById('cell-painted').textContent.startsWith(c),
+      {timeout: 5000}, colour);
+  assert.deepEqual(failures, []);
+  console.log(`browser test: view --watch refreshed ${refresh.tiles} tile${refresh.tiles === 1 ? '' : 's'} ` +
+      `${Math.round(refresh.done - refresh.at)} ms after the rebuild's event`);
+}
+
+const browser = await puppeteer.launch({
+  executablePath: browserPath,
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
+});
+try {
+  const page = await browser.newPage();
+  const failures = watchFailures(page);
   await page.setViewport({width: 640, height: 400});
   await page.goto(url, {waitUntil: 'load'});
   await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
@@ -128,9 +221,12 @@ try {
   assert.notEqual(await page.$eval('#cell-why', (e) => e.textContent), '');
   await page.screenshot({path: path.join(out, 'viewer-panel.png')});
 
+  assert.equal(await page.$eval('#live', (e) => e.hidden), true);  // no --watch: no stream
   assert.deepEqual(failures, []);
   console.log(`browser test: the page shows cell ${x}, ${y}: tile ${hex4(expected.tile)}, ` +
       `altitude ${expected.altitude}, ${items.length} items`);
+
+  await followsRebuilds(browser);
 } finally {
   await browser.close();
 }

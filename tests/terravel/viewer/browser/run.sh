@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The viewer in a real browser: compiles the example world, starts
 # `terravel view` on a free port and drives the page in headless chromium
-# with puppeteer-core (tools/web/, installed here with npm ci when missing).
+# with puppeteer-core (tools/web/, installed here with npm ci when missing);
+# then `terravel view --watch` on a small world, whose bitmap the page test
+# edits.
 #   run.sh TERRAVEL WORLDGEN OUTDIR [--docs]
 # Writes the screenshots to OUTDIR, and with --docs also to docs/images/.
 # Fails (never skips) when chromium or node cannot be found.
@@ -24,12 +26,12 @@ if [ ! -f "$web/node_modules/puppeteer-core/package.json" ] ||
 fi
 
 work=$(mktemp -d)
-server=""
+server="" live=""
 cleanup() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
+  for pid in $server $live; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,18 +41,31 @@ rm -f "$work"/world/*.map "$work"/world/statics.* "$work"/world/bmp/*.bmp
 "$worldgen" "$work/world" >/dev/null
 (cd "$work/world" && TERRAVEL_SEED=21 "$terravel" --quiet compile)
 
+# The small world of the live part: view --watch compiles it first.
+mkdir -p "$work/small"
+cp -r "$top/examples/world/." "$work/small/"
+rm -f "$work"/small/*.map "$work"/small/statics.* "$work"/small/bmp/*.bmp
+"$worldgen" --size 256 256 "$work/small" >/dev/null
+
+# The address a view prints (after the watch's first line, with --watch).
+address_of() {  # PID OUTPUT ERRORS
+  for _ in $(seq 1 1200); do
+    grep -q '^http' "$2" 2>/dev/null && break
+    kill -0 "$1" 2>/dev/null || { cat "$3" >&2; echo "browser test: terravel view ended" >&2; exit 1; }
+    sleep 0.05
+  done
+  grep -m 1 '^http' "$2" || { echo "browser test: terravel view printed no address" >&2; exit 1; }
+}
 "$terravel" -C "$work/world" view --port 0 >"$work/url" 2>"$work/err" &
 server=$!
-for _ in $(seq 1 600); do
-  [ -s "$work/url" ] && break
-  kill -0 "$server" 2>/dev/null || { cat "$work/err" >&2; echo "browser test: terravel view ended" >&2; exit 1; }
-  sleep 0.05
-done
-url=$(head -n 1 "$work/url")
-[ -n "$url" ] || { echo "browser test: terravel view printed no address" >&2; exit 1; }
+TERRAVEL_SEED=5 "$terravel" -C "$work/small" view --watch --port 0 >"$work/live-url" 2>"$work/live-err" &
+live=$!
+url=$(address_of "$server" "$work/url" "$work/err")
+live_url=$(address_of "$live" "$work/live-url" "$work/live-err")
 mkdir -p "$out"
 NODE_PATH="$web/node_modules" node "$top/tests/terravel/viewer/browser/page_test.mjs" \
-  "$browser" "$url" "$work/world" "$out"
+  "$browser" "$url" "$work/world" "$out" "$live_url" "$work/small" ||
+  { echo "browser test: view --watch said:" >&2; cat "$work/live-url" "$work/live-err" >&2; exit 1; }
 if [ "$docs" = "--docs" ]; then
   cp "$out"/viewer-*.png "$top/docs/images/"
   echo "browser test: screenshots copied to docs/images/" >&2
