@@ -45,9 +45,7 @@ struct TraceSource {
   std::int32_t record = -1;
   std::int32_t line = 0;
 
-  static TraceSource of(Table t, std::int32_t record) {
-    return {Kind::table, t, record, 0};
-  }
+  static TraceSource of(Table t, std::int32_t record) { return {Kind::table, t, record, 0}; }
   static TraceSource of(Table t, std::size_t record) {
     return of(t, static_cast<std::int32_t>(record));
   }
