@@ -103,6 +103,21 @@ struct Explanation::Replay {
   std::filesystem::path root = std::filesystem::current_path();
   std::unique_ptr<World> world = std::make_unique<World>();
   CellTrace trace;
+  // What the replay left in the cells of the target, kept once the world is gone.
+  struct Kept {
+    std::int32_t colour = 0;
+    std::uint16_t tile = 0;
+    std::int32_t z = 0;
+    std::vector<StaticItem> items;
+  };
+  std::vector<Kept> kept;
+  Rect rect;
+  const Kept& at(int x, int y) const {
+    const Rect& t = trace.target();
+    return kept[static_cast<std::size_t>(x - t.min_x) *
+                    static_cast<std::size_t>(t.max_y - t.min_y) +
+                static_cast<std::size_t>(y - t.min_y)];
+  }
   RuleTables tables;
   RuleTableLines lines;
   WorldState state;
@@ -183,6 +198,22 @@ Explanation::Explanation(const Rect& target, std::vector<std::string>& notes)
     Silence silence;
     replay_compile(*r.world, answers, r.trace, r.tables, r.lines);
   }
+  // The grids are large: the cells of the target are kept, the world let go.
+  const World& world = *r.world;
+  r.rect = world.rect;
+  for (int x = target.min_x; x < target.max_x; ++x) {
+    for (int y = target.min_y; y < target.max_y; ++y) {
+      Replay::Kept k{world.karte.get(x, y), world.tile.get(x, y), world.z.get(x, y), {}};
+      if (Grid<std::int32_t>::inside(x, y)) {
+        std::uint32_t node = world.statics.head(x, y);
+        if (node != 0)
+          for (std::uint32_t next; (next = world.statics.next(node)) != 0; node = next)
+            k.items.push_back(world.statics.item(node));
+      }
+      r.kept.push_back(std::move(k));
+    }
+  }
+  r.world.reset();
   notes.insert(notes.end(), notes_.begin(), notes_.end());
 }
 
@@ -192,28 +223,23 @@ const std::filesystem::path& Explanation::root() const { return replay_->root; }
 
 ExplainedCell Explanation::cell(int x, int y) const {
   const Replay& r = *replay_;
-  const World& world = *r.world;
+  const Replay::Kept& k = r.at(x, y);
   ExplainedCell c;
   c.x = x;
   c.y = y;
   c.painted = r.trace.painted(x, y);
-  c.colour = world.karte.at(x, y);
-  c.inside = world.rect.contains(x, y);
+  c.colour = k.colour;
+  c.inside = r.rect.contains(x, y);
   c.map_written = r.plan.map;
   c.statics_written = r.plan.statics;
   if (c.map_written && c.inside) {
-    c.tile = world.tile.at(x, y);
-    c.altitude = world.z.at(x, y);
+    c.tile = k.tile;
+    c.altitude = k.z;
   } else if (c.map_written && r.state.whole) {
     c.tile = kFillerTile;
     c.altitude = 0;
   }
-  if (c.statics_written && c.inside) {
-    std::uint32_t node = world.statics.head(x, y);
-    if (node != 0)
-      for (std::uint32_t next; (next = world.statics.next(node)) != 0; node = next)
-        c.items.push_back(world.statics.item(node));
-  }
+  if (c.statics_written && c.inside) c.items = k.items;
   for (const TraceEvent* e : r.trace.events_at(x, y)) {
     ExplainedStep step;
     step.stage = e->stage;
@@ -316,8 +342,7 @@ std::string explained_text(const ExplainedCell& c, const std::string& made) {
   } else {
     t += "items:";
     if (c.items.empty()) t += " none";
-    for (std::size_t i = 0; i < c.items.size(); ++i)
-      t += (i ? ", " : " ") + item_text(c.items[i]);
+    for (std::size_t i = 0; i < c.items.size(); ++i) t += (i ? ", " : " ") + item_text(c.items[i]);
     t += "\n";
   }
   t += "made with " + made + "\n";
@@ -329,8 +354,8 @@ std::string explained_text(const ExplainedCell& c, const std::string& made) {
       stage = trace_stage_name(s.stage);
       t += std::string("\n") + stage + "\n";
     }
-    t += "  " + (s.file.empty() ? std::string() : place_text(s.file, s.line) + ": ") + s.what +
-         "\n";
+    t +=
+        "  " + (s.file.empty() ? std::string() : place_text(s.file, s.line) + ": ") + s.what + "\n";
     if (!s.record.empty()) t += "    | " + s.record + "\n";
     if (!s.group_file.empty())
       t += "    the group: " + place_text(s.group_file, s.group_line) + "\n";
@@ -366,11 +391,11 @@ std::string explained_json(const ExplainedCell& c, const std::string& made) {
        ", \"made\": " + json_string(made) + ",\n \"steps\": [";
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const ExplainedStep& s = c.steps[i];
-    j += std::string(i ? ",\n  " : "\n  ") + "{\"stage\": " + json_string(trace_stage_key(s.stage)) +
+    j += std::string(i ? ",\n  " : "\n  ") +
+         "{\"stage\": " + json_string(trace_stage_key(s.stage)) +
          ", \"file\": " + (s.file.empty() ? "null" : json_string(s.file)) +
          ", \"line\": " + (s.line > 0 ? std::to_string(s.line) : "null") +
-         ", \"record\": " + (s.record.empty() ? "null" : json_string(s.record)) +
-         ", \"group\": " +
+         ", \"record\": " + (s.record.empty() ? "null" : json_string(s.record)) + ", \"group\": " +
          (s.group_file.empty()
               ? std::string("null")
               : "{\"file\": " + json_string(s.group_file) + ", \"line\": " +

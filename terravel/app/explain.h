@@ -21,9 +21,9 @@ namespace terravel {
 // One step of a cell's explanation: a rule of a stage and what it did.
 struct ExplainedStep {
   TraceStage stage{};
-  std::string file;   // "scripts/color_area.txt", "addfiles/addfile.dat", "bmp/mapz.bmp", ""
-  int line = 0;       // 0: not known (a table's header, a bitmap)
-  std::string record;  // the text of that line, trimmed ("" when none)
+  std::string file;        // "scripts/color_area.txt", "addfiles/addfile.dat", "bmp/mapz.bmp", ""
+  int line = 0;            // 0: not known (a table's header, a bitmap)
+  std::string record;      // the text of that line, trimmed ("" when none)
   std::string group_file;  // the texture group a tile came from ("" when none)
   int group_line = 0;
   std::string what;
@@ -54,7 +54,7 @@ class Explanation {
   Explanation& operator=(const Explanation&) = delete;
 
   const Rect& target() const { return target_; }
-  // A cell of the target.
+  // A cell of the target (nothing else may be asked for).
   ExplainedCell cell(int x, int y) const;
   // How the world was made, as one line ("sequential draws, seed 7, ...").
   const std::string& made() const { return made_; }

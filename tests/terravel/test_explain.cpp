@@ -23,8 +23,7 @@ using testing::TempDir;
 
 constexpr int kSide = 64;
 constexpr std::uint32_t kMeadow = 0x48A038, kForest = 0x1F6B2A, kDeepSea = 0x14306E,
-                        kBeach = 0xEEDCA0, kShallow = 0x2A5CA8, kRock = 0x7C7C84,
-                        kCliff = 0x5A4A3C;
+                        kBeach = 0xEEDCA0, kShallow = 0x2A5CA8, kRock = 0x7C7C84, kCliff = 0x5A4A3C;
 
 // A meadow with a deep sea and its beach to the west, a forest to the north-east, a rock
 // mountain to the south-east and a run of cliff to the south-west; two hand-made patches.
@@ -48,10 +47,11 @@ void make_world(const fs::path& dir) {
 }
 
 void compile(const fs::path& dir, const std::string& draws) {
-  const testing::RunResult run = testing::run_terravel_with_args(
-      dir, {"compile", "--rect", "0", "0", std::to_string(kSide), std::to_string(kSide), "--draws",
-            draws},
-      "", "5");
+  const testing::RunResult run =
+      testing::run_terravel_with_args(dir,
+                                      {"compile", "--rect", "0", "0", std::to_string(kSide),
+                                       std::to_string(kSide), "--draws", draws},
+                                      "", "5");
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
@@ -77,8 +77,7 @@ bool has(const std::vector<std::int32_t>& list, std::uint32_t colour) {
 }
 
 // The last step of a stage from a file: the one whose record decided.
-const ExplainedStep* step_of(const ExplainedCell& cell, TraceStage stage,
-                             const std::string& file) {
+const ExplainedStep* step_of(const ExplainedCell& cell, TraceStage stage, const std::string& file) {
   const ExplainedStep* last = nullptr;
   for (const ExplainedStep& s : cell.steps)
     if (s.stage == stage && s.file == file) last = &s;
@@ -125,9 +124,11 @@ TEST_F(ExplainWorld, EachStageNamesTheRecordThatActed) {
        line_of(t.colours.coast, l.colours.coast,
                [](const ColorRule& r) { return r.colour == kShallow; })},
       {"coast transition", 11, 30, TraceStage::coast, "scripts/ite_tex_coast.txt",
-       line_of(t.coast_rules, l.coast_rules, [](const CoastRule& r) {
-         return r.own_colour == static_cast<std::int32_t>(kShallow) && has(r.other_colours, kBeach);
-       })},
+       line_of(t.coast_rules, l.coast_rules,
+               [](const CoastRule& r) {
+                 return r.own_colour == static_cast<std::int32_t>(kShallow) &&
+                        has(r.other_colours, kBeach);
+               })},
       // The meadow west of the forest: the first rule of meadow against forest (or any colour).
       {"smoothed edge", 39, 10, TraceStage::texture, "scripts/texture_smooth.txt",
        line_of(t.texture_smooth, l.texture_smooth,
@@ -137,7 +138,8 @@ TEST_F(ExplainWorld, EachStageNamesTheRecordThatActed) {
                })},
       // The middle of the rock: its record reaches the deepest ring.
       {"mountain ring", 45, 45, TraceStage::mountains, "scripts/color_mntn.txt",
-       line_of(t.mountains, l.mountains, [](const MountainRecord& r) { return r.colour == kRock; })},
+       line_of(t.mountains, l.mountains,
+               [](const MountainRecord& r) { return r.colour == kRock; })},
       // A run of cliff along x with meadow above and below: group 0's first record.
       {"cliff", 10, 55, TraceStage::cliffs, "scripts/texture_cliff.txt", l.cliffs.at(0)},
       {"add-file patch", 23, 44, TraceStage::add_file, "addfiles/addfile.dat", 3},
@@ -166,7 +168,8 @@ TEST_F(ExplainWorld, AnItemNamesItsBlockAndChoice) {
     for (int y = 22; y < 50 && seen < 5; ++y) {
       const ExplainedCell cell = explanation_->cell(x, y);
       for (const ExplainedStep& s : cell.steps) {
-        if (s.stage != TraceStage::items || s.what.find("), item 0x") == std::string::npos) continue;
+        if (s.stage != TraceStage::items || s.what.find("), item 0x") == std::string::npos)
+          continue;
         // The block on that line is one of the cell's colour, and holds the tile placed.
         const auto block = std::find(l.items.begin(), l.items.end(), s.line) - l.items.begin();
         ASSERT_LT(static_cast<std::size_t>(block), t.items.size()) << s.what;
@@ -239,19 +242,19 @@ TEST(Explain, SaysWhenTheWorldHasNoStateOrItsInputsChanged) {
   const testing::RunResult run =
       testing::run_terravel_with_args(dir.path(), {"explain", "1", "1", "--format", "json"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("terravel: the inputs changed since the last compile"),
-            std::string::npos)
+  EXPECT_NE(run.err.find("terravel: the inputs changed since the last compile"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.out.find("\"stage\": \"add_file\", \"file\": \"addfiles/addfile.dat\", \"line\": 1"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\"stage\": \"add_file\", \"file\": \"addfiles/addfile.dat\", \"line\": 1"),
+      std::string::npos)
       << run.out;
 }
 
 TEST(Explain, RefusesACellOutsideTheMap) {
   TempDir dir;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"explain", "6144", "0"}, {"explain", "1"},
-        {"explain", "1", "2", "--format", "xml"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"explain", "6144", "0"},
+                                               {"explain", "1"},
+                                               {"explain", "1", "2", "--format", "xml"}}) {
     const testing::RunResult run = testing::run_terravel_with_args(dir.path(), args);
     EXPECT_EQ(run.status, 2) << args[1];
     EXPECT_NE(run.err.find("explain"), std::string::npos) << run.err;

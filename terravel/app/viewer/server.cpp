@@ -14,6 +14,7 @@
 #include "app/viewer/png.h"
 #include "app/viewer/render.h"
 #include "app/viewer/view_json.h"
+#include "app/viewer/why.h"
 
 namespace terravel::viewer {
 
@@ -89,10 +90,12 @@ struct Server::State {
   httplib::Server http;
   TileCache cache;
   std::counting_semaphore<kRenderSlots> slots{kRenderSlots};
+  WhyService why;
   int port = 0;
 
   void serve_tile(const httplib::Request& req, httplib::Response& res);
   void serve_cell(const httplib::Request& req, httplib::Response& res);
+  void serve_why(const httplib::Request& req, httplib::Response& res);
   void routes();
 };
 
@@ -130,7 +133,23 @@ void Server::State::serve_cell(const httplib::Request& req, httplib::Response& r
   const int x = parse_int(req.matches[1]), y = parse_int(req.matches[2]);
   if (x >= kMapWidth || y >= kMapHeight) return plain(res, 404, "no such cell");
   view->rest.wait();
-  res.set_content(cell_json(*view, x, y), "application/json");
+  res.set_content(cell_json(*view, x, y, why.kept(x, y)), "application/json");
+}
+
+// explain's replay of the cell: one at a time, off the request threads.
+void Server::State::serve_why(const httplib::Request& req, httplib::Response& res) {
+  const int x = parse_int(req.matches[1]), y = parse_int(req.matches[2]);
+  if (x >= kMapWidth || y >= kMapHeight) return plain(res, 404, "no such cell");
+  // check's findings are collected through the process's diagnostics, which
+  // the replay quiets: one after the other.
+  view->findings.wait();
+  const WhyService::Answer answer = why.explain(x, y);
+  if (answer.status == WhyService::Status::busy)
+    return plain(res, 503, "explaining another part of the world; ask again soon");
+  if (answer.status == WhyService::Status::timed_out)
+    return plain(res, 503, "still explaining; ask again soon");
+  res.set_header("Cache-Control", "no-cache");
+  res.set_content(answer.json, "application/json");
 }
 
 void Server::State::routes() {
@@ -138,6 +157,8 @@ void Server::State::routes() {
            [this](const httplib::Request& req, httplib::Response& res) { serve_tile(req, res); });
   http.Get(R"(/cell/(\d{1,5})/(\d{1,5}))",
            [this](const httplib::Request& req, httplib::Response& res) { serve_cell(req, res); });
+  http.Get(R"(/why/(\d{1,5})/(\d{1,5}))",
+           [this](const httplib::Request& req, httplib::Response& res) { serve_why(req, res); });
   http.Get("/world.json", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(world_json(*view), "application/json");
   });

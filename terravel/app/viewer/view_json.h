@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ std::string world_json(const ViewWorld& view);
 
 // One cell (inside the map): x, y, its block, the painted colour and its
 // texture group, the tile id, the altitude, the items on it with their
-// heights, and "why" (null for now).
-std::string cell_json(const ViewWorld& view, int x, int y);
+// heights, and "why": the answer of /why/X/Y when it is at hand (`why`), else
+// null (the page then asks /why/X/Y).
+std::string cell_json(const ViewWorld& view, int x, int y,
+                      const std::optional<std::string>& why = std::nullopt);
 
 // check's findings, each as "FILE:LINE: severity: message" with the cells
 // its message names, "(X, Y)", as places for markers.
