@@ -393,6 +393,7 @@ std::string explained_json(const ExplainedCell& c, const std::string& made) {
     const ExplainedStep& s = c.steps[i];
     j += std::string(i ? ",\n  " : "\n  ") +
          "{\"stage\": " + json_string(trace_stage_key(s.stage)) +
+         ", \"stage_name\": " + json_string(trace_stage_name(s.stage)) +
          ", \"file\": " + (s.file.empty() ? "null" : json_string(s.file)) +
          ", \"line\": " + (s.line > 0 ? std::to_string(s.line) : "null") +
          ", \"record\": " + (s.record.empty() ? "null" : json_string(s.record)) + ", \"group\": " +

@@ -244,9 +244,9 @@ TEST(Explain, SaysWhenTheWorldHasNoStateOrItsInputsChanged) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("terravel: the inputs changed since the last compile"), std::string::npos)
       << run.err;
-  EXPECT_NE(
-      run.out.find("\"stage\": \"add_file\", \"file\": \"addfiles/addfile.dat\", \"line\": 1"),
-      std::string::npos)
+  EXPECT_NE(run.out.find("\"stage\": \"add_file\", \"stage_name\": \"add-file\", "
+                         "\"file\": \"addfiles/addfile.dat\", \"line\": 1"),
+            std::string::npos)
       << run.out;
 }
 

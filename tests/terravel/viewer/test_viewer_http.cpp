@@ -199,7 +199,8 @@ TEST(ViewerWhy, ExplainsACellOfTheWorldInItsFolder) {
   EXPECT_NE(why.headers.find("application/json"), std::string::npos);
   EXPECT_NE(why.body.find("\"root\": \"" + dir.path().generic_string() + "\""), std::string::npos)
       << why.body;
-  EXPECT_NE(why.body.find("{\"stage\": \"coast_marking\", \"file\": \"scripts/color_coast.txt\", "
+  EXPECT_NE(why.body.find("{\"stage\": \"coast_marking\", \"stage_name\": \"coast marking\", "
+                          "\"file\": \"scripts/color_coast.txt\", "
                           "\"line\": 6"),
             std::string::npos)
       << why.body;

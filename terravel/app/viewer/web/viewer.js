@@ -163,7 +163,7 @@
       if (s.stage !== stage) {
         stage = s.stage;
         const h = document.createElement('h4');
-        h.textContent = stage.replace(/_/g, ' ');
+        h.textContent = s.stage_name;
         list = document.createElement('ul');
         why.append(h, list);
       }
