@@ -30,15 +30,16 @@ constexpr std::uint32_t kMeadow = 0x48A038, kForest = 0x1F6B2A, kDeepSea = 0x143
 void make_world(const fs::path& dir) {
   testing::copy_example_world(dir);
   std::vector<std::vector<std::uint32_t>> karte(kSide, std::vector<std::uint32_t>(kSide, kMeadow));
-  for (int y = 0; y < 40; ++y) {
-    for (int x = 0; x < 12; ++x) karte[y][x] = kDeepSea;
-    for (int x = 12; x < 16; ++x) karte[y][x] = kBeach;
-  }
-  for (int y = 0; y < 20; ++y)
-    for (int x = 40; x < kSide; ++x) karte[y][x] = kForest;
-  for (int y = 28; y < kSide; ++y)
-    for (int x = 28; x < kSide; ++x) karte[y][x] = kRock;
-  for (int x = 2; x < 20; ++x) karte[55][x] = kCliff;
+  const auto paint = [&](std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
+                         std::uint32_t colour) {
+    for (std::size_t y = y0; y < y1; ++y)
+      for (std::size_t x = x0; x < x1; ++x) karte[y][x] = colour;
+  };
+  paint(0, 0, 12, 40, kDeepSea);
+  paint(12, 0, 16, 40, kBeach);
+  paint(40, 0, kSide, 20, kForest);
+  paint(28, 28, kSide, kSide, kRock);
+  paint(2, 55, 20, 56, kCliff);
   testing::write_bmp24(dir / "bmp" / "karte.bmp", karte);
   std::vector<std::vector<std::uint32_t>> mapz(kSide, std::vector<std::uint32_t>(kSide, 0));
   testing::write_bmp24(dir / "bmp" / "mapz.bmp", mapz);
