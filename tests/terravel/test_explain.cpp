@@ -41,7 +41,8 @@ void make_world(const fs::path& dir) {
   paint(28, 28, kSide, kSide, kRock);
   paint(2, 55, 20, 56, kCliff);
   testing::write_bmp24(dir / "bmp" / "karte.bmp", karte);
-  std::vector<std::vector<std::uint32_t>> mapz(kSide, std::vector<std::uint32_t>(kSide, 0));
+  // Grey 128 adds nothing to the altitudes.
+  std::vector<std::vector<std::uint32_t>> mapz(kSide, std::vector<std::uint32_t>(kSide, 0x808080));
   testing::write_bmp24(dir / "bmp" / "mapz.bmp", mapz);
   std::ofstream(dir / "addfiles" / "addfile.dat", std::ios::binary)
       << "##########-two-patches\n0ABC 22 44 5 one\n0ABD 23 44 7 two\n";
@@ -141,6 +142,13 @@ TEST_F(ExplainWorld, EachStageNamesTheRecordThatActed) {
       {"mountain ring", 45, 45, TraceStage::mountains, "scripts/color_mntn.txt",
        line_of(t.mountains, l.mountains,
                [](const MountainRecord& r) { return r.colour == kRock; })},
+      {"mountain top", 45, 45, TraceStage::mountain_tops, "scripts/color_mntn.txt",
+       line_of(t.mountains, l.mountains,
+               [](const MountainRecord& r) { return r.colour == kRock; })},
+      // Inside the forest: its tree, from the first items_smooth rule of the forest.
+      {"item smoothing", 50, 10, TraceStage::item_smoothing, "scripts/items_smooth.txt",
+       line_of(t.items_smooth, l.items_smooth,
+               [](const ItemsSmoothRule& r) { return has(r.own_colours, kForest); })},
       // A run of cliff along x with meadow above and below: group 0's first record.
       {"cliff", 10, 55, TraceStage::cliffs, "scripts/texture_cliff.txt", l.cliffs.at(0)},
       {"add-file patch", 23, 44, TraceStage::add_file, "addfiles/addfile.dat", 3},
