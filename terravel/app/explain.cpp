@@ -348,12 +348,10 @@ std::string explained_text(const ExplainedCell& c, const std::string& made) {
   t += "made with " + made + "\n";
   if (!c.inside)
     t += "\nThe cell lies outside the rectangle the last compile worked on: no rule set it.\n";
-  const char* stage = nullptr;
-  for (const ExplainedStep& s : c.steps) {
-    if (!stage || stage != trace_stage_name(s.stage)) {
-      stage = trace_stage_name(s.stage);
-      t += std::string("\n") + stage + "\n";
-    }
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const ExplainedStep& s = c.steps[i];
+    if (i == 0 || c.steps[i - 1].stage != s.stage)
+      t += std::string("\n") + trace_stage_name(s.stage) + "\n";
     t +=
         "  " + (s.file.empty() ? std::string() : place_text(s.file, s.line) + ": ") + s.what + "\n";
     if (!s.record.empty()) t += "    | " + s.record + "\n";

@@ -155,8 +155,6 @@ bool altitudes_fit(const World& world, const ColourTables& tables) {
   return true;
 }
 
-}  // namespace
-
 template <typename Trace>
 void convert_colours_traced(World& world, const ColourTables& tables, const TextureGroups& groups,
                             Trace& trace) {
@@ -217,6 +215,8 @@ void convert_colours_traced(World& world, const ColourTables& tables, const Text
     convert_columns(world, entries, second, world.rng, nullptr, trace);
   }
 }
+
+}  // namespace
 
 void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups) {
   NoTrace none;

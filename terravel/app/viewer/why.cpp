@@ -37,10 +37,18 @@ std::string WhyService::answer_of(const Done& done, int x, int y) const {
          "],\n \"explanation\": " + explained_json(e.cell(x, y), e.made()) + "}\n";
 }
 
+const WhyService::Done* WhyService::kept_for(int x, int y) {
+  if (!kept_) return nullptr;
+  if (kept_->made != print_file(kWorldStateFile)) {
+    kept_.reset();  // compiled again since
+    return nullptr;
+  }
+  return kept_->explanation->target().contains(x, y) ? &*kept_ : nullptr;
+}
+
 std::optional<std::string> WhyService::kept(int x, int y) {
   std::lock_guard lock(mutex_);
-  if (kept_ && kept_->explanation && kept_->explanation->target().contains(x, y))
-    return answer_of(*kept_, x, y);
+  if (const Done* done = kept_for(x, y)) return answer_of(*done, x, y);
   return std::nullopt;
 }
 
@@ -48,8 +56,7 @@ WhyService::Answer WhyService::explain(int x, int y) {
   std::shared_future<Done> running;
   {
     std::lock_guard lock(mutex_);
-    if (kept_ && kept_->explanation && kept_->explanation->target().contains(x, y))
-      return {Status::ready, answer_of(*kept_, x, y)};
+    if (const Done* done = kept_for(x, y)) return {Status::ready, answer_of(*done, x, y)};
     const bool idle = !running_.valid() ||
                       running_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     if (!idle && !running_square_.contains(x, y)) return {Status::busy, {}};
@@ -57,6 +64,7 @@ WhyService::Answer WhyService::explain(int x, int y) {
       running_square_ = square_of(x, y);
       running_ = std::async(std::launch::async, [square = running_square_] {
                    Done done;
+                   done.made = print_file(kWorldStateFile);
                    try {
                      std::vector<std::string> notes;
                      done.explanation = std::make_shared<const Explanation>(square, notes);

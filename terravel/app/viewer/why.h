@@ -8,13 +8,15 @@
 #include <string>
 
 #include "app/explain.h"
+#include "app/world_state.h"
 
 namespace terravel::viewer {
 
 // The panel's "why": explain's traced replay of the world in the current
 // folder, off the request threads and one at a time. A replay traces the
 // kWhySide x kWhySide square of cells around the one asked about and keeps
-// it, so that the clicks nearby answer at once.
+// it, so that the clicks nearby answer at once, until the world is compiled
+// again (its state file changes).
 inline constexpr int kWhySide = 256;
 
 class WhyService {
@@ -39,8 +41,11 @@ class WhyService {
   struct Done {
     std::shared_ptr<const Explanation> explanation;
     std::string error;  // what stopped the replay ("" when it ran)
+    FilePrint made;     // the state file as the replay began
   };
   std::string answer_of(const Done& done, int x, int y) const;
+  // The kept square for cell (x, y), when it holds it and is not stale.
+  const Done* kept_for(int x, int y);
 
   std::chrono::milliseconds wait_;
   std::mutex mutex_;

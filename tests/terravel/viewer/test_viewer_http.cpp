@@ -209,6 +209,13 @@ TEST(ViewerWhy, ExplainsACellOfTheWorldInItsFolder) {
   const Answer cell = request(port, "/cell/3/4", host);
   EXPECT_NE(cell.body.find("\"why\": {\"root\""), std::string::npos) << cell.body;
   EXPECT_NE(cell.body.find("\"x\": 3, \"y\": 4"), std::string::npos);
+  // Compiled again: what was kept is let go.
+  ASSERT_EQ(terravel::testing::run_terravel_with_args(
+                dir.path(), {"compile", "--rect", "0", "0", "16", "16", "--seed", "9"})
+                .status,
+            0);
+  EXPECT_NE(request(port, "/cell/3/4", host).body.find("\"why\": null"), std::string::npos);
+  EXPECT_NE(request(port, "/why/3/4", host).body.find("seed 9"), std::string::npos);
   EXPECT_EQ(request(port, "/why/6144/0", host).status, 404);
   EXPECT_EQ(request(port, "/why/1/1", "example.com").status, 403);
   server.stop();
