@@ -240,6 +240,8 @@ ExplainedCell Explanation::cell(int x, int y) const {
     c.altitude = 0;
   }
   if (c.statics_written && c.inside) c.items = k.items;
+  // An item placed from inside onto a cell outside the rectangle is not written.
+  if (!c.inside) return c;
   for (const TraceEvent* e : r.trace.events_at(x, y)) {
     ExplainedStep step;
     step.stage = e->stage;

@@ -48,12 +48,12 @@ void make_world(const fs::path& dir) {
       << "##########-two-patches\n0ABC 22 44 5 one\n0ABD 23 44 7 two\n";
 }
 
-void compile(const fs::path& dir, const std::string& draws) {
-  const testing::RunResult run =
-      testing::run_terravel_with_args(dir,
-                                      {"compile", "--rect", "0", "0", std::to_string(kSide),
-                                       std::to_string(kSide), "--draws", draws},
-                                      "", "5");
+void compile(const fs::path& dir, const std::string& draws, const std::string& statics = "1") {
+  const testing::RunResult run = testing::run_terravel_with_args(
+      dir,
+      {"compile", "--rect", "0", "0", std::to_string(kSide), std::to_string(kSide), "--draws",
+       draws, "--statics", statics},
+      "", "5");
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
@@ -196,28 +196,39 @@ TEST_F(ExplainWorld, AnItemNamesItsBlockAndChoice) {
   EXPECT_GT(seen, 0);
 }
 
-// What explain reports of every cell is what the compile wrote, in both draw modes.
-class ExplainAgrees : public ::testing::TestWithParam<const char*> {};
+// What explain reports of every cell is what the compile wrote, in both draw modes and with
+// each kind of statics: the statics files, statics.wsc, or the statics files without a map.
+struct Written {
+  const char* draws;
+  const char* statics;
+};
+class ExplainAgrees : public ::testing::TestWithParam<Written> {};
 
 TEST_P(ExplainAgrees, WithTheMapAndStaticsFiles) {
+  const Written w = GetParam();
   TempDir dir;
   make_world(dir.path());
-  compile(dir.path(), GetParam());
+  compile(dir.path(), w.draws, w.statics);
   testing::ScopedCwd cwd(dir.path());
   std::vector<std::string> notes;
   const Explanation explanation({0, 0, kSide + 8, kSide}, notes);
   EXPECT_TRUE(notes.empty());
-  const FileImage map = read_map_image("world.map");
-  const WorldItems items = read_statics_files("statics.idx", "statics.dat");
+  const bool map_written = std::string(w.statics) != "3";
+  const FileImage map = map_written ? read_map_image("world.map") : FileImage{};
+  const WorldItems items = std::string(w.statics) == "2"
+                               ? read_world_item_script("statics.wsc")
+                               : read_statics_files("statics.idx", "statics.dat");
   int stepped = 0;
   for (int x = 0; x < kSide + 8; ++x) {
     for (int y = 0; y < kSide; ++y) {
       const ExplainedCell cell = explanation.cell(x, y);
-      const std::uint8_t* record = map.bytes().data() + map_record_offset(x, y);
-      ASSERT_TRUE(cell.tile && cell.altitude);
-      ASSERT_EQ(*cell.tile, record[0] | record[1] << 8) << x << ", " << y;
-      ASSERT_EQ(static_cast<std::int8_t>(*cell.altitude), static_cast<std::int8_t>(record[2]))
-          << x << ", " << y;
+      ASSERT_EQ(cell.tile.has_value(), map_written);
+      if (map_written) {
+        const std::uint8_t* record = map.bytes().data() + map_record_offset(x, y);
+        ASSERT_EQ(*cell.tile, record[0] | record[1] << 8) << x << ", " << y;
+        ASSERT_EQ(static_cast<std::int8_t>(*cell.altitude), static_cast<std::int8_t>(record[2]))
+            << x << ", " << y;
+      }
       std::vector<StaticItem> written;
       for (const PlacedItem& p : items.block(static_cast<std::size_t>(x / 8) * kBlocksY +
                                              static_cast<std::size_t>(y / 8)))
@@ -225,16 +236,20 @@ TEST_P(ExplainAgrees, WithTheMapAndStaticsFiles) {
       ASSERT_EQ(cell.items.size(), written.size()) << x << ", " << y;
       for (std::size_t i = 0; i < written.size(); ++i) {
         EXPECT_EQ(cell.items[i].tile & 0xFFFF, written[i].tile);
-        EXPECT_EQ(static_cast<std::int8_t>(cell.items[i].z), written[i].z);
+        EXPECT_EQ(static_cast<std::int8_t>(cell.items[i].z),
+                  static_cast<std::int8_t>(written[i].z));
       }
       EXPECT_EQ(cell.inside, x < kSide);
+      if (!cell.inside) EXPECT_TRUE(cell.steps.empty()) << x << ", " << y;
       if (!cell.steps.empty()) ++stepped;
     }
   }
   EXPECT_EQ(stepped, kSide * kSide);  // every cell of the rectangle was converted at least
 }
 
-INSTANTIATE_TEST_SUITE_P(Draws, ExplainAgrees, ::testing::Values("sequential", "local"));
+INSTANTIATE_TEST_SUITE_P(Files, ExplainAgrees,
+                         ::testing::Values(Written{"sequential", "1"}, Written{"local", "1"},
+                                           Written{"local", "2"}, Written{"sequential", "3"}));
 
 TEST(Explain, SaysWhenTheWorldHasNoStateOrItsInputsChanged) {
   TempDir dir;
