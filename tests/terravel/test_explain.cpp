@@ -240,7 +240,9 @@ TEST_P(ExplainAgrees, WithTheMapAndStaticsFiles) {
                   static_cast<std::int8_t>(written[i].z));
       }
       EXPECT_EQ(cell.inside, x < kSide);
-      if (!cell.inside) EXPECT_TRUE(cell.steps.empty()) << x << ", " << y;
+      if (!cell.inside) {
+        EXPECT_TRUE(cell.steps.empty()) << x << ", " << y;
+      }
       if (!cell.steps.empty()) ++stepped;
     }
   }
