@@ -8,6 +8,7 @@
 
 #include "app/check.h"
 #include "app/diff.h"
+#include "app/explain.h"
 #include "app/incremental.h"
 #include "app/jobs.h"
 #include "app/palette.h"
@@ -384,6 +385,33 @@ Run parse_check(const Args& args) {
   };
 }
 
+Run parse_explain(const Args& args) {
+  ArgReader in("explain", args);
+  ExplainOptions options;
+  std::vector<std::int32_t> place;
+  while (!in.done()) {
+    if (in.option("--format")) {
+      const std::string format = in.word();
+      if (format != "text" && format != "json")
+        throw UsageError("option '--format' expects text or json, not '" + format + "'", "explain");
+      options.json = format == "json";
+    } else if (in.plain()) {
+      if (place.size() == 2) in.reject();
+      place.push_back(in.number());
+    } else {
+      in.reject();
+    }
+  }
+  if (place.size() != 2) throw UsageError("give the cell as X Y", "explain");
+  if (place[0] < 0 || place[0] >= kMapWidth || place[1] < 0 || place[1] >= kMapHeight)
+    throw UsageError("the cell (" + std::to_string(place[0]) + ", " + std::to_string(place[1]) +
+                         ") lies outside the map (0..6143, 0..4095)",
+                     "explain");
+  options.x = place[0];
+  options.y = place[1];
+  return [options](Session&) { return run_explain(options); };
+}
+
 // The options of every job command in its help.
 #define TERRAVEL_JOB_OPTIONS_HELP                                                      \
   "  --timings       after the job, each stage's wall, user and system time and the\n" \
@@ -499,6 +527,23 @@ const std::vector<Command> kCommands = {
      {{"--format", "", "F", "text json sarif", "the findings as text, JSON or SARIF"},
       kColourFlag,
       {"--quiet", "-q", "", kNoOperands, "print only the summary line"}},
+     kNoOperands},
+    {"explain",
+     "tell which rules set a cell's tile, altitude and items, table by table and line by line",
+     "usage: terravel explain X Y [--format text|json]\n"
+     "\n"
+     "Replays the last compile in memory, as .terravel-made says it was made (draw mode,\n"
+     "seed, statics mode, factor, rectangle), with a trace of cell (X, Y), and prints\n"
+     "stage by stage every rule that set its colour, tile, altitude and items: each as\n"
+     "FILE:LINE: what it did, with the line's text, the colours it matched and, for a\n"
+     "random choice, the range drawn from. Writes no file. Without a state file, or when\n"
+     "the inputs changed since, it says so on standard error and explains the inputs as\n"
+     "they are now.\n"
+     "\n"
+     "  --format F      text (the default) or json: the same as one JSON object\n",
+     false,
+     parse_explain,
+     {{"--format", "", "F", "text json", "the explanation as text or JSON"}},
      kNoOperands},
     {"diff",
      "compare two compiled worlds: what changed, where, and a picture of it",

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,8 +198,10 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
 }
 
 // From the bitmaps to the add-file: every stage over the working rectangle.
+// A normal compile passes NoTrace; explain's replay a CellTrace.
+template <typename Trace>
 std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
-                        const CompileAnswers& answers, StageTimer& stages) {
+                        const CompileAnswers& answers, StageTimer& stages, Trace& trace) {
   const Rect& r = world.rect;
   const bool full = plan.full;
   say("SYS|Load karte.bmp and mapz.bmp...\n");
@@ -206,7 +209,8 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   load_bitmaps(
       world, kBitmaps,
       [&] {
-        if (full) mark_coasts(world, t.colours);
+        if constexpr (Trace::kOn) trace.keep_painted(world.karte);
+        if (full) mark_coasts(world, t.colours, trace);
       },
       [&] {
         // Conversion writes every tile and altitude of the rectangle: the
@@ -217,32 +221,33 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
 
   say("SYS|Convert...\n");
   stages.next("converting");
-  convert_colours(world, t.colours, t.groups);
+  convert_colours(world, t.colours, t.groups, trace);
 
   if (full) {
     // The lists of items are made from the cell sweep on; the kernel readies
     // their heads meanwhile.
     PageWarmer warm_heads(world.statics.head_bytes(r.min_x, r.max_x));
     stages.next("mountains");
-    raise_mountains(world, t.mountains, t.groups);
+    raise_mountains(world, t.mountains, t.groups, trace);
     say("SYS|Create Coast and Crossings...\n");
     stages.next("coasts and crossings");
-    run_cell_sweep(world, t.colours, t.coast_rules, t.texture_smooth, t.items_smooth, t.cliffs);
+    run_cell_sweep(world, t.colours, t.coast_rules, t.texture_smooth, t.items_smooth, t.cliffs,
+                   trace);
   }
 
   say("SYS|Process MapZ...\n");
   stages.next("altitude merge");
-  merge_altitude(world, t.mountains);
+  merge_altitude(world, t.mountains, trace);
 
   check_item_load(world, t.items, (kScripts / table_file(Table::items)).string());
   const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
   say("SYS|Set Items...\n");
   stages.next("items");
-  place_items(world, t.items, item_factor);
+  place_items(world, t.items, item_factor, trace);
 
   say("SYS|Load AddFile...\n");
   stages.next("add-file");
-  apply_add_file(world, kAddFile);
+  apply_add_file(world, kAddFile, trace);
   return item_factor;
 }
 
@@ -391,6 +396,40 @@ BitmapMode bitmap_mode_from_answer(std::int32_t answer) {
   return answer != 0 ? BitmapMode::altitude : BitmapMode::none;
 }
 
+void replay_compile(World& world, const CompileAnswers& answers, CellTrace& trace,
+                    RuleTables& tables, RuleTableLines& lines) {
+  const CompilePlan plan = plan_compile(answers);
+  StageTimer stages("clearing");
+  prepare_world(world, answers);
+  stages.next("tables");
+  read_config(world);
+  const unsigned use = plan.full ? kEveryCompile | kFullCompile : kEveryCompile;
+  for (const RuleTableEntry& entry : kRuleTables)
+    if ((entry.use & use) && entry.read) entry.read(kScripts, tables, &lines);
+  run_stages(world, tables, plan, answers, stages, trace);
+  if (!plan.full) return;
+  // The map writer's draws, into a copy of the map file in memory.
+  stages.next("the map writer");
+  const Rect& t = trace.target();
+  std::vector<std::int32_t> before;
+  for (int x = t.min_x; x < t.max_x; ++x)
+    for (int y = t.min_y; y < t.max_y; ++y) before.push_back(world.z.get(x, y));
+  ZeroedArray<std::uint8_t> image(kMapFileBytes);
+  write_map_rect(world, std::span<std::uint8_t>(image.data(), kMapFileBytes));
+  std::size_t i = 0;
+  for (int x = t.min_x; x < t.max_x; ++x)
+    for (int y = t.min_y; y < t.max_y; ++y, ++i)
+      if (world.z.get(x, y) != before[i])
+        trace.add({TraceStage::map_writer,
+                   x,
+                   y,
+                   {},
+                   {},
+                   "altitude " + std::to_string(before[i]) + " above " +
+                       std::to_string(kMapTopAltitude) + ": " +
+                       trace_drawn(world.z.get(x, y), 120, kMapTopAltitude)});
+}
+
 void run_compile_job(World& world, const CompileAnswers& answers) {
   const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
   if (!lock) return;
@@ -416,7 +455,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   // during the compile is then seen as changed by the next incremental one.
   WorldState state = print_inputs();
   const Rect rect = world.rect;
-  const std::int32_t factor = run_stages(world, tables, plan, answers, stages);
+  NoTrace no_trace;
+  const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace);
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
   // Standard error only: the console lines stay those of the menu's job.
   if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);

@@ -5,6 +5,8 @@
 
 #include "core/world.h"
 #include "scripts/colour_tokens.h"
+#include "scripts/tables.h"
+#include "stages/trace.h"
 
 namespace terravel {
 
@@ -52,6 +54,15 @@ struct CompileAnswers {
 // Menu row 1: reads every rule table, runs the stages over the working
 // rectangle and writes the requested outputs.
 void run_compile_job(World& world, const CompileAnswers& answers);
+
+// A compile as `answers` describe it, in memory and writing nothing, for
+// explain: the same generator, rectangle, tables and stages, `trace` recording
+// its target, and the map writer's draws (which may change an altitude above
+// 125) made into a map in memory. `tables` and `lines` get the tables read
+// and the line of each record. The console lines are the job's; a caller
+// quiets them.
+void replay_compile(World& world, const CompileAnswers& answers, CellTrace& trace,
+                    RuleTables& tables, RuleTableLines& lines);
 
 // The seed of a compile: TERRAVEL_SEED when it holds a decimal number, else
 // the clock.

@@ -143,6 +143,7 @@ int run_watch(const WatchOptions& options, WatchObserver* observer) {
     if (observer) observer->rebuilding();
     const IncrementalResult result = rebuild(options);
     if (report(result, saved) && observer) observer->rebuilt(result);
+    if (observer) observer->rebuild_ended();
   }
 }
 

@@ -32,6 +32,8 @@ class WatchObserver {
   virtual void rebuilding() {}
   // After a rebuild that wrote the world's files (its line printed).
   virtual void rebuilt(const IncrementalResult& result) = 0;
+  // After every rebuild, whether it wrote the world or not (after rebuilt()).
+  virtual void rebuild_ended() {}
 };
 
 // Compiles once if needed (no state file, or changed inputs), then rebuilds

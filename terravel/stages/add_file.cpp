@@ -93,9 +93,8 @@ void report(int count) {
   say("Tiles changed: " + std::to_string(count) + "\n");
 }
 
-}  // namespace
-
-void apply_add_file(World& world, const std::filesystem::path& file) {
+template <typename Trace>
+void apply_add_file_traced(World& world, const std::filesystem::path& file, Trace& trace) {
   auto opened = TextReader::open(file);
   if (!opened) {
     report_warning(file.string(), 0, "cannot be opened; no cells are patched");
@@ -153,11 +152,30 @@ void apply_add_file(World& world, const std::filesystem::path& file) {
         world.tile.at(x, y) = static_cast<std::uint16_t>(tile);
         world.z.set(x, y, z);
         ++count;
+        if constexpr (Trace::kOn)
+          if (trace.wants(x, y))
+            trace.add({TraceStage::add_file,
+                       x,
+                       y,
+                       {TraceSource::Kind::add_file, {}, -1, line},
+                       {},
+                       "tile " + trace_tile(tile) + ", altitude " + std::to_string(z)});
       }
     }
     if (in.eof()) break;
   }
   report(count);
+}
+
+}  // namespace
+
+void apply_add_file(World& world, const std::filesystem::path& file) {
+  NoTrace none;
+  apply_add_file_traced(world, file, none);
+}
+
+void apply_add_file(World& world, const std::filesystem::path& file, CellTrace& trace) {
+  apply_add_file_traced(world, file, trace);
 }
 
 }  // namespace terravel

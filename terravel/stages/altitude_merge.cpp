@@ -8,9 +8,9 @@ namespace terravel {
 namespace {
 constexpr std::int32_t kAltitudeCap = 127;
 constexpr std::int32_t kCapLow = 120, kCapHigh = 125;
-}  // namespace
 
-void merge_altitude(World& world, const MountainTable& table) {
+template <typename Trace>
+void merge_altitude_traced(World& world, const MountainTable& table, Trace& trace) {
   const Rect& r = world.rect;
   const MountainIndex index(table);
   MountainLookup lookup(index);
@@ -28,13 +28,44 @@ void merge_altitude(World& world, const MountainTable& table) {
       if (!exempt)
         altitude = static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
                                              static_cast<std::uint32_t>(offset));
+      const std::int32_t sum = altitude;
       if (altitude > kAltitudeCap) {
         random_at(world.rng, DrawStage::altitude_merge, x, y);
         altitude = random_between(world.rng, kCapLow, kCapHigh);
       }
       world.z.store(z + static_cast<std::size_t>(y), altitude);
+      if constexpr (Trace::kOn) {
+        if (trace.wants(x, y)) {
+          TraceEvent e{TraceStage::altitude_merge, x, y, {TraceSource::Kind::mapz}, {}, {}};
+          if (exempt) {
+            e.source = TraceSource::of(Table::color_mntn, std::size_t{records.front()});
+            e.what = "colour " + trace_colour(karte[y]) + " ignores mapz (its offset " +
+                     std::to_string(offset) + ")";
+          } else {
+            e.what =
+                "mapz offset " + std::to_string(offset) + " added: altitude " + std::to_string(sum);
+          }
+          if (sum != altitude)
+            e.what += ", above " + std::to_string(kAltitudeCap) + " so " +
+                      trace_drawn(altitude, kCapLow, kCapHigh);
+          trace.add(std::move(e));
+        }
+      } else {
+        (void)sum;
+      }
     }
   }
+}
+
+}  // namespace
+
+void merge_altitude(World& world, const MountainTable& table) {
+  NoTrace none;
+  merge_altitude_traced(world, table, none);
+}
+
+void merge_altitude(World& world, const MountainTable& table, CellTrace& trace) {
+  merge_altitude_traced(world, table, trace);
 }
 
 }  // namespace terravel

@@ -40,11 +40,11 @@ class ColourRules {
   std::int32_t colour_ = 0;
 };
 
-}  // namespace
-
-void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
-                    const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
-                    const CliffTable& cliffs) {
+template <typename Trace>
+void run_cell_sweep_traced(World& world, const ColourTables& colours, const CoastRules& coast_rules,
+                           const TextureSmoothRules& texture_rules,
+                           const ItemsSmoothRules& item_rules, const CliffTable& cliffs,
+                           Trace& trace) {
   const CoastTransitions coast(coast_rules, colours.coast);
   const TextureSmoothing textures(texture_rules);
   const ItemSmoothing items(item_rules, colours.coast);
@@ -60,13 +60,28 @@ void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules&
       rules.look_up(karte[y]);
       if (rules.coast || rules.texture) {
         const Neighbourhood around(world.karte, x, y);
-        if (rules.coast) apply_coast_rules(world, coast, *rules.coast, around, x, y);
-        if (rules.texture) smooth_textures(world, textures, *rules.texture, around, x, y);
+        if (rules.coast) apply_coast_rules(world, coast, *rules.coast, around, x, y, trace);
+        if (rules.texture) smooth_textures(world, textures, *rules.texture, around, x, y, trace);
       }
-      place_cliffs(world, cliffs, x, y);  // none of the four stages changes World::karte
-      if (rules.item) smooth_items(world, items, *rules.item, x, y);
+      place_cliffs(world, cliffs, x, y, trace);  // none of the four stages changes World::karte
+      if (rules.item) smooth_items(world, items, *rules.item, x, y, trace);
     }
   }
+}
+
+}  // namespace
+
+void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
+                    const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
+                    const CliffTable& cliffs) {
+  NoTrace none;
+  run_cell_sweep_traced(world, colours, coast_rules, texture_rules, item_rules, cliffs, none);
+}
+
+void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
+                    const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
+                    const CliffTable& cliffs, CellTrace& trace) {
+  run_cell_sweep_traced(world, colours, coast_rules, texture_rules, item_rules, cliffs, trace);
 }
 
 }  // namespace terravel

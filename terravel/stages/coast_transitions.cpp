@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/random.h"
+#include "scripts/transition_slot.h"
 
 namespace terravel {
 
@@ -25,11 +26,39 @@ std::int32_t coast_item_offset(Random& rng, const std::vector<ColorRule>& coast,
 
 void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
                        int x, int y, std::int32_t tile) {
+  NoTrace none;
+  place_border_item(world, coast, position, x, y, tile, none, nullptr);
+}
+
+template <typename Trace>
+void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
+                       int x, int y, std::int32_t tile, Trace& trace, TraceEvent* step) {
   const std::int32_t offset = coast_item_offset(world.rng, coast, position);
   const auto z = static_cast<std::int32_t>(static_cast<std::uint32_t>(world.mapz.at(x, y)) +
                                            static_cast<std::uint32_t>(offset));
   world.statics.replace(x, y, StaticItem{tile, z, 0});
+  if constexpr (Trace::kOn) {
+    if (!trace.wants(x, y)) return;
+    step->x = x;
+    step->y = y;
+    step->what += "item " + trace_tile(tile) + " (replacing the cell's items) at altitude " +
+                  std::to_string(z) + " = mapz " + std::to_string(world.mapz.at(x, y)) +
+                  " + offset ";
+    if (position > 0) {
+      const ColorRule& passed = coast[static_cast<std::size_t>(position - 1)];
+      step->what += trace_drawn(offset, passed.min_z, passed.max_z) + " (color_coast.txt record " +
+                    std::to_string(position) + ", colour " + trace_colour(passed.colour) + ")";
+    } else {
+      step->what += "0";
+    }
+    trace.add(std::move(*step));
+  }
 }
+
+template void place_border_item(World&, const std::vector<ColorRule>&, std::int32_t, int, int,
+                                std::int32_t, NoTrace&, TraceEvent*);
+template void place_border_item(World&, const std::vector<ColorRule>&, std::int32_t, int, int,
+                                std::int32_t, CellTrace&, TraceEvent*);
 
 CoastTransitions::CoastTransitions(const CoastRules& rules,
                                    const std::vector<ColorRule>& coast_colours)
@@ -48,14 +77,17 @@ void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y) 
 
 void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
                        const Neighbourhood& around, int x, int y) {
-  random_at(world.rng, DrawStage::coast, x, y);
-  for (const std::uint32_t i : job.index().rules(entry))
-    apply_coast_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry.data);
+  NoTrace none;
+  apply_coast_rules(world, job, entry, around, x, y, none);
 }
 
-void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
-                      const CoastRule& rule, const Neighbourhood& around,
-                      std::int32_t coast_position) {
+namespace {
+
+// One rule on cell (x, y); `index` is its position in the table, for a trace.
+template <typename Trace>
+void apply_one_coast_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
+                          const CoastRule& rule, const Neighbourhood& around,
+                          std::int32_t coast_position, Trace& trace, std::size_t index) {
   const std::int32_t own = rule.own_colour;
   if (around.centre() != own) return;
   // Inside an area every row misses, unless the rule lists its own colour as
@@ -75,20 +107,80 @@ void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours,
       if (!around.all(row.other, row.other_count, [other](std::int32_t c) { return c == other; }) ||
           !around.all(row.own, row.own_count, [own](std::int32_t c) { return c == own; }))
         continue;
-      world.tile.at(x, y) = static_cast<std::uint16_t>(
-          pick_slot(rule.tile_slots[static_cast<std::size_t>(row.slot)], world.rng));
+      const Slot& tile_slot = rule.tile_slots[static_cast<std::size_t>(row.slot)];
+      world.tile.at(x, y) = static_cast<std::uint16_t>(pick_slot(tile_slot, world.rng));
       chosen = pick_slot(rule.item_slots[static_cast<std::size_t>(row.slot)], world.rng);
+      std::int32_t drawn = row.z_low;
       if (row.random_z) {
         const std::int32_t z = random_between(world.rng, row.z_low, row.z_high);
+        drawn = z;
         if (rule.mode != 2) world.z.set(x, y, z);
       } else {
         world.z.set(x, y, row.z_low);
       }
       if (row.mark) world.mark.set(x, y, true);
+      if constexpr (Trace::kOn) {
+        if (trace.wants(x, y)) {
+          std::string what = "own colour " + trace_colour(own) + " beside " + trace_colour(other) +
+                             ", shape of slot " + std::to_string(row.slot) + ": tile " +
+                             trace_tile(world.tile.at(x, y));
+          if (tile_slot.second != 0)
+            what += " (drawn from " + trace_tile(tile_slot.first) + " or " +
+                    trace_tile(tile_slot.second) + ")";
+          if (row.random_z && rule.mode == 2)
+            what +=
+                ", altitude " + trace_drawn(drawn, row.z_low, row.z_high) + " not kept (mode 2)";
+          else
+            what += ", altitude " + trace_drawn(drawn, row.z_low, row.z_high);
+          if (row.mark) what += ", marked";
+          trace.add({TraceStage::coast,
+                     x,
+                     y,
+                     TraceSource::of(Table::ite_tex_coast, index),
+                     {},
+                     std::move(what)});
+        }
+      }
     }
-    if (chosen != 0 && item_cell_inside)
-      place_border_item(world, coast_colours, coast_position, item_x, item_y, chosen);
+    if (chosen == 0 || !item_cell_inside) continue;
+    if constexpr (Trace::kOn) {
+      TraceEvent step{TraceStage::coast,
+                      0,
+                      0,
+                      TraceSource::of(Table::ite_tex_coast, index),
+                      {},
+                      "own colour " + trace_colour(own) + " beside " + trace_colour(other) +
+                          ", the item slot of cell (" + std::to_string(x) + ", " +
+                          std::to_string(y) + "): "};
+      place_border_item(world, coast_colours, coast_position, item_x, item_y, chosen, trace, &step);
+    } else {
+      place_border_item(world, coast_colours, coast_position, item_x, item_y, chosen, trace,
+                        nullptr);
+    }
   }
+}
+
+}  // namespace
+
+template <typename Trace>
+void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
+                       const Neighbourhood& around, int x, int y, Trace& trace) {
+  random_at(world.rng, DrawStage::coast, x, y);
+  for (const std::uint32_t i : job.index().rules(entry))
+    apply_one_coast_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry.data,
+                         trace, i);
+}
+
+template void apply_coast_rules(World&, const CoastTransitions&, const RuleIndex::Entry&,
+                                const Neighbourhood&, int, int, NoTrace&);
+template void apply_coast_rules(World&, const CoastTransitions&, const RuleIndex::Entry&,
+                                const Neighbourhood&, int, int, CellTrace&);
+
+void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
+                      const CoastRule& rule, const Neighbourhood& around,
+                      std::int32_t coast_position) {
+  NoTrace none;
+  apply_one_coast_rule(world, coast_colours, x, y, rule, around, coast_position, none, 0);
 }
 
 }  // namespace terravel

@@ -7,6 +7,7 @@
 #include "scripts/coast_rules.h"
 #include "scripts/colour_tables.h"
 #include "stages/neighbour_patterns.h"
+#include "stages/trace.h"
 
 namespace terravel {
 
@@ -27,6 +28,11 @@ std::int32_t coast_item_offset(Random& rng, const std::vector<ColorRule>& coast,
 // plus coast_item_offset; the cell's old list is dropped.
 void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
                        int x, int y, std::int32_t tile);
+// The same; a trace that wants the cell gets `step` (null for NoTrace) with
+// the item's words added (NoTrace and CellTrace).
+template <typename Trace>
+void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
+                       int x, int y, std::int32_t tile, Trace& trace, TraceEvent* step);
 
 // The coast rules of one compile job, indexed by own colour; each index entry
 // carries the colour's color_coast position.
@@ -50,6 +56,10 @@ void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y);
 // neighbourhood the caller has at hand.
 void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
                        const Neighbourhood& around, int x, int y);
+// The same with a trace (NoTrace and CellTrace).
+template <typename Trace>
+void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
+                       const Neighbourhood& around, int x, int y, Trace& trace);
 
 // One rule on cell (x, y). `around` holds the colours around the cell and
 // `coast_position` the color_coast position of the rule's own colour.

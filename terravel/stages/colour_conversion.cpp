@@ -13,10 +13,12 @@ namespace {
 constexpr std::int32_t kDefaultTile = 0x00A8;
 constexpr std::int32_t kDefaultZ = -5;
 
-// The first record of a colour in one table, with its texture group resolved.
+// The first record of a colour in one table, with its texture group resolved,
+// and where both stand in their tables (for a trace).
 struct Match {
   const ColorRule* rule = nullptr;
   const TextureGroup* group = nullptr;
+  std::int32_t record = -1, group_record = -1;
 };
 
 // What a colour takes from both tables: the area record is applied first, then
@@ -36,7 +38,9 @@ void add_firsts(ColourMap<ColourEntry>& map, const std::vector<ColorRule>& list,
   for (const ColorRule& rule : list) {
     ColourEntry& e = map.insert(rule.colour, ColourEntry{});
     if ((e.*which).rule) continue;
-    e.*which = Match{&rule, find_group(groups, rule.group)};
+    const TextureGroup* group = find_group(groups, rule.group);
+    e.*which = Match{&rule, group, static_cast<std::int32_t>(&rule - list.data()),
+                     group ? static_cast<std::int32_t>(group - groups.groups.data()) : -1};
     e.draws += draws_of(e.*which);
   }
 }
@@ -45,6 +49,24 @@ inline void apply(const Match& m, std::int32_t& tile, std::int32_t& z, Random& r
   if (!m.rule) return;
   tile = pick_tile(m.group, rng);
   z = random_between(rng, m.rule->min_z, m.rule->max_z);
+}
+
+// The words of a record's tile and altitude.
+TraceEvent conversion_event(const Match& m, Table table, int x, int y, std::int32_t tile,
+                            std::int32_t z) {
+  TraceEvent e{TraceStage::conversion, x, y, TraceSource::of(table, m.record), {}, {}};
+  e.what = "colour " + trace_colour(m.rule->colour) + ": tile " + trace_tile(tile);
+  if (m.group) {
+    e.group = TraceSource::of(Table::texture_area, m.group_record);
+    e.what += " of group " + std::to_string(m.rule->group) +
+              (pick_tile_draws(m.group) != 0
+                   ? " (drawn from its " + std::to_string(m.group->count) + " tiles)"
+                   : "");
+  } else {
+    e.what += " (no texture group " + std::to_string(m.rule->group) + ")";
+  }
+  e.what += ", altitude " + trace_drawn(z, m.rule->min_z, m.rule->max_z);
+  return e;
 }
 
 struct Columns {
@@ -70,8 +92,9 @@ void for_each_entry(const World& world, const ColourMap<ColourEntry>& entries, i
 }
 
 // Converts the cells of columns x0 .. x1 - 1, rows y0 .. y1 - 1, in cell order.
+template <typename Trace>
 void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const Columns& c,
-                     Random& rng, ProgressCount* progress) {
+                     Random& rng, ProgressCount* progress, Trace& trace) {
   for (int x = c.x0; x < c.x1; ++x) {
     std::uint16_t* tile = world.tile.column(x);
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
@@ -80,7 +103,23 @@ void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const 
       if (e) {
         random_at(rng, DrawStage::conversion, x, y);
         apply(e->area, t, h, rng);
+        if constexpr (Trace::kOn)
+          if (e->area.rule && trace.wants(x, y))
+            trace.add(conversion_event(e->area, Table::color_area, x, y, t, h));
         apply(e->coast, t, h, rng);
+        if constexpr (Trace::kOn)
+          if (e->coast.rule && trace.wants(x, y))
+            trace.add(conversion_event(e->coast, Table::color_coast, x, y, t, h));
+      } else if constexpr (Trace::kOn) {
+        if (trace.wants(x, y))
+          trace.add({TraceStage::conversion,
+                     x,
+                     y,
+                     {},
+                     {},
+                     "colour " + trace_colour(world.karte.at(x, y)) +
+                         " is in neither colour table: tile " + trace_tile(kDefaultTile) +
+                         ", altitude " + std::to_string(kDefaultZ)});
       }
       tile[y] = static_cast<std::uint16_t>(t);
       world.z.store(z + static_cast<std::size_t>(y), h);
@@ -116,9 +155,9 @@ bool altitudes_fit(const World& world, const ColourTables& tables) {
   return true;
 }
 
-}  // namespace
-
-void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups) {
+template <typename Trace>
+void convert_colours_traced(World& world, const ColourTables& tables, const TextureGroups& groups,
+                            Trace& trace) {
   ColourMap<ColourEntry> entries;
   add_firsts(entries, tables.area, &ColourEntry::area, groups);
   add_firsts(entries, tables.coast, &ColourEntry::coast, groups);
@@ -128,9 +167,11 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
   const int y0 = std::max(r.min_y, 0), y1 = std::min(r.max_y, kGridHeight);
   if (x0 >= x1 || y0 >= y1) return;
   constexpr int kSplitFrom = 64;  // columns; fewer are not worth a thread
-  if (!second_thread_allowed() || x1 - x0 < kSplitFrom || !altitudes_fit(world, tables)) {
+  // A trace takes the columns in order, on one thread.
+  if (Trace::kOn || !second_thread_allowed() || x1 - x0 < kSplitFrom ||
+      !altitudes_fit(world, tables)) {
     ProgressCount progress("converting", x1 - x0);
-    convert_columns(world, entries, {x0, x1, y0, y1}, world.rng, &progress);
+    convert_columns(world, entries, {x0, x1, y0, y1}, world.rng, &progress, trace);
     return;
   }
 
@@ -142,10 +183,10 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
     run_beside(
         [&] {
           ProgressCount progress("converting", xm - x0);
-          convert_columns(world, entries, {x0, xm, y0, y1}, world.rng, &progress);
+          convert_columns(world, entries, {x0, xm, y0, y1}, world.rng, &progress, trace);
         },
         [&] {
-          convert_columns(world, entries, {xm, x1, y0, y1}, second_rng, nullptr);
+          convert_columns(world, entries, {xm, x1, y0, y1}, second_rng, nullptr, trace);
         });
     world.rng.draws += second_rng.draws - before;
     return;
@@ -159,20 +200,32 @@ void convert_colours(World& world, const ColourTables& tables, const TextureGrou
   run_beside(
       [&] {
         ProgressCount progress("converting", xm - x0);
-        convert_columns(world, entries, first, world.rng, &progress);
+        convert_columns(world, entries, first, world.rng, &progress, trace);
       },
       [&] {
         random_skip(second_start, count_draws(world, entries, first));
         second_rng = second_start;
-        convert_columns(world, entries, second, second_rng, nullptr);
+        convert_columns(world, entries, second, second_rng, nullptr, trace);
       });
   if (world.rng.state == second_start.state && world.rng.draws == second_start.draws) {
     world.rng = second_rng;
   } else {
     // The count missed: the second part is converted again from where the
     // first really left the generator.
-    convert_columns(world, entries, second, world.rng, nullptr);
+    convert_columns(world, entries, second, world.rng, nullptr, trace);
   }
+}
+
+}  // namespace
+
+void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups) {
+  NoTrace none;
+  convert_colours_traced(world, tables, groups, none);
+}
+
+void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups,
+                     CellTrace& trace) {
+  convert_colours_traced(world, tables, groups, trace);
 }
 
 }  // namespace terravel

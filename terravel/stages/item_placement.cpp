@@ -69,8 +69,11 @@ bool ground_height(const AltitudeGrid& z, int a, int b, std::int32_t& height) {
 
 // Puts the tiles of one item onto the statics grid, all on the ground height of
 // the first tile's cell. A tile whose cell, or the ground under the first tile,
-// lies outside the grid is left out.
-void place_choice(World& world, const ItemChoice& choice, int x, int y) {
+// lies outside the grid is left out. A trace that wants a tile's cell gets
+// `why` (null for NoTrace) with the tile's words added.
+template <typename Trace>
+void place_choice(World& world, const ItemChoice& choice, int x, int y, Trace& trace,
+                  const TraceEvent* why) {
   if (choice.parts.empty()) return;
   const ItemPart& first = choice.parts.front();
   const int ax = static_cast<int>(wrap_add(x, first.dx));
@@ -79,18 +82,36 @@ void place_choice(World& world, const ItemChoice& choice, int x, int y) {
   if (!ground_height(world.z, ax, ay, ground)) return;
   const std::int32_t base = wrap_add(ground, first.z_offset);
   world.statics.append(ax, ay, StaticItem{first.tile, base, first.hue});
+  const auto traced = [&](int tx, int ty, const ItemPart& part, std::int32_t z) {
+    if constexpr (Trace::kOn) {
+      if (!why || !trace.wants(tx, ty)) return;
+      TraceEvent e = *why;
+      e.x = tx;
+      e.y = ty;
+      e.what += "item " + trace_tile(part.tile) + " hue " + std::to_string(part.hue) +
+                " at altitude " + std::to_string(z) + " (the ground " + std::to_string(ground) +
+                " under (" + std::to_string(ax) + ", " + std::to_string(ay) + ")" +
+                (&part == &first ? "" : " + " + std::to_string(first.z_offset)) + " + " +
+                std::to_string(part.z_offset) + ")";
+      trace.add(std::move(e));
+    } else {
+      (void)tx, (void)ty, (void)part, (void)z, (void)trace, (void)why;
+    }
+  };
+  traced(ax, ay, first, base);
   for (std::size_t i = 1; i < choice.parts.size(); ++i) {
     const ItemPart& part = choice.parts[i];
     const int tx = static_cast<int>(wrap_add(x, part.dx));
     const int ty = static_cast<int>(wrap_add(y, part.dy));
     if (!Grid<std::int32_t>::inside(tx, ty)) continue;
     world.statics.append(tx, ty, StaticItem{part.tile, wrap_add(base, part.z_offset), part.hue});
+    traced(tx, ty, part, wrap_add(base, part.z_offset));
   }
 }
 
-}  // namespace
-
-void place_items(World& world, const ItemTable& table, std::int32_t item_factor) {
+template <typename Trace>
+void place_items_traced(World& world, const ItemTable& table, std::int32_t item_factor,
+                        Trace& trace) {
   BlocksByColour blocks(table);
   const Rect& r = world.rect;
   ProgressCount progress("items", r.max_x - r.min_x);
@@ -103,17 +124,62 @@ void place_items(World& world, const ItemTable& table, std::int32_t item_factor)
       for (std::size_t e = first; e < last; ++e) {
         const ItemBlock& block = table[blocks.block(e)];
         std::int32_t c = random_between(world.rng, 0, item_factor);
-        for (const ItemChoice& choice : block.choices) {
+        [[maybe_unused]] const std::int32_t drawn = c;
+        [[maybe_unused]] bool placed = false;
+        for (std::size_t k = 0; k < block.choices.size(); ++k) {
+          const ItemChoice& choice = block.choices[k];
           c = wrap_add(c,
                        static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(choice.weight)));
           if (c <= 0) {
-            place_choice(world, choice, x, y);
+            if constexpr (Trace::kOn) {
+              bool wanted = false;
+              for (const ItemPart& part : choice.parts)
+                wanted = wanted || trace.wants(static_cast<int>(wrap_add(x, part.dx)),
+                                               static_cast<int>(wrap_add(y, part.dy)));
+              placed = true;
+              if (!wanted) {
+                place_choice(world, choice, x, y, trace, nullptr);
+                break;
+              }
+              const TraceEvent why{
+                  TraceStage::items,
+                  x,
+                  y,
+                  TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
+                  {},
+                  "colour " + trace_colour(block.colour) + " at (" + std::to_string(x) + ", " +
+                      std::to_string(y) + "), " + trace_drawn(drawn, 0, item_factor) + ": choice " +
+                      std::to_string(k + 1) + " (weight " + std::to_string(choice.weight) + "), "};
+              place_choice(world, choice, x, y, trace, &why);
+            } else {
+              place_choice(world, choice, x, y, trace, nullptr);
+            }
             break;
           }
         }
+        if constexpr (Trace::kOn)
+          if (!placed && trace.wants(x, y))
+            trace.add({TraceStage::items,
+                       x,
+                       y,
+                       TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
+                       {},
+                       "colour " + trace_colour(block.colour) + ", " +
+                           trace_drawn(drawn, 0, item_factor) + ": past every choice, no item"});
       }
     }
   }
+}
+
+}  // namespace
+
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor) {
+  NoTrace none;
+  place_items_traced(world, table, item_factor, none);
+}
+
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor, CellTrace& trace) {
+  place_items_traced(world, table, item_factor, trace);
 }
 
 namespace {

@@ -5,11 +5,17 @@
 
 #include "core/world.h"
 #include "scripts/item_table.h"
+#include "stages/trace.h"
 
 namespace terravel {
 
 // Scatters weighted random items over the free cells of the working rectangle.
 void place_items(World& world, const ItemTable& table, std::int32_t item_factor);
+// The same, recording what set the cells of the trace's target.
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor, CellTrace& trace);
+inline void place_items(World& world, const ItemTable& table, std::int32_t item_factor, NoTrace&) {
+  place_items(world, table, item_factor);
+}
 
 // How many items place_items could put down at most: every block of a free
 // cell's colour placing its largest choice. `allowed`: what the table allows,

@@ -6,6 +6,7 @@
 #include "scripts/colour_tables.h"
 #include "scripts/smoothing_tables.h"
 #include "stages/neighbour_patterns.h"
+#include "stages/trace.h"
 
 namespace terravel {
 
@@ -31,6 +32,10 @@ void smooth_items(World& world, const ItemSmoothing& job, int x, int y);
 // The same, for a cell of the map whose colour's index entry the caller has at hand.
 void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
                   int y);
+// The same with a trace (NoTrace and CellTrace).
+template <typename Trace>
+void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
+                  int y, Trace& trace);
 
 // One rule on cell (x, y); `around` holds the colours around the cell and
 // `coast_position` the color_coast position of the cell's colour.

@@ -72,8 +72,33 @@ struct Passes {
   const MountainTable& table;
   const MountainIndex& index;
   MarkBuffer<Mark>& marks;
+  const TextureGroups& groups;
   std::vector<const TextureGroup*> group, top_group;  // of every record, found once
 };
+
+// The words of a record's work on one cell: the deepest ring it reached, the
+// tile and the altitude of that ring.
+template <typename Mark>
+TraceEvent mountain_event(const Passes<Mark>& p, std::uint32_t i, int x, int y, int depth,
+                          std::int32_t tile, std::int32_t drawn, std::int32_t altitude, bool top) {
+  const MountainRecord& rec = p.table[i];
+  const auto d = static_cast<std::size_t>(depth);
+  TraceEvent e{
+      TraceStage::mountains, x, y, TraceSource::of(Table::color_mntn, std::size_t{i}), {}, {}};
+  e.what = "colour " + trace_colour(rec.colour) + ", ring " + std::to_string(depth) +
+           " (the deepest whose cells are all of a mountain colour): tile " + trace_tile(tile);
+  if (const TextureGroup* g = p.group[i]) {
+    e.group =
+        TraceSource::of(Table::texture_area, static_cast<std::size_t>(g - p.groups.groups.data()));
+    e.what += " of group " + std::to_string(rec.group);
+  }
+  e.what += ", altitude " + trace_drawn(drawn, rec.ring_min[d], rec.ring_max[d]);
+  if (drawn != altitude)
+    e.what += ", above " + std::to_string(kAltitudeCap) + " so " +
+              trace_drawn(altitude, kCapLow, kCapHigh);
+  if (top) e.what += "; chosen for the top colour " + trace_colour(rec.top_colour);
+  return e;
+}
 
 // Pass 2 over columns from .. to - 1: every record of the cell's colour, in file
 // order, gives the cell a tile and an altitude from the deepest ring it reaches,
@@ -82,8 +107,8 @@ struct Passes {
 // altitude. The marks only ever change from one non-zero value to another here,
 // so every record of a cell reaches the same ring, and the columns may be
 // worked on in any order.
-template <typename Mark>
-void raise_columns(Passes<Mark>& p, int from, int to, Random& rng) {
+template <typename Mark, typename Trace>
+void raise_columns(Passes<Mark>& p, int from, int to, Random& rng, Trace& trace) {
   World& world = p.world;
   const Rect& r = world.rect;
   const int height = r.max_y - r.min_y;
@@ -104,14 +129,21 @@ void raise_columns(Passes<Mark>& p, int from, int to, Random& rng) {
         tile[j] = static_cast<std::uint16_t>(pick_tile(p.group[i], rng));
         world.z.store(z + static_cast<std::size_t>(j),
                       random_between(rng, rec.ring_min[0], rec.ring_max[0]));
+        std::int32_t drawn = 0;
         for (int ring = 0; ring <= depth; ++ring) {
           std::int32_t altitude = random_between(rng, rec.ring_min[static_cast<std::size_t>(ring)],
                                                  rec.ring_max[static_cast<std::size_t>(ring)]);
+          drawn = altitude;
           if (altitude > kAltitudeCap) altitude = random_between(rng, kCapLow, kCapHigh);
           world.z.store(z + static_cast<std::size_t>(j), altitude);
           if (rec.top_colour != 0 && (altitude > kTopAltitude || ring * kRingStep > kTopDepth))
             mark[j] = static_cast<Mark>(i + 1);
         }
+        if constexpr (Trace::kOn)
+          if (trace.wants(x, r.min_y + j))
+            trace.add(mountain_event(p, i, x, r.min_y + j, depth, tile[j], drawn,
+                                     world.z.load(z + static_cast<std::size_t>(j)),
+                                     mark[j] == static_cast<Mark>(i + 1)));
       }
     }
   }
@@ -119,8 +151,8 @@ void raise_columns(Passes<Mark>& p, int from, int to, Random& rng) {
 
 // Pass 3 over columns from .. to - 1: chosen cells take their record's top
 // colour and a tile of its top group.
-template <typename Mark>
-void top_columns(Passes<Mark>& p, int from, int to, Random& rng) {
+template <typename Mark, typename Trace>
+void top_columns(Passes<Mark>& p, int from, int to, Random& rng, Trace& trace) {
   World& world = p.world;
   const Rect& r = world.rect;
   const int height = r.max_y - r.min_y;
@@ -134,6 +166,24 @@ void top_columns(Passes<Mark>& p, int from, int to, Random& rng) {
       karte[j] = static_cast<std::int32_t>(p.table[m - 1].top_colour);
       random_at(rng, DrawStage::mountain_tops, x, r.min_y + j);
       tile[j] = static_cast<std::uint16_t>(pick_tile(p.top_group[m - 1], rng));
+      if constexpr (Trace::kOn) {
+        if (trace.wants(x, r.min_y + j)) {
+          const MountainRecord& rec = p.table[m - 1];
+          TraceEvent e{
+              TraceStage::mountain_tops,
+              x,
+              r.min_y + j,
+              TraceSource::of(Table::color_mntn, static_cast<std::size_t>(m - 1)),
+              {},
+              "top colour " + trace_colour(rec.top_colour) + ": tile " + trace_tile(tile[j])};
+          if (const TextureGroup* g = p.top_group[m - 1]) {
+            e.group = TraceSource::of(Table::texture_area,
+                                      static_cast<std::size_t>(g - p.groups.groups.data()));
+            e.what += " of top group " + std::to_string(rec.top_group);
+          }
+          trace.add(std::move(e));
+        }
+      }
     }
   }
 }
@@ -153,13 +203,14 @@ bool altitudes_fit(const World& world, const MountainTable& table) {
   return true;
 }
 
-template <typename Mark>
-void run_passes(World& world, const MountainTable& table, const TextureGroups& groups) {
+template <typename Mark, typename Trace>
+void run_passes(World& world, const MountainTable& table, const TextureGroups& groups,
+                Trace& trace) {
   const Rect& r = world.rect;
   const int height = r.max_y - r.min_y;
   const MountainIndex index(table);
   MarkBuffer<Mark> marks(r);
-  Passes<Mark> p{world, table, index, marks, {}, {}};
+  Passes<Mark> p{world, table, index, marks, groups, {}, {}};
   for (const MountainRecord& rec : table) {
     p.group.push_back(find_group(groups, rec.group));
     p.top_group.push_back(find_group(groups, rec.top_group));
@@ -178,15 +229,30 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
 
   // Local draws split the columns of passes 2 and 3 across two threads; the
   // ring tests of pass 2 read marks kReach columns either side.
-  const bool split = altitudes_fit(world, table);
+  // A trace takes the columns in order, on one thread.
+  const bool split = !Trace::kOn && altitudes_fit(world, table);
   const auto pass = [&](int band, const std::function<void(int, int, Random&)>& columns) {
     if (split)
       split_columns(r.min_x, r.max_x, band, world.rng, columns);
     else
       columns(r.min_x, r.max_x, world.rng);
   };
-  pass(kReach, [&](int from, int to, Random& rng) { raise_columns(p, from, to, rng); });
-  pass(0, [&](int from, int to, Random& rng) { top_columns(p, from, to, rng); });
+  pass(kReach, [&](int from, int to, Random& rng) { raise_columns(p, from, to, rng, trace); });
+  pass(0, [&](int from, int to, Random& rng) { top_columns(p, from, to, rng, trace); });
+}
+
+template <typename Trace>
+void raise_mountains_traced(World& world, const MountainTable& table, const TextureGroups& groups,
+                            Trace& trace) {
+  const Rect& r = world.rect;
+  if (table.empty() || r.max_x <= r.min_x || r.max_y <= r.min_y) return;
+  // The narrowest mark that holds every position and the "not chosen" mark.
+  if (table.size() < std::numeric_limits<std::uint8_t>::max())
+    run_passes<std::uint8_t>(world, table, groups, trace);
+  else if (table.size() < std::numeric_limits<std::uint16_t>::max())
+    run_passes<std::uint16_t>(world, table, groups, trace);
+  else
+    run_passes<std::uint32_t>(world, table, groups, trace);
 }
 
 }  // namespace
@@ -194,15 +260,13 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
 // The stage keeps its marks apart from World::mark, which it leaves as colour
 // conversion left it: 0 inside the working rectangle.
 void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups) {
-  const Rect& r = world.rect;
-  if (table.empty() || r.max_x <= r.min_x || r.max_y <= r.min_y) return;
-  // The narrowest mark that holds every position and the "not chosen" mark.
-  if (table.size() < std::numeric_limits<std::uint8_t>::max())
-    run_passes<std::uint8_t>(world, table, groups);
-  else if (table.size() < std::numeric_limits<std::uint16_t>::max())
-    run_passes<std::uint16_t>(world, table, groups);
-  else
-    run_passes<std::uint32_t>(world, table, groups);
+  NoTrace none;
+  raise_mountains_traced(world, table, groups, none);
+}
+
+void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups,
+                     CellTrace& trace) {
+  raise_mountains_traced(world, table, groups, trace);
 }
 
 }  // namespace terravel

@@ -20,21 +20,46 @@ void smooth_textures(World& world, const TextureSmoothing& job, int x, int y) {
   smooth_textures(world, job, *entry, Neighbourhood(world.karte, x, y), x, y);
 }
 
-void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
-                     const Neighbourhood& around, int x, int y) {
-  // Every rule passes a marked cell by.
-  if (world.mark.at(x, y) != 0) return;
-  random_at(world.rng, DrawStage::texture, x, y);
-  for (const std::uint32_t i : job.index().rules(entry)) {
-    smooth_texture_rule(world, x, y, job.rules()[i], around);
-    if (world.mark.at(x, y) != 0) break;
+namespace {
+
+// The words of what a matched rule did to the cell's altitude.
+template <typename Trace>
+void trace_altitude(const World& world, int x, int y, const TextureSmoothRule& rule, int side,
+                    Offset level, Trace& trace, std::size_t index) {
+  if constexpr (Trace::kOn) {
+    if (!trace.wants(x, y)) return;
+    const std::int32_t z = world.z.at(x, y);
+    std::string what = "marked; ";
+    if (world.mapz.at(x, y) != 0)
+      what += "keeps its altitude " + std::to_string(z) + " (its mapz is not 0)";
+    else if (side == 2 && rule.mode == 2)
+      what += "altitude " + trace_drawn(z, 20, 30) + " (mode 2)";
+    else if (rule.mode >= 1)
+      what += "altitude " + std::to_string(z) + ", the mean of cells (" +
+              std::to_string(x + level.dx) + ", " + std::to_string(y + level.dy) + ") and (" +
+              std::to_string(x - level.dx) + ", " + std::to_string(y - level.dy) + ") (mode " +
+              std::to_string(rule.mode) + ")";
+    else
+      what +=
+          "keeps its altitude " + std::to_string(z) + " (mode " + std::to_string(rule.mode) + ")";
+    trace.add({TraceStage::texture,
+               x,
+               y,
+               TraceSource::of(Table::texture_smooth, index),
+               {},
+               std::move(what)});
+  } else {
+    (void)world, (void)x, (void)y, (void)rule, (void)side, (void)level, (void)trace, (void)index;
   }
 }
 
-void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
-                         const Neighbourhood& around) {
+// One rule on cell (x, y); `index` is its position in the table, for a trace.
+template <typename Trace>
+void smooth_one_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
+                             const Neighbourhood& around, Trace& trace, std::size_t index) {
   int side = 0;          // of the latest match; 0 = none
   std::int32_t sum = 0;  // the two altitudes along the latest match's direction
+  Offset level{};
   for (const std::int32_t own : rule.own_colours) {
     for (const std::int32_t other : rule.other_colours) {
       if (world.mark.at(x, y) != 0 || around.centre() != own) continue;
@@ -44,21 +69,71 @@ void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& ru
       };
       for (const BorderRow& row : kBorderRows) {
         if (!around.all(row.differ, row.count, differs)) continue;
-        world.tile.at(x, y) = static_cast<std::uint16_t>(
-            pick_slot(rule.tile_slots[static_cast<std::size_t>(row.slot)], world.rng));
+        const Slot& slot = rule.tile_slots[static_cast<std::size_t>(row.slot)];
+        world.tile.at(x, y) = static_cast<std::uint16_t>(pick_slot(slot, world.rng));
         side = row.side;
         const Offset d = row.level;
+        level = d;
         sum =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(world.z.get(x + d.dx, y + d.dy)) +
                                       static_cast<std::uint32_t>(world.z.get(x - d.dx, y - d.dy)));
+        if constexpr (Trace::kOn) {
+          if (trace.wants(x, y)) {
+            std::string what = "own colour " + trace_colour(own) + " beside " +
+                               (other != 0 ? trace_colour(other) : "any other colour") +
+                               ", shape of slot " + std::to_string(row.slot) + ": tile " +
+                               trace_tile(world.tile.at(x, y));
+            if (slot.second != 0)
+              what +=
+                  " (drawn from " + trace_tile(slot.first) + " or " + trace_tile(slot.second) + ")";
+            trace.add({TraceStage::texture,
+                       x,
+                       y,
+                       TraceSource::of(Table::texture_smooth, index),
+                       {},
+                       std::move(what)});
+          }
+        }
       }
     }
   }
   if (side == 0) return;
   world.mark.set(x, y, true);
-  if (world.mapz.at(x, y) != 0) return;  // the cell keeps its altitude
+  if (world.mapz.at(x, y) != 0) return trace_altitude(world, x, y, rule, side, level, trace, index);
   if (rule.mode >= 1) world.z.set(x, y, sum / 2);
   if (side == 2 && rule.mode == 2) world.z.set(x, y, random_between(world.rng, 20, 30));
+  trace_altitude(world, x, y, rule, side, level, trace, index);
+}
+
+}  // namespace
+
+void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
+                     const Neighbourhood& around, int x, int y) {
+  NoTrace none;
+  smooth_textures(world, job, entry, around, x, y, none);
+}
+
+template <typename Trace>
+void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
+                     const Neighbourhood& around, int x, int y, Trace& trace) {
+  // Every rule passes a marked cell by.
+  if (world.mark.at(x, y) != 0) return;
+  random_at(world.rng, DrawStage::texture, x, y);
+  for (const std::uint32_t i : job.index().rules(entry)) {
+    smooth_one_texture_rule(world, x, y, job.rules()[i], around, trace, i);
+    if (world.mark.at(x, y) != 0) break;
+  }
+}
+
+template void smooth_textures(World&, const TextureSmoothing&, const RuleIndex::Entry&,
+                              const Neighbourhood&, int, int, NoTrace&);
+template void smooth_textures(World&, const TextureSmoothing&, const RuleIndex::Entry&,
+                              const Neighbourhood&, int, int, CellTrace&);
+
+void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
+                         const Neighbourhood& around) {
+  NoTrace none;
+  smooth_one_texture_rule(world, x, y, rule, around, none, 0);
 }
 
 }  // namespace terravel

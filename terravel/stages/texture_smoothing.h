@@ -3,6 +3,7 @@
 #include "core/world.h"
 #include "scripts/smoothing_tables.h"
 #include "stages/neighbour_patterns.h"
+#include "stages/trace.h"
 
 namespace terravel {
 
@@ -26,6 +27,10 @@ void smooth_textures(World& world, const TextureSmoothing& job, int x, int y);
 // neighbourhood the caller has at hand.
 void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
                      const Neighbourhood& around, int x, int y);
+// The same with a trace (NoTrace and CellTrace).
+template <typename Trace>
+void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
+                     const Neighbourhood& around, int x, int y, Trace& trace);
 
 // One rule on cell (x, y); `around` holds the colours around the cell.
 void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,

@@ -19,6 +19,7 @@
 #include "app/viewer/png.h"
 #include "app/viewer/render.h"
 #include "app/viewer/view_json.h"
+#include "app/viewer/why.h"
 
 namespace terravel::viewer {
 
@@ -204,10 +205,12 @@ struct Server::State {
   TileCache cache;
   EventStreams events;
   std::counting_semaphore<kRenderSlots> slots{kRenderSlots};
+  WhyService why;
   int port = 0;
 
   void serve_tile(const httplib::Request& req, httplib::Response& res);
   void serve_cell(const httplib::Request& req, httplib::Response& res);
+  void serve_why(const httplib::Request& req, httplib::Response& res);
   void serve_events(httplib::Response& res);
   void routes();
 };
@@ -248,7 +251,23 @@ void Server::State::serve_cell(const httplib::Request& req, httplib::Response& r
   if (x >= kMapWidth || y >= kMapHeight) return plain(res, 404, "no such cell");
   const std::shared_ptr<const ViewWorld> view = snapshot().view;
   view->rest.wait();
-  res.set_content(cell_json(*view, x, y), "application/json");
+  res.set_content(cell_json(*view, x, y, why.kept(x, y)), "application/json");
+}
+
+// explain's replay of the cell: one at a time, off the request threads.
+void Server::State::serve_why(const httplib::Request& req, httplib::Response& res) {
+  const int x = parse_int(req.matches[1]), y = parse_int(req.matches[2]);
+  if (x >= kMapWidth || y >= kMapHeight) return plain(res, 404, "no such cell");
+  // check's findings are collected through the process's diagnostics, which
+  // the replay quiets: one after the other.
+  snapshot().view->findings.wait();
+  const WhyService::Answer answer = why.explain(x, y);
+  if (answer.status == WhyService::Status::busy)
+    return plain(res, 503, "explaining another part of the world; ask again soon");
+  if (answer.status == WhyService::Status::timed_out)
+    return plain(res, 503, "still explaining; ask again soon");
+  res.set_header("Cache-Control", "no-cache");
+  res.set_content(answer.json, "application/json");
 }
 
 void Server::State::serve_events(httplib::Response& res) {
@@ -270,6 +289,8 @@ void Server::State::routes() {
            [this](const httplib::Request& req, httplib::Response& res) { serve_tile(req, res); });
   http.Get(R"(/cell/(\d{1,5})/(\d{1,5}))",
            [this](const httplib::Request& req, httplib::Response& res) { serve_cell(req, res); });
+  http.Get(R"(/why/(\d{1,5})/(\d{1,5}))",
+           [this](const httplib::Request& req, httplib::Response& res) { serve_why(req, res); });
   http.Get("/world.json", [this](const httplib::Request&, httplib::Response& res) {
     const auto [view, at] = snapshot();
     res.set_content(world_json(*view, options.live ? std::optional(at) : std::nullopt),

@@ -1,12 +1,14 @@
 #include "app/viewer/view_command.h"
 
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "app/program.h"
 #include "app/viewer/server.h"
 #include "app/viewer/view_changes.h"
 #include "app/viewer/view_world.h"
+#include "app/viewer/why.h"
 #include "app/watch.h"
 #include "common/platform.h"
 #include "core/errors.h"
@@ -70,8 +72,15 @@ class LiveView : public WatchObserver {
   }
 
   // The next compile must not meet check, which runs after each reading of
-  // the world and uses the process's one sink of findings.
-  void rebuilding() override { view_->findings.wait(); }
+  // the world and uses the process's one sink of findings, nor a replay of
+  // the panel's why: it holds the compile lock until the new world is read.
+  void rebuilding() override {
+    view_->findings.wait();
+    busy_ = std::unique_lock(compile_lock());
+  }
+  void rebuild_ended() override {
+    if (busy_.owns_lock()) busy_.unlock();
+  }
 
   void rebuilt(const IncrementalResult&) override {
     std::shared_ptr<ViewWorld> next;
@@ -88,6 +97,7 @@ class LiveView : public WatchObserver {
     next->rest.wait();
     server_.update(next, changed_cells(*view_, *next));
     view_ = std::move(next);
+    view_->findings.wait();
   }
 
  private:
@@ -95,6 +105,7 @@ class LiveView : public WatchObserver {
   const cli::ViewOptions& options_;
   const int port_;
   std::shared_ptr<ViewWorld> view_;
+  std::unique_lock<std::mutex> busy_;
   std::thread thread_;
 };
 

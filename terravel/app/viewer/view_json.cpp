@@ -94,12 +94,14 @@ std::string rebuilt_json(std::uint64_t version, const std::vector<Rect>& cells,
   return text + "]}";
 }
 
-std::string cell_json(const ViewWorld& view, int x, int y) {
+std::string cell_json(const ViewWorld& view, int x, int y, const std::optional<std::string>& why) {
   char tile[8];
   std::snprintf(tile, sizeof tile, "0x%04X", static_cast<unsigned>(view.tile(x, y)));
   const int bx = x / 8, by = y / 8;
   // "why": the table and line of each rule that set the cell's tile, altitude
-  // and items. Null until the compile can trace a cell.
+  // and items, from explain's replay when it is at hand.
+  std::string why_text = why ? *why : "null";
+  while (!why_text.empty() && why_text.back() == '\n') why_text.pop_back();
   return "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
          ", \"block\": {\"x\": " + std::to_string(bx) + ", \"y\": " + std::to_string(by) +
          ", \"number\": " + std::to_string(bx * kBlocksY + by) +
@@ -108,7 +110,7 @@ std::string cell_json(const ViewWorld& view, int x, int y) {
          ", \"altitude\": " + std::to_string(view.altitude(x, y)) +
          ", \"items\": " + items_json(view, x, y) +
          ", \"changed\": " + (view.diff ? std::to_string(view.diff->flags(x, y)) : "null") +
-         ", \"why\": null}\n";
+         ", \"why\": " + why_text + "}\n";
 }
 
 std::string findings_places_json(const std::vector<Finding>& findings) {

@@ -22,8 +22,10 @@ std::string world_json(const ViewWorld& view,
 
 // One cell (inside the map): x, y, its block, the painted colour and its
 // texture group, the tile id, the altitude, the items on it with their
-// heights, and "why" (null for now).
-std::string cell_json(const ViewWorld& view, int x, int y);
+// heights, and "why": the answer of /why/X/Y when it is at hand (`why`), else
+// null (the page then asks /why/X/Y).
+std::string cell_json(const ViewWorld& view, int x, int y,
+                      const std::optional<std::string>& why = std::nullopt);
 
 // The event of a rebuild, on one line: the world's new version, the cells
 // that changed (x0, y0, x1, y1, max exclusive) and the tiles that show them

@@ -135,6 +135,59 @@ TEST_F(ViewerServer, APortInUseIsRefusedByName) {
 }
 
 // A program that did not install the viewer (the Windows build) says so.
+// /why/X/Y: explain's replay of the world in the server's folder, kept for the
+// square around the cell, so that /cell/X/Y of a cell nearby carries it at once.
+TEST(ViewerWhy, ExplainsACellOfTheWorldInItsFolder) {
+  terravel::testing::TempDir dir;
+  terravel::testing::copy_example_world(dir.path());
+  // Deep sea to the west of a meadow: the sea's edge becomes shallow sea.
+  std::vector<std::vector<std::uint32_t>> karte(16, std::vector<std::uint32_t>(16, 0x48A038));
+  for (auto& row : karte)
+    for (int x = 0; x < 8; ++x) row[static_cast<std::size_t>(x)] = 0x14306E;
+  terravel::testing::write_bmp24(dir / "bmp" / "karte.bmp", karte);
+  terravel::testing::write_bmp24(
+      dir / "bmp" / "mapz.bmp",
+      std::vector<std::vector<std::uint32_t>>(16, std::vector<std::uint32_t>(16, 0)));
+  const auto run = terravel::testing::run_terravel_with_args(
+      dir.path(), {"compile", "--rect", "0", "0", "16", "16"}, "", "3");
+  ASSERT_EQ(run.status, 0) << run.err;
+  terravel::testing::ScopedCwd cwd(dir.path());
+
+  SmallView world;
+  Server server;
+  const int port = server.bind("127.0.0.1", 0);
+  std::thread thread([&] { server.run(world.view); });
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+
+  EXPECT_NE(request(port, "/cell/7/5", host).body.find("\"why\": null"), std::string::npos);
+  const Answer why = request(port, "/why/7/5", host);
+  EXPECT_EQ(why.status, 200);
+  EXPECT_NE(why.headers.find("application/json"), std::string::npos);
+  EXPECT_NE(why.body.find("\"root\": \"" + dir.path().generic_string() + "\""), std::string::npos)
+      << why.body;
+  EXPECT_NE(why.body.find("{\"stage\": \"coast_marking\", \"stage_name\": \"coast marking\", "
+                          "\"file\": \"scripts/color_coast.txt\", "
+                          "\"line\": 6"),
+            std::string::npos)
+      << why.body;
+  EXPECT_NE(why.body.find("\"notes\": []"), std::string::npos) << why.body;
+  // A cell nearby: kept, so /cell carries its explanation.
+  const Answer cell = request(port, "/cell/3/4", host);
+  EXPECT_NE(cell.body.find("\"why\": {\"root\""), std::string::npos) << cell.body;
+  EXPECT_NE(cell.body.find("\"x\": 3, \"y\": 4"), std::string::npos);
+  // Compiled again: what was kept is let go.
+  ASSERT_EQ(terravel::testing::run_terravel_with_args(
+                dir.path(), {"compile", "--rect", "0", "0", "16", "16", "--seed", "9"})
+                .status,
+            0);
+  EXPECT_NE(request(port, "/cell/3/4", host).body.find("\"why\": null"), std::string::npos);
+  EXPECT_NE(request(port, "/why/3/4", host).body.find("seed 9"), std::string::npos);
+  EXPECT_EQ(request(port, "/why/6144/0", host).status, 404);
+  EXPECT_EQ(request(port, "/why/1/1", "example.com").status, 403);
+  server.stop();
+  thread.join();
+}
+
 TEST(ViewerCommand, IsNotAvailableWithoutTheViewer) {
   std::vector<std::string> words = {"terravel", "view", "--port", "0"};
   std::vector<char*> argv;

@@ -143,9 +143,85 @@
       items.appendChild(li);
     }
     if (cell.items && cell.items.length === 0) items.textContent = 'none';
-    field('cell-why', cell.why === null ? 'not traced yet' : cell.why);
     panel.hidden = false;
     panel.dataset.cell = `${cell.x},${cell.y}`;
+    if (cell.why) showWhy(cell.why); else askWhy(cell.x, cell.y);
+  };
+  // Why: explain's steps, each rule as FILE:LINE (a click copies the table's
+  // absolute path and line, for an editor: a web page may not open file: links).
+  const why = document.getElementById('cell-why');
+  const showWhy = (answer) => {
+    why.textContent = '';
+    why.dataset.state = 'done';
+    if (answer.error) {
+      why.textContent = `cannot explain: ${answer.error}`;
+      return;
+    }
+    for (const note of answer.notes) {
+      const p = document.createElement('p');
+      p.className = 'why-note';
+      p.textContent = note;
+      why.appendChild(p);
+    }
+    const e = answer.explanation;
+    if (!e.inside) {
+      const p = document.createElement('p');
+      p.textContent = 'outside the rectangle the last compile worked on';
+      why.appendChild(p);
+    }
+    const place = (file, line) => {
+      const code = document.createElement('code');
+      code.className = 'why-place';
+      code.textContent = line === null ? file : `${file}:${line}`;
+      const full = `${answer.root}/${code.textContent}`;
+      code.title = `${full} (click to copy)`;
+      code.addEventListener('click', () => navigator.clipboard && navigator.clipboard.writeText(full));
+      return code;
+    };
+    let list = null, stage = null;
+    for (const s of e.steps) {
+      if (s.stage !== stage) {
+        stage = s.stage;
+        const h = document.createElement('h4');
+        h.textContent = s.stage_name;
+        list = document.createElement('ul');
+        why.append(h, list);
+      }
+      const li = document.createElement('li');
+      li.className = 'why-step';
+      if (s.file !== null) li.append(place(s.file, s.line), ': ');
+      li.append(s.what);
+      if (s.record !== null) {
+        const rec = document.createElement('div');
+        rec.className = 'why-record';
+        rec.textContent = s.record;
+        li.appendChild(rec);
+      }
+      if (s.group !== null) {
+        const g = document.createElement('div');
+        g.className = 'why-record';
+        g.append('group: ', place(s.group.file, s.group.line));
+        li.appendChild(g);
+      }
+      list.appendChild(li);
+    }
+    if (e.steps.length === 0 && e.inside) why.append('no stage changed this cell');
+  };
+  const askWhy = async (x, y) => {
+    const key = `${x},${y}`;
+    why.textContent = 'explaining\u2026';
+    why.dataset.state = 'waiting';
+    for (let tries = 0; tries < 60 && panel.dataset.cell === key; ++tries) {
+      const answer = await fetch(`/why/${x}/${y}`);
+      if (panel.dataset.cell !== key) return;
+      if (answer.ok) return showWhy(await answer.json());
+      if (answer.status !== 503) break;
+      await new Promise((done) => setTimeout(done, 1000));
+    }
+    if (panel.dataset.cell === key) {
+      why.textContent = 'cannot explain this cell now';
+      why.dataset.state = 'done';
+    }
   };
   map.on('click', async (e) => {
     const p = map.project(e.latlng, 0);

@@ -91,8 +91,10 @@ function watchFailures(page) {
   page.on('requestfailed', (r) => {
     if (r.failure()?.errorText !== 'net::ERR_ABORTED') failures.push(`request failed: ${r.url()}`);
   });
+  // A why asked while the replay is busy is told to ask again (503).
   page.on('response', (r) => {
-    if (r.status() >= 400) failures.push(`${r.status()}: ${r.url()}`);
+    if (r.status() >= 400 && !(r.status() === 503 && r.url().includes('/why/')))
+      failures.push(`${r.status()}: ${r.url()}`);
   });
   return failures;
 }
@@ -218,8 +220,19 @@ try {
   assert.ok(items.length > 0, 'the example world has items on the cell');
   assert.deepEqual(await page.$$eval('#cell-items li', (l) => l.map((e) => e.textContent)),
       items.map((it) => `${hex4(it.tile)} at height ${it.z}` + (it.hue ? `, hue ${it.hue}` : '')));
-  assert.notEqual(await page.$eval('#cell-why', (e) => e.textContent), '');
+  // Why: "explaining..." and then explain's steps, each rule as FILE:LINE.
+  await page.waitForSelector('#cell-why[data-state="done"]', {timeout: 60000});
+  const why = await page.$eval('#cell-why', (e) => e.textContent);
+  const places = await page.$$eval('#cell-why .why-place', (l) => l.map((e) => e.textContent));
+  assert.ok(places.some((p) => /^scripts\/color_(area|coast)\.txt:\d+$/.test(p)), why);
+  assert.ok(places.some((p) => /^scripts\/texture_area\.txt:\d+$/.test(p)), why);
+  assert.match(why, /colour conversion/);
+  for (const it of items) assert.ok(why.includes(`item ${hex4(it.tile)}`), `${hex4(it.tile)}: ${why}`);
+  assert.match(await page.$eval('#cell-why .why-place', (e) => e.title),
+      new RegExp(`^${worldDir.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/scripts/`));
   await page.screenshot({path: path.join(out, 'viewer-panel.png')});
+  await page.$eval('#cell-why', (e) => e.scrollIntoView());
+  await page.screenshot({path: path.join(out, 'viewer-why.png')});
 
   assert.equal(await page.$eval('#live', (e) => e.hidden), true);  // no --watch: no stream
   assert.deepEqual(failures, []);
