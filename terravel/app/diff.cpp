@@ -177,14 +177,15 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
 
 WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
                          std::span<const std::uint8_t> new_map, const WorldItems* old_items,
-                         const WorldItems* new_items, int block_columns) {
+                         const WorldItems* new_items, int block_columns, int block_rows) {
   const int width = 8 * std::clamp(block_columns, 1, kBlocksX);
+  const int height = 8 * std::clamp(block_rows, 1, kBlocksY);
   WorldDiff d;
   d.cell_flags.assign(static_cast<std::size_t>(width) * kMapHeight, 0);
   std::unordered_map<std::uint32_t, std::int64_t> pairs;
   for (int x = 0; x < width; ++x) {
     std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
-    for (int y = 0; y < kMapHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
       const std::size_t at = map_record_offset(x, y);
       const std::uint16_t a = static_cast<std::uint16_t>(old_map[at] | old_map[at + 1] << 8);
       const std::uint16_t b = static_cast<std::uint16_t>(new_map[at] | new_map[at + 1] << 8);
@@ -198,6 +199,7 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
   if (old_items && new_items) {
     d.items_compared = true;
     for (std::size_t b = 0; b < static_cast<std::size_t>(width / 8) * kBlocksY; ++b) {
+      if (b % kBlocksY >= static_cast<std::size_t>(height / 8)) continue;
       const auto a = old_items->block(b), n = new_items->block(b);
       if (a.empty() && n.empty()) continue;
       compare_block_items(a, n, static_cast<int>(b / kBlocksY) * 8,
@@ -206,10 +208,10 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
   }
 
   Rect area{kMapWidth, kMapHeight, 0, 0};
-  std::vector<bool> block_changed(kBlocks);
+  std::vector<bool> block_changed(static_cast<std::size_t>(width / 8) * kBlocksY);
   for (int x = 0; x < width; ++x) {
     const std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
-    for (int y = 0; y < kMapHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
       if (!flags[y]) continue;
       d.tiles += (flags[y] & WorldDiff::kTile) != 0;
       d.altitudes += (flags[y] & WorldDiff::kAltitude) != 0;

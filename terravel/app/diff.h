@@ -38,11 +38,13 @@ struct WorldDiff {
 
 // Compares two map images (read_map_image) and, when both are given, the items
 // of the two worlds; a cell's items differ when its lists differ in length,
-// order or any value. `block_columns`: only the first so many columns of
-// blocks (a small world's, for tests; the images then need hold only those).
+// order or any value. `block_columns` and `block_rows`: only the first so many
+// columns of blocks and blocks of each (a small world's, for tests; the images
+// then need hold only those, where a full map holds them).
 WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
                          std::span<const std::uint8_t> new_map, const WorldItems* old_items,
-                         const WorldItems* new_items, int block_columns = kBlocksX);
+                         const WorldItems* new_items, int block_columns = kBlocksX,
+                         int block_rows = kBlocksY);
 
 // The report: counts, blocks, the largest tile changes (at most `top`) and the
 // changed area in the order of compile --rect.

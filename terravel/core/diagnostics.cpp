@@ -195,6 +195,13 @@ void StderrSink::report(const Finding& finding) {
   print_finding(finding, stderr, false);
 }
 
+bool StderrSink::keeps_next(std::string_view file) {
+  auto it = counts_.find(file);
+  if (it == counts_.end() || it->second < kWarningsPerFile) return true;
+  ++it->second;
+  return false;
+}
+
 void StderrSink::end_of_file(const std::string& file) {
   const auto it = counts_.find(file);
   if (it == counts_.end()) return;

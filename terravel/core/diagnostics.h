@@ -83,6 +83,14 @@ class DiagnosticSink {
  public:
   virtual ~DiagnosticSink() = default;
   virtual void report(const Finding& finding) = 0;
+  // Whether the next finding about `file` is kept (printed or collected). A
+  // sink that keeps only so many per file says no past them and counts the
+  // finding as made, so that a reader need not build the text of a message
+  // nobody will see.
+  virtual bool keeps_next(std::string_view file) {
+    (void)file;
+    return true;
+  }
   // A reading of `file` is over.
   virtual void end_of_file(const std::string& file) { (void)file; }
 };
@@ -94,6 +102,7 @@ class StderrSink : public DiagnosticSink {
  public:
   static constexpr int kWarningsPerFile = 20;
   void report(const Finding& finding) override;
+  bool keeps_next(std::string_view file) override;
   void end_of_file(const std::string& file) override;
 
  private:

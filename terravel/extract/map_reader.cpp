@@ -1,5 +1,6 @@
 #include "extract/map_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -43,7 +44,8 @@ bool read_map_file(World& world, const ColourTokens& tokens,
 }
 
 bool read_map_columns(World& world, const ColourTokens& tokens,
-                      const std::filesystem::path& map_path, int block_columns) {
+                      const std::filesystem::path& map_path, int block_columns, int block_rows) {
+  const int height = 8 * std::clamp(block_rows, 1, kBlocksY);
   const std::string name = common::path_utf8(map_path);
   common::File file;
   if (!open_map_file(file, map_path, name)) return false;
@@ -73,7 +75,7 @@ bool read_map_columns(World& world, const ColourTokens& tokens,
       std::int32_t* karte = world.karte.column(8 * bx + cx);
       const AltitudeGrid::Index z = AltitudeGrid::index(8 * bx + cx, 0);
       const std::uint8_t* block = blocks.data() + kBlockHeaderBytes + cx * kCellBytes;
-      for (int y = 0; y < kMapHeight; y += 8, block += kMapBlockBytes) {
+      for (int y = 0; y < height; y += 8, block += kMapBlockBytes) {
         const std::uint8_t* cell = block;
         for (int cy = 0; cy < 8; ++cy, cell += 8 * kCellBytes) {
           const std::int32_t tile = cell[0] | (cell[1] << 8);

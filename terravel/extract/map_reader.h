@@ -18,10 +18,13 @@ namespace terravel {
 bool read_map_file(World& world, const ColourTokens& tokens, const std::filesystem::path& map_path);
 
 // The same for the first `block_columns` columns of blocks only (1 to 768;
-// columns of 8 cells): the cells of the other columns are not touched. A file
-// is short when it ends before those columns do.
+// columns of 8 cells) and in them the first `block_rows` blocks (1 to 512),
+// for a small world's tests: the file is laid out as a full map's, and the
+// cells of the other blocks are not touched. A file is short when it ends
+// before those columns do.
 bool read_map_columns(World& world, const ColourTokens& tokens,
-                      const std::filesystem::path& map_path, int block_columns);
+                      const std::filesystem::path& map_path, int block_columns,
+                      int block_rows = kBlocksY);
 
 // Gives each cell still of undecided_colour, outside column 0 and row 0, the
 // last coast colour found up to three cells away along the eight directions.

@@ -35,12 +35,13 @@ std::string block_name(std::size_t block) {
   return "(" + std::to_string(block / kBlocksY) + ", " + std::to_string(block % kBlocksY) + ")";
 }
 
-// Groups items given in file order by block, keeping the file order within a block.
-WorldItems group_by_block(const std::vector<PlacedItem>& in_file_order) {
+// Groups items given in file order by block, keeping the file order within a
+// block; every item lies in one of the first `blocks` blocks.
+WorldItems group_by_block(const std::vector<PlacedItem>& in_file_order, std::size_t blocks) {
   WorldItems out;
-  out.block_first.assign(kBlocks + 1, 0);
+  out.block_first.assign(blocks + 1, 0);
   for (const PlacedItem& p : in_file_order) ++out.block_first[block_of(p.x, p.y) + 1];
-  for (std::size_t b = 0; b < kBlocks; ++b) out.block_first[b + 1] += out.block_first[b];
+  for (std::size_t b = 0; b < blocks; ++b) out.block_first[b + 1] += out.block_first[b];
   std::vector<std::uint32_t> fill(out.block_first.begin(), out.block_first.end() - 1);
   out.items.resize(in_file_order.size());
   for (const PlacedItem& p : in_file_order) out.items[fill[block_of(p.x, p.y)]++] = p;
@@ -275,7 +276,10 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
   return out;
 }
 
-WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image) {
+WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image,
+                                  int block_columns, int block_rows) {
+  const int width = 8 * std::clamp(block_columns, 1, kBlocksX);
+  const int height = 8 * std::clamp(block_rows, 1, kBlocksY);
   FileImage own;
   FileImage& file = image ? *image : own;
   file = FileImage(path);
@@ -324,9 +328,9 @@ WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* 
     PlacedItem p;
     p.item.tile = keyword_value("ID ");
     p.x = keyword_value("X ");
-    if (p.x < 0 || p.x >= kMapWidth) throw fail("X " + std::to_string(p.x) + " lies off the map");
+    if (p.x < 0 || p.x >= width) throw fail("X " + std::to_string(p.x) + " lies off the map");
     p.y = keyword_value("Y ");
-    if (p.y < 0 || p.y >= kMapHeight) throw fail("Y " + std::to_string(p.y) + " lies off the map");
+    if (p.y < 0 || p.y >= height) throw fail("Y " + std::to_string(p.y) + " lies off the map");
     p.item.z = keyword_value("Z ");
     p.item.hue = keyword_value("COLOR ");
     if (!next_line(line)) {
@@ -336,7 +340,7 @@ WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* 
     if (!line.empty()) throw fail("expected the empty line that closes a section");
     items.push_back(p);
   }
-  return group_by_block(items);
+  return group_by_block(items, static_cast<std::size_t>(width / 8) * kBlocksY);
 }
 
 void restore_items_outside_rect(World& world, const WorldItems& items) {

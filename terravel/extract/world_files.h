@@ -103,8 +103,12 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
                           std::size_t blocks = std::size_t{kBlocksX} * kBlocksY);
 
 // The world-item script: sections of eight lines, each item on a cell of the map.
-// `image`, when given, keeps the file as read.
-WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image = nullptr);
+// `image`, when given, keeps the file as read. `block_columns` and `block_rows`
+// make the map a small world's, for tests: its first columns of blocks and
+// their first blocks. A cell past them lies off that map, and block_first
+// covers the blocks of those columns only.
+WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image = nullptr,
+                                  int block_columns = kBlocksX, int block_rows = kBlocksY);
 
 // Gives every cell outside the working rectangle exactly the items `items`
 // hold for it, in their order, replacing what the stages left there; the lists

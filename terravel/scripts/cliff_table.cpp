@@ -16,8 +16,9 @@ namespace {
 bool read_number(TextReader& in, std::int32_t& value) {
   const Scan s = in.read_hex(value);
   if (s == Scan::no_number && !in.shifted())
-    in.warn_shift(in.line(),
-                  "expected a hexadecimal number, read \"" + std::string(in.rest_of_line()) + "\"");
+    in.warn_shift(in.line(), [&] {
+      return "expected a hexadecimal number, read \"" + std::string(in.rest_of_line()) + "\"";
+    });
   return s != Scan::eof;
 }
 

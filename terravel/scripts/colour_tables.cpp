@@ -32,8 +32,10 @@ void skip_rest_of_line(TextReader& in, bool warn_if_long) {
   for (int c = in.get_char(); c >= 0 && c != '\n'; c = in.get_char())
     if (!is_c_space(c)) printable_rest = true;
   if (warn_if_long && printable_rest)
-    in.warn(line, "comment longer than " + std::to_string(kCommentRead - 1) +
-                      " characters; the rest of the line is skipped");
+    in.warn(line, [] {
+      return "comment longer than " + std::to_string(kCommentRead - 1) +
+             " characters; the rest of the line is skipped";
+    });
 }
 
 }  // namespace
@@ -47,8 +49,10 @@ std::vector<ColorRule> read_colour_list(TextReader& in, std::vector<int>* lines)
     const Scan first = in.read_hex(rule.colour);
     if (first == Scan::eof) break;
     if (first == Scan::no_number) {
-      in.warn(line, "expected a hexadecimal colour at the start of a record, read " +
-                        quoted_rest(in) + "; line skipped");
+      in.warn(line, [&] {
+        return "expected a hexadecimal colour at the start of a record, read " + quoted_rest(in) +
+               "; line skipped";
+      });
       skip_rest_of_line(in, false);
       continue;
     }
@@ -60,10 +64,11 @@ std::vector<ColorRule> read_colour_list(TextReader& in, std::vector<int>* lines)
       break;
     }
     if (s == Scan::no_number) {
-      in.warn(in.line(),
-              "a record holds a colour and three decimal numbers (group, lowest and highest "
-              "altitude), read " +
-                  quoted_rest(in) + "; record dropped");
+      in.warn(in.line(), [&] {
+        return "a record holds a colour and three decimal numbers (group, lowest and highest "
+               "altitude), read " +
+               quoted_rest(in) + "; record dropped";
+      });
       skip_rest_of_line(in, false);
       continue;
     }

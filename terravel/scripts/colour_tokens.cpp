@@ -30,10 +30,11 @@ void read_line(TextReader& in, std::size_t max_chars, const char* what, std::siz
   std::string text;
   in.read_line(max_chars, &text);
   if (!text.empty() && text.back() != '\n' && !in.at_end())
-    in.warn_shift(line, std::string(what) + " is longer than the " +
-                            std::to_string(lead + max_chars - 1) +
-                            " characters the colour extraction reads there; it reads the rest "
-                            "of the line as what follows");
+    in.warn_shift(line, [&] {
+      return std::string(what) + " is longer than the " + std::to_string(lead + max_chars - 1) +
+             " characters the colour extraction reads there; it reads the rest of the line as "
+             "what follows";
+    });
 }
 
 // A number of this reading; one that cannot be read puts it out of step.
@@ -41,8 +42,10 @@ Scan read_number(TextReader& in, Radix radix, std::int32_t& value, const char* w
   const Scan s = scan_integer(in, radix, value);
   // Once out of step nothing more is reported: no message is built either.
   if (s == Scan::no_number && !in.shifted())
-    in.warn_shift(in.line(), std::string("the colour extraction expected ") + what + ", read \"" +
-                                 std::string(in.rest_of_line()) + "\"");
+    in.warn_shift(in.line(), [&] {
+      return std::string("the colour extraction expected ") + what + ", read \"" +
+             std::string(in.rest_of_line()) + "\"";
+    });
   return s;
 }
 
@@ -91,9 +94,10 @@ class RecordReading {
         if (pair < kCoastColourSlots) {
           tokens_.coast_colours[static_cast<std::size_t>(pair)] = record.colour;
         } else if (pair == kCoastColourSlots) {
-          in.warn(line, "more than " + std::to_string(kCoastColourSlots) +
-                            " coast pairs; the colour extraction mends no coasts of the later "
-                            "pairs");
+          in.warn(line, [] {
+            return "more than " + std::to_string(kCoastColourSlots) +
+                   " coast pairs; the colour extraction mends no coasts of the later pairs";
+          });
         }
       }
       records_.push_back(record);
@@ -165,8 +169,10 @@ void tokens_from_texture_smooth(ColourTokens& tokens, TableText text) {
   auto one_colour = [&](std::int32_t& colour, const char* what) {
     read_number(in, Radix::hexadecimal, colour, what);
     if (in.peek() == ',')
-      in.warn_shift(in.line(), std::string("the colour extraction reads one ") + what +
-                                   " per rule, and this rule lists more");
+      in.warn_shift(in.line(), [&] {
+        return std::string("the colour extraction reads one ") + what +
+               " per rule, and this rule lists more";
+      });
   };
   std::string free_line;
   while (in.read_line(kSmoothLine, &free_line)) {

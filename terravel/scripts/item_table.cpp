@@ -19,10 +19,10 @@ bool read_parts(TextReader& in, std::vector<ItemPart>& parts, int choice_line) {
   for (;;) {
     in.skip_space();
     if (in.line() != choice_line && !in.at_end())
-      in.warn_shift(choice_line,
-                    "a choice line without its closing character: its parts run on "
-                    "into line " +
-                        std::to_string(in.line()));
+      in.warn_shift(choice_line, [&] {
+        return "a choice line without its closing character: its parts run on into line " +
+               std::to_string(in.line());
+      });
     ItemPart part;
     const Scan s = in.read_hex(part.tile);
     if (s == Scan::eof) return true;
@@ -32,8 +32,10 @@ bool read_parts(TextReader& in, std::vector<ItemPart>& parts, int choice_line) {
     // character that stopped it.
     auto check = [&](Scan field, const char* what) {
       if (field == Scan::no_number && !in.shifted())
-        in.warn_shift(in.line(), std::string("expected ") + what + " of an item part, read \"" +
-                                     std::string(in.rest_of_line()) + "\"");
+        in.warn_shift(in.line(), [&] {
+          return std::string("expected ") + what + " of an item part, read \"" +
+                 std::string(in.rest_of_line()) + "\"";
+        });
     };
     check(in.read_dec(part.z_offset), "the altitude offset (decimal)");
     check(in.read_hex(part.hue), "the hue (hexadecimal)");
@@ -57,7 +59,7 @@ ItemTable read_item_table(TableText text, std::vector<int>* lines) {
   auto read_rest = [&](int line, const char* what) {
     in.read_line(kLineChars, &rest);
     if (!rest.empty() && rest.back() != '\n' && !in.at_end())
-      in.warn_shift(line, std::string(what) + " holds more than 98 characters");
+      in.warn_shift(line, [&] { return std::string(what) + " holds more than 98 characters"; });
   };
   read_rest(1, "the title line");
   auto push_block = [&](ItemBlock& block, int line) {
@@ -75,9 +77,10 @@ ItemTable read_item_table(TableText text, std::vector<int>* lines) {
     if (in.read_hex(block.colour) != Scan::ok) {
       // At most a screen line of what stands there: garbage may hold a block
       // header every 98 characters of one long line.
-      in.warn(in.line(), "no colour after the block header, read \"" +
-                             std::string(in.rest_of_line().substr(0, 80)) +
-                             "\"; the block takes colour 0");
+      in.warn(in.line(), [&] {
+        return "no colour after the block header, read \"" +
+               std::string(in.rest_of_line().substr(0, 80)) + "\"; the block takes colour 0";
+      });
     }
     for (;;) {
       ItemChoice choice;

@@ -19,8 +19,10 @@ bool read_record_body(TextReader& in, MountainRecord& rec) {
   auto check = [&](Scan s, const char* what) {
     cut |= s == Scan::eof;
     if (s == Scan::no_number && !in.shifted())
-      in.warn_shift(in.line(), std::string("expected ") + what + ", read \"" +
-                                   std::string(in.rest_of_line()) + "\"");
+      in.warn_shift(in.line(), [&] {
+        return std::string("expected ") + what + ", read \"" + std::string(in.rest_of_line()) +
+               "\"";
+      });
   };
   auto hex = [&](std::uint32_t& v, const char* what) { check(in.read_hex(v), what); };
   auto dec = [&](std::int32_t& v, const char* what) { check(in.read_dec(v), what); };
@@ -59,9 +61,11 @@ MountainTable read_mountain_table(TableText text, std::vector<int>* lines) {
                     "a blank line where a mountain record's title was expected: it is read as "
                     "the title, and the record is read one line late");
     else if (!title.empty() && title.back() == '\n' && !in.at_end())
-      in.warn_shift(title_line, "a mountain record's title holds fewer than 4 characters (\"" +
-                                    title.substr(0, title.size() - 1) +
-                                    "\"), so its next line is taken as the rest of the title");
+      in.warn_shift(title_line, [&] {
+        return "a mountain record's title holds fewer than 4 characters (\"" +
+               title.substr(0, title.size() - 1) +
+               "\"), so its next line is taken as the rest of the title";
+      });
     in.read_line(99, &title);
     if (!title.empty() && title.back() != '\n' && !in.at_end())
       in.warn_shift(title_line, "a mountain record's title is longer than 102 characters");

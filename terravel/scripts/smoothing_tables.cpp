@@ -23,9 +23,10 @@ bool RuleRecordReader::number(std::int32_t& value, Radix radix) {
   if (s == Scan::no_number) {
     value = 0;
     if (!in_.shifted())
-      in_.warn_shift(in_.line(), std::string("expected a ") +
-                                     (radix == Radix::decimal ? "decimal" : "hexadecimal") +
-                                     " number, read \"" + std::string(in_.rest_of_line()) + "\"");
+      in_.warn_shift(in_.line(), [&] {
+        return std::string("expected a ") + (radix == Radix::decimal ? "decimal" : "hexadecimal") +
+               " number, read \"" + std::string(in_.rest_of_line()) + "\"";
+      });
   }
   return true;
 }
@@ -59,11 +60,11 @@ bool RuleRecordReader::slots(std::array<Slot, 12>& slots, bool& last_comma, bool
   const int line = in_.line();
   if (!slot(slots.back(), &last_comma)) return false;
   if (ends_line && !last_comma && last_taken_ != '\n' && last_taken_ >= 0 && !in_.shifted())
-    in_.warn_shift(line, "slot 11's value is followed by \"" +
-                             std::string(1, static_cast<char>(last_taken_)) +
-                             std::string(in_.rest_of_line()) +
-                             "\" instead of the line end, so the rest of the line is read as "
-                             "the closing line");
+    in_.warn_shift(line, [&] {
+      return "slot 11's value is followed by \"" + std::string(1, static_cast<char>(last_taken_)) +
+             std::string(in_.rest_of_line()) +
+             "\" instead of the line end, so the rest of the line is read as the closing line";
+    });
   return true;
 }
 

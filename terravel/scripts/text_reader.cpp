@@ -123,14 +123,20 @@ bool TextReader::only_space_left() const {
   return true;
 }
 
-void TextReader::warn(int line, std::string message) {
-  if (!shifted_) report_warning(name_, line, std::move(message));
+void TextReader::warn(int line, std::string_view message) {
+  warn(line, [&] { return std::string(message); });
 }
 
-void TextReader::warn_shift(int line, std::string message) {
-  if (shifted_) return;
+void TextReader::warn_shift(int line, std::string_view message) {
+  warn_shift(line, [&] { return std::string(message); });
+}
+
+void TextReader::report_shift(int line, std::string message) {
   diagnostics().report({name_, line, Severity::warning,
                         std::move(message) + "; the reading is out of step from here on", true});
+}
+
+void TextReader::mark_shift(int line) {
   shifted_ = true;
   out_of_step_.line = line;
 }
@@ -184,8 +190,10 @@ void TextReader::warn_cut(int line, std::int64_t written, std::int64_t used, std
                           bool hexadecimal) {
   if (line == last_cut_line_) return;
   last_cut_line_ = line;
-  warn(line, std::string(what) + " " + number_text(written, hexadecimal) +
-                 " does not fit the file format; " + number_text(used, hexadecimal) + " is used");
+  warn(line, [&] {
+    return std::string(what) + " " + number_text(written, hexadecimal) +
+           " does not fit the file format; " + number_text(used, hexadecimal) + " is used";
+  });
 }
 
 }  // namespace terravel

@@ -39,26 +39,31 @@ void read_group_tiles(TextReader& in, TextureGroup& group, std::int32_t n, int g
     if (i < kMaxGroupTiles) group.tiles[static_cast<std::size_t>(i)] = tile;
   }
   if (s == Scan::eof)
-    in.warn(in.line(), "the file ends in the middle of group " + std::to_string(group.id) +
-                           "; its missing tile ids read as 0");
+    in.warn(in.line(), [&] {
+      return "the file ends in the middle of group " + std::to_string(group.id) +
+             "; its missing tile ids read as 0";
+    });
   if (s == Scan::no_number)
-    in.warn_shift(group_line, "group " + std::to_string(group.id) + " has a tile count of " +
-                                  std::to_string(n) + " but lists " + std::to_string(listed) +
-                                  " tile ids (its missing ids read as 0)");
+    in.warn_shift(group_line, [&] {
+      return "group " + std::to_string(group.id) + " has a tile count of " + std::to_string(n) +
+             " but lists " + std::to_string(listed) + " tile ids (its missing ids read as 0)";
+    });
   if (s == Scan::ok && n >= 0) {
     // More ids behind the last one counted: the next group's lead takes them.
     const std::string_view rest = in.rest_of_line();
     const auto at = rest.find_first_not_of(" \t\v\f\r");
     if (at != std::string_view::npos && digit_value(static_cast<unsigned char>(rest[at])) < 16 &&
         !in.shifted())
-      in.warn_shift(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
-                                   std::to_string(n) + " but more tile ids follow (\"" +
-                                   std::string(in.rest_of_line()) + "\")");
+      in.warn_shift(in.line(), [&] {
+        return "group " + std::to_string(group.id) + " has a tile count of " + std::to_string(n) +
+               " but more tile ids follow (\"" + std::string(in.rest_of_line()) + "\")";
+      });
   }
   if (n < 0 || n > kMaxGroupTiles) {
-    in.warn(in.line(), "group " + std::to_string(group.id) + " has a tile count of " +
-                           std::to_string(n) + "; it keeps " +
-                           (n < 0 ? "no tiles" : "its first 30 tiles"));
+    in.warn(in.line(), [&] {
+      return "group " + std::to_string(group.id) + " has a tile count of " + std::to_string(n) +
+             "; it keeps " + (n < 0 ? "no tiles" : "its first 30 tiles");
+    });
   }
   group.count = n < 0 ? 0 : n > kMaxGroupTiles ? kMaxGroupTiles : n;
   group.negative_count = n < 0;
@@ -104,16 +109,19 @@ TextureGroups read_texture_groups(TableText text, std::vector<int>* lines) {
     std::int32_t n = 0;
     if (s == Scan::ok) s = in.read_dec(n);
     if (s == Scan::eof) {
-      in.warn(in.line(), "the file ends in the middle of group " + std::to_string(group.id) +
-                             " before its tile count; the group is dropped");
+      in.warn(in.line(), [&] {
+        return "the file ends in the middle of group " + std::to_string(group.id) +
+               " before its tile count; the group is dropped";
+      });
       break;
     }
     if (s == Scan::no_number) {
       if (!in.shifted())
-        in.warn_shift(in.line(),
-                      "a group holds its id, its tile count and that many hexadecimal tile ids, "
-                      "read \"" +
-                          std::string(in.rest_of_line()) + "\"; the group is dropped");
+        in.warn_shift(in.line(), [&] {
+          return "a group holds its id, its tile count and that many hexadecimal tile ids, "
+                 "read \"" +
+                 std::string(in.rest_of_line()) + "\"; the group is dropped";
+        });
       continue;
     }
     read_group_tiles(in, group, n, group_line);

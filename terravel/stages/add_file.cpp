@@ -109,8 +109,10 @@ void apply_add_file_traced(World& world, const std::filesystem::path& file, Trac
     if (token.find(kCommentMarker) != std::string::npos) {
       const std::string_view rest = in.reader().rest_of_line();
       if (rest.find_first_not_of(" \t\v\f\r") != std::string_view::npos)
-        in.reader().warn(in.line(), "a comment is one word: \"" + std::string(rest) +
-                                        "\" behind it is read as a record");
+        in.reader().warn(in.line(), [&] {
+          return "a comment is one word: \"" + std::string(rest) +
+                 "\" behind it is read as a record";
+        });
       continue;
     }
     const int line = in.line();
@@ -140,14 +142,17 @@ void apply_add_file_traced(World& world, const std::filesystem::path& file, Trac
     if (!fits_signed(fields[1], 16)) in.reader().warn_cut(line, fields[1], y, "y", false);
     if (!fits_signed(fields[2], 8)) in.reader().warn_cut(line, fields[2], z, "altitude", false);
     if (!in.skip_rest_of_line(kRestOfLine))
-      in.reader().warn(line, "the note behind a record holds more than " +
-                                 std::to_string(kRestOfLine - 1) + " characters: \"" +
-                                 std::string(in.reader().rest_of_line()) +
-                                 "\" is read as the next record");
+      in.reader().warn(line, [&] {
+        return "the note behind a record holds more than " + std::to_string(kRestOfLine - 1) +
+               " characters: \"" + std::string(in.reader().rest_of_line()) +
+               "\" is read as the next record";
+      });
     if (tile >= 0) {
       if (x < 0 || x >= kMapWidth || y < 0 || y >= kMapHeight) {
-        in.reader().warn(line, "the cell (" + std::to_string(x) + ", " + std::to_string(y) +
-                                   ") lies outside the map; the record is skipped");
+        in.reader().warn(line, [&] {
+          return "the cell (" + std::to_string(x) + ", " + std::to_string(y) +
+                 ") lies outside the map; the record is skipped";
+        });
       } else {
         world.tile.at(x, y) = static_cast<std::uint16_t>(tile);
         world.z.set(x, y, z);

@@ -1,9 +1,10 @@
-// Reading a map file, as the extraction jobs do. The input is the start of the
-// map file: a short file is read as far as it goes. Only the columns of blocks
-// the input reaches are decoded (a whole map is 25 million cells; a column of
-// blocks 32,768), and every cell of them is checked against the bytes of the
-// file, outside the fuzzer's feedback, so that an input costs well under a
-// millisecond.
+// Reading a map file, as the extraction jobs do. The input is the start of a
+// map file: a short file is read as far as it goes. The reader decodes only
+// the blocks the input reaches and one more, in the first column of blocks,
+// and the second column, which lies past the end of any short input (a whole
+// map is 25 million cells; a column of blocks 32,768). Every cell decoded is
+// checked against the bytes of the file, and the cells past those blocks must
+// be left as they were.
 
 #include <algorithm>
 #include <cstdint>
@@ -24,13 +25,14 @@ const terravel::ColourTokens& tokens() {
   return *made;
 }
 
-// Whether every cell of the first `block_columns` columns of blocks holds what
-// the input's bytes say (tile 0 and altitude 0 past its end).
+// Whether every cell of the first `columns` columns of blocks and `rows`
+// blocks of each holds what the input's bytes say (tile 0 and altitude 0 past
+// its end).
 FUZZ_NO_COVERAGE bool cells_match(const terravel::World& world, const std::uint8_t* data,
-                                  std::size_t size, int block_columns) {
+                                  std::size_t size, int columns, int rows) {
   const auto byte = [&](std::size_t at) -> std::uint32_t { return at < size ? data[at] : 0; };
-  for (int x = 0; x < 8 * block_columns; ++x) {
-    for (int y = 0; y < terravel::kMapHeight; ++y) {
+  for (int x = 0; x < 8 * columns; ++x) {
+    for (int y = 0; y < 8 * rows; ++y) {
       const std::size_t at = terravel::map_record_offset(x, y);
       const std::int32_t tile = static_cast<std::int32_t>(byte(at) | byte(at + 1) << 8);
       const std::int32_t colour = tile < terravel::kTokenCount
@@ -49,12 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto file = fuzz::put_file("world.map", fuzz::as_text(data, size));
   terravel::World& world = fuzz::shared_world();
   const std::size_t column_bytes = std::size_t{terravel::kBlocksY} * terravel::kMapBlockBytes;
-  const int block_columns =
-      static_cast<int>(std::min<std::size_t>(size / column_bytes + 1, terravel::kBlocksX));
+  const int columns =
+      static_cast<int>(std::min<std::size_t>(size / column_bytes + 2, terravel::kBlocksX));
+  const int rows = static_cast<int>(
+      std::min<std::size_t>(size / terravel::kMapBlockBytes + 1, terravel::kBlocksY));
+  // Cells the reader must not touch: below the last block read and right of
+  // the last column.
+  constexpr std::int32_t kUntouched = -7;
+  const int below = 8 * rows, right = 8 * columns;
+  if (below < terravel::kMapHeight) world.karte.at(0, below) = kUntouched;
+  if (right < terravel::kMapWidth) world.karte.at(right, 0) = kUntouched;
   bool read = false;
   fuzz::run_reader(
-      [&] { read = terravel::read_map_columns(world, tokens(), file, block_columns); });
+      [&] { read = terravel::read_map_columns(world, tokens(), file, columns, rows); });
   FUZZ_CHECK(read);
-  FUZZ_CHECK(cells_match(world, data, size, block_columns));
+  FUZZ_CHECK(cells_match(world, data, size, columns, rows));
+  FUZZ_CHECK(below >= terravel::kMapHeight || world.karte.at(0, below) == kUntouched);
+  FUZZ_CHECK(right >= terravel::kMapWidth || world.karte.at(right, 0) == kUntouched);
   return 0;
 }

@@ -263,5 +263,40 @@ TEST(TextReader, OpeningFiles) {
   }
 }
 
+// A file with a mistake on every line is read in time linear in its length:
+// the text of a warning is built only while the warnings are printed, and
+// not at all once the reading is out of step. The ones past the cap still
+// count in the closing line.
+TEST(TextReader, WarningTextIsBuiltOnlyWhenPrinted) {
+  int built = 0;
+  auto message = [&] {
+    ++built;
+    return std::string("bad value");
+  };
+  ::testing::internal::CaptureStderr();
+  {
+    TextReader in("", "w.txt");
+    for (int line = 1; line <= 25; ++line) in.warn(line, message);
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(built, StderrSink::kWarningsPerFile);
+  EXPECT_NE(err.find("w.txt:20: warning: bad value\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("w.txt:21:"), std::string::npos) << err;
+  EXPECT_NE(err.find("w.txt: warning: 5 more warnings suppressed\n"), std::string::npos) << err;
+
+  built = 0;
+  ::testing::internal::CaptureStderr();
+  {
+    TextReader in("", "s.txt");
+    in.warn_shift(1, message);
+    in.warn_shift(2, message);
+    in.warn(3, message);
+    EXPECT_TRUE(in.shifted());
+  }
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(err, "s.txt:1: warning: bad value; the reading is out of step from here on\n");
+}
+
 }  // namespace
 }  // namespace terravel
