@@ -10,6 +10,7 @@
 
 #include "app/check.h"
 #include "app/jobs.h"
+#include "app/window_compile.h"
 #include "app/world_state.h"
 #include "app/world_update.h"
 #include "common/platform.h"
@@ -78,17 +79,19 @@ void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const 
   }
 }
 
+// The working rectangle the answers give, clamped into the map.
+Rect answered_rect(const CompileAnswers& answers) {
+  if (!answers.custom_rect) return Rect{};
+  Rect r = answers.rect;
+  clamp_bounds(r.min_x, r.max_x, kMapWidth, "x");
+  clamp_bounds(r.min_y, r.max_y, kMapHeight, "y");
+  return r;
+}
+
 // Seeds the generator, sets the working rectangle and clears it.
 void prepare_world(World& world, const CompileAnswers& answers) {
   random_seed(world.rng, answers.seed, answers.draws);
-  Rect& r = world.rect;
-  if (answers.custom_rect) {
-    r = answers.rect;
-    clamp_bounds(r.min_x, r.max_x, kMapWidth, "x");
-    clamp_bounds(r.min_y, r.max_y, kMapHeight, "y");
-  } else {
-    r = Rect{};
-  }
+  world.rect = answered_rect(answers);
   say(kSeparator);
   say("SYS|Clear Arrays...\n");
   // Grids fresh from the system are zero already; clearing them would only make
@@ -428,6 +431,72 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     return;
   }
   say("Done\n");
+}
+
+WindowedCompile run_windowed_compile(World& caller_world, const CompileAnswers& answers,
+                                     const Rect& first, const JudgeWindow& judge) {
+  WindowedCompile result;
+  const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
+  if (!lock) return result;
+  // The window is written into the world's files as a region update writes
+  // its rectangle; the state is that of a whole compile.
+  CompilePlan plan = plan_compile(answers);
+  plan.update = true;
+  StageTimer stages("tables");
+  World* world = &caller_world;
+  const Rect compiled = answered_rect(answers);
+
+  say(kSeparator);
+  say("SYS|Load external Data...\n");
+  read_config(*world);
+  if (!outputs_may_be_planned(world->config, plan)) return result;
+  const RuleTables tables =
+      read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
+  stages.next("existing files");
+  std::optional<ExistingWorld> old =
+      ExistingWorld::read(*world, plan.statics, answers.bitmap, kAltitudeBitmap);
+  if (!old) return result;
+
+  WorldState state = print_inputs();
+  std::unique_ptr<World> fresh;
+  Rect window = first;
+  std::int32_t factor = 0;
+  for (;;) {
+    // A larger window starts from a world as fresh as a whole compile's:
+    // nothing the smaller one wrote around itself may be read.
+    if (result.windows > 0 || !world->untouched) {
+      const Config config = world->config;
+      fresh.reset();
+      fresh = std::make_unique<World>();
+      world = fresh.get();
+      world->config = config;
+    }
+    ++result.windows;
+    world->untouched = false;
+    random_seed(world->rng, answers.seed, DrawMode::local);
+    world->rect = window;
+    factor = run_stages(*world, tables, plan, answers, stages);
+    const WindowStep step = judge(*world, tables, window);
+    if (step.enough) {
+      result.written = step.written;
+      break;
+    }
+    window = step.next;
+  }
+  result.window = window;
+  settings_into_state(answers, true, factor, compiled, state);
+  if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
+  world->rect = result.written;
+  try {
+    write_compile_outputs(*world, plan, &*old, format_state(state), stages);
+  } catch (const StaticsTooLarge& e) {
+    warn(std::string(e.what()) + "; nothing is written");
+    note_trouble();
+    return result;
+  }
+  result.wrote = !had_trouble();
+  say("Done\n");
+  return result;
 }
 
 }  // namespace terravel
