@@ -434,7 +434,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 }
 
 WindowedCompile run_windowed_compile(World& caller_world, const CompileAnswers& answers,
-                                     const Rect& first, const JudgeWindow& judge) {
+                                     WorldState state, const Rect& first,
+                                     const JudgeWindow& judge) {
   WindowedCompile result;
   const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
   if (!lock) return result;
@@ -457,7 +458,6 @@ WindowedCompile run_windowed_compile(World& caller_world, const CompileAnswers& 
       ExistingWorld::read(*world, plan.statics, answers.bitmap, kAltitudeBitmap);
   if (!old) return result;
 
-  WorldState state = print_inputs();
   std::unique_ptr<World> fresh;
   Rect window = first;
   std::int32_t factor = 0;

@@ -25,9 +25,9 @@ std::int32_t reach_of_items(const CoastRules& coast_rules, const ItemTable& item
       for (const ItemPart& part : choice.parts) {
         // From the cell that places the choice, and from the ground it stands on.
         reach = std::max(reach, chebyshev(part.dx, part.dy));
-        reach = std::max(reach, chebyshev(std::int64_t{part.dx} - first.dx,
-                                          std::int64_t{part.dy} - first.dy) +
-                                    1);
+        reach = std::max(
+            reach,
+            chebyshev(std::int64_t{part.dx} - first.dx, std::int64_t{part.dy} - first.dy) + 1);
       }
     }
   return static_cast<std::int32_t>(std::min(reach, kFarthest));
@@ -115,8 +115,8 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
   // Every cell a change reaches must lie in the window.
   auto inside_window = [&](const Rect& r, std::int32_t reach) {
     const Rect g = grown_rect(r, reach, compiled);
-    return g == Rect{0, 0, 0, 0} || (g.min_x >= w.min_x && g.min_y >= w.min_y &&
-                                     g.max_x <= w.max_x && g.max_y <= w.max_y);
+    return g == Rect{0, 0, 0, 0} ||
+           (g.min_x >= w.min_x && g.min_y >= w.min_y && g.max_x <= w.max_x && g.max_y <= w.max_y);
   };
   for (const Rect& r : colours)
     if (!inside_window(r, kColourReach)) return verdict;
@@ -197,8 +197,7 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
   const std::int32_t reach = rules.item_reach();
   verdict.written = grown_rect(differ, reach, compiled);
   const Rect read = grown_rect(differ, 2 * reach + 1, compiled);
-  if (read.min_x < w.min_x || read.min_y < w.min_y || read.max_x > w.max_x ||
-      read.max_y > w.max_y)
+  if (read.min_x < w.min_x || read.min_y < w.min_y || read.max_x > w.max_x || read.max_y > w.max_y)
     return verdict;
   for (int x = read.min_x; x < read.max_x; ++x)
     for (int y = read.min_y; y < read.max_y; ++y)

@@ -69,7 +69,7 @@ class ReachRules {
 
 // The verdict on a window after the stages ran over it.
 struct WindowVerdict {
-  bool enough = false;  // the window computed every cell to write correctly
+  bool enough = false;               // the window computed every cell to write correctly
   Rect written{0, 0, 0, 0};          // the cells that may differ (empty: none)
   std::int64_t differing_cells = 0;  // the cells marked as may differ
 };

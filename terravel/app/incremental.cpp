@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "app/edit_reach.h"
 #include "app/jobs.h"
@@ -91,8 +92,8 @@ Rect bounds_of(const InputChanges& changes) {
 }
 
 // The windowed compile of changed bitmaps.
-IncrementalResult compile_window(World& world, const WorldState& state, const InputChanges& changes,
-                                 const CompileAnswers& answers) {
+IncrementalResult compile_window(World& world, const WorldState& state, WorldState inputs,
+                                 const InputChanges& changes, const CompileAnswers& answers) {
   const Rect compiled = state.rect;
   std::optional<ReachRules> rules;
   const JudgeWindow judge = [&](const World& w, const RuleTables& t, const Rect& window) {
@@ -101,7 +102,8 @@ IncrementalResult compile_window(World& world, const WorldState& state, const In
     return WindowStep{v.enough, v.written, doubled_window(window, compiled)};
   };
   const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);
-  const WindowedCompile done = run_windowed_compile(world, answers, first, judge);
+  const WindowedCompile done =
+      run_windowed_compile(world, answers, std::move(inputs), first, judge);
   IncrementalResult result;
   result.outcome = done.wrote ? Outcome::compiled : Outcome::failed;
   result.cells = area(done.window);
@@ -144,7 +146,8 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     result.outcome = Outcome::contradiction;
     return result;
   }
-  const InputChanges changes = compare_inputs(*state, print_inputs());
+  WorldState inputs = print_inputs();
+  const InputChanges changes = compare_inputs(*state, inputs);
   result.changes = changes.summary();
   if (!changes.any()) {
     result.outcome = Outcome::up_to_date;
@@ -154,7 +157,8 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
   const CompileAnswers answers = answers_from(*state, flags.wait_for_lock);
   const std::string whole = whole_reason(changes, *state);
   if (whole.empty()) {
-    const IncrementalResult window = compile_window(world, *state, changes, answers);
+    const IncrementalResult window =
+        compile_window(world, *state, std::move(inputs), changes, answers);
     result.outcome = window.outcome;
     result.cells = window.cells;
     result.written = window.written;

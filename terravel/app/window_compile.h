@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/jobs.h"
+#include "app/world_state.h"
 #include "core/world.h"
 #include "scripts/tables.h"
 
@@ -36,8 +37,10 @@ struct WindowedCompile {
 // coordinates, so it draws what a compile of the whole of `answers`' rectangle
 // draws there. The rectangle the judge gives is written into the world's
 // files (every other cell keeps its bytes), with the state file of a compile
-// of the whole rectangle. A fault is on standard error and the run troubled.
-WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers,
+// of the whole rectangle; `inputs` are the fingerprints of the inputs, taken
+// before the caller looked at what changed. A fault is on standard error and
+// the run troubled.
+WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers, WorldState inputs,
                                      const Rect& first, const JudgeWindow& judge);
 
 }  // namespace terravel

@@ -15,6 +15,7 @@
 #include "app/jobs.h"
 #include "app/world_state.h"
 #include "core/parallel.h"
+#include "output/map_file.h"
 #include "test_support.h"
 
 namespace terravel {
@@ -150,7 +151,19 @@ struct EditCase {
   bool one_thread;
   int width, height;  // of the bitmaps
   std::function<void(const fs::path& world, std::mt19937& random)> edit;
+  bool windowed = true;  // false: the edit makes a full compile
 };
+
+// The cells the stages ran over, from the incremental compile's line.
+std::int64_t cells_recompiled(const std::string& err) {
+  const auto at = err.find(" cells recompiled");
+  if (at == std::string::npos) return -1;
+  auto from = err.rfind(' ', at - 1);
+  from = from == std::string::npos ? 0 : from + 1;
+  return std::stoll(err.substr(from, at - from));
+}
+
+constexpr std::int64_t kMapCells = std::int64_t{kMapWidth} * kMapHeight;
 
 void strokes(const fs::path& w, std::mt19937& r) {
   paint_strokes(w / "bmp/karte.bmp", r, 6, false);
@@ -168,11 +181,13 @@ const std::vector<EditCase> kEdits = {
     {"an edited table record", 3, false, false, 256, 256,
      [](const fs::path& w, std::mt19937&) {
        replace_in(w / "scripts/color_area.txt", "48A038 20 0 2", "48A038 20 1 6");
-     }},
+     },
+     false},
     {"an edited add-file line", 2, true, false, 256, 256,
      [](const fs::path& w, std::mt19937&) {
        replace_in(w / "addfiles/addfile.dat", "01C8 2949 2149 1 market", "01C8 120 140 9 market");
-     }},
+     },
+     false},
     {"strokes in statics mode 3", 3, false, false, 256, 256, strokes},
 };
 
@@ -197,11 +212,65 @@ TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
     testing::set_environment("TERRAVEL_THREADS", nullptr);
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("cells recompiled"), std::string::npos) << run.err;
+    // A stroke recompiles a window about it, a table or the add-file the whole map.
+    const std::int64_t cells = cells_recompiled(run.err);
+    if (c.windowed) {
+      EXPECT_GT(cells, 0) << run.err;
+      EXPECT_LT(cells, kMapCells / 20) << run.err;
+    } else {
+      EXPECT_EQ(cells, kMapCells) << run.err;
+      EXPECT_NE(run.err.find("a full compile"), std::string::npos) << run.err;
+    }
     for (const std::string& f : world_files(c.statics, c.altitude_bitmap))
       EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
     EXPECT_EQ(read_text(made / kWorldStateFile), read_text(full / kWorldStateFile));
   }
+}
+
+// A one-cell diagonal line smoothed in mode 1 averages, at each of its cells, the altitude of
+// the cell up and left, which the sweep has just smoothed: a change at the line's start runs
+// to its end. Here the line's start keeps its altitude once mapz.bmp lifts it, and every cell
+// of the line takes one more (9 -> 10), a thousand cells from the edit.
+TEST(IncrementalCompile, ARunOfSmoothingAcrossTheWorldEqualsAFullCompile) {
+  TempDir dir;
+  const fs::path made = dir / "made", full = dir / "full";
+  make_world_folder(made, 1024, 1024);
+  std::ofstream(made / "scripts/color_area.txt", std::ios::app)
+      << "123456 20 10 10  test line\n654321 21 0 0  test ground\n";
+  std::ofstream(made / "scripts/texture_smooth.txt", std::ios::app)
+      << "Test line against test ground\nmode 1\n123456\n654321\n1\n"
+         "0400 0401 0402 0403\n0404 0405 0406 0407\n0408 0409 040A 040B\n----\n";
+  Picture karte(made / "bmp/karte.bmp"), mapz(made / "bmp/mapz.bmp");
+  for (int y = 0; y < karte.rows(); ++y)
+    for (int x = 0; x < karte.width; ++x) {
+      const std::uint32_t c = x == y && x >= 8 && x < 1016 ? 0x123456u : 0x654321u;
+      std::uint8_t* p = karte.at(x, y);
+      p[0] = static_cast<std::uint8_t>(c), p[1] = static_cast<std::uint8_t>(c >> 8),
+      p[2] = static_cast<std::uint8_t>(c >> 16);
+      mapz.at(x, y)[0] = 128;
+    }
+  karte.save(made / "bmp/karte.bmp");
+  mapz.save(made / "bmp/mapz.bmp");
+  compile_in(made, local_answers(1, false));
+  const std::vector<std::uint8_t> before = read_bytes(made / "world.map");
+
+  mapz.at(8, 8)[0] = 129;
+  mapz.save(made / "bmp/mapz.bmp");
+  copy_inputs(made, full);
+  const testing::RunResult run =
+      testing::run_terravel_with_args(made, {"-q", "compile", "--incremental"});
+  compile_in(full, local_answers(1, false));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::uint8_t> after = read_bytes(made / "world.map");
+  const std::size_t far = map_record_offset(1000, 1000) + 2;
+  EXPECT_EQ(before[far], 9);
+  EXPECT_EQ(after[far], 10);
+  EXPECT_GE(cells_recompiled(run.err), 1000 * 1000) << run.err;
+  EXPECT_LT(cells_recompiled(run.err), kMapCells) << run.err;
+  EXPECT_TRUE(after == read_bytes(full / "world.map"));
+  for (const char* f : {"statics.idx", "statics.dat"})
+    EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
+  EXPECT_EQ(read_text(made / kWorldStateFile), read_text(full / kWorldStateFile));
 }
 
 // --- Refusals ---------------------------------------------------------------------------------
