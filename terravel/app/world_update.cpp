@@ -2,6 +2,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/errors.h"
 #include "output/bitmap_writer.h"
@@ -30,7 +31,7 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
       old.bitmap_ = read_bitmap_image(bitmap_path);
       old.has_bitmap_ = true;
     }
-    if (statics != StaticsMode::items_only) old.map_ = read_map_image(config.map_path);
+    if (statics != StaticsMode::items_only) old.map_ = open_map_file(config.map_path);
   } catch (const WorldFileError& e) {
     warn(std::string(e.what()) + "; the update stops and nothing is written");
     note_trouble();
@@ -41,8 +42,10 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
 }
 
 bool ExistingWorld::unchanged() const {
-  for (const FileImage* file : {&map_, &statics_.index, &statics_.data, &bitmap_, &script_}) {
-    const std::string change = file->changed_since_read();
+  std::vector<std::string> changes = {map_.changed_since_read()};
+  for (const FileImage* file : {&statics_.index, &statics_.data, &bitmap_, &script_})
+    changes.push_back(file->changed_since_read());
+  for (const std::string& change : changes) {
     if (change.empty()) continue;
     warn(change + "; the update stops and nothing is replaced");
     note_trouble();
@@ -59,8 +62,7 @@ void ExistingWorld::restore_items(World& world, StaticsMode statics) {
 }
 
 void ExistingWorld::write_map(World& world, OutputFile& out) {
-  write_map_rect(world, map_.bytes());
-  out.write(map_.bytes().data(), map_.size());
+  write_map_copy(world, map_.file(), out);
 }
 
 void ExistingWorld::write_altitude_bitmap(World& world, OutputFile& out, bool map_read) {
@@ -68,7 +70,15 @@ void ExistingWorld::write_altitude_bitmap(World& world, OutputFile& out, bool ma
     update_altitude_bitmap(world, out, bitmap_.bytes());
     return;
   }
-  if (map_read) restore_altitudes_outside_rect(world, map_.bytes());
+  if (map_read) {
+    try {
+      restore_altitudes_outside_rect(world, map_.read_all());
+    } catch (const WorldFileError& e) {
+      warn(e.what());
+      out.abandon("cannot write", std::make_error_code(std::errc::io_error));
+      return;
+    }
+  }
   write_bitmap(world, out, kBitmapAltitude);
 }
 

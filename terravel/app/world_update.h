@@ -46,7 +46,8 @@ class ExistingWorld {
   // The existing statics records that the statics writer keeps.
   ExistingStatics statics() const { return {statics_.index.bytes(), statics_.data.bytes()}; }
 
-  // The existing map with the rectangle written into it.
+  // The existing map with the rectangle written into it: the blocks the
+  // rectangle touches are read, the rest copied as it lies.
   void write_map(World& world, OutputFile& out);
 
   // The altitude bitmap: the existing one with the rectangle written into it,
@@ -55,7 +56,7 @@ class ExistingWorld {
   void write_altitude_bitmap(World& world, OutputFile& out, bool map_read);
 
  private:
-  FileImage map_;
+  OpenedFile map_;        // opened and checked, read only where the rectangle needs it
   StaticsFiles statics_;  // statics files or items only
   WorldItems items_;      // the world-item script
   bool has_bitmap_ = false;
