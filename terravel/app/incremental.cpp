@@ -56,6 +56,7 @@ constexpr std::int32_t kFirstMargin = 128;
 // Why the changes are compiled over the whole rectangle of the world; empty
 // when a window will do.
 std::string whole_reason(const InputChanges& changes, const WorldState& state) {
+  if (changes.outdated_prints) return "a full compile";
   if (!changes.tables.empty()) return "a table changed, which may reach every cell: a full compile";
   if (changes.add_file) return "the add-file changed: a full compile";
   for (const auto* blocks : {&changes.karte, &changes.mapz})

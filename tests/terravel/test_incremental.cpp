@@ -338,6 +338,16 @@ TEST(WorldStateFile, ReadsBackWhatWasWrittenAndSeesOneChangedPixel) {
   EXPECT_EQ(format_state(*read), format_state(made));
   EXPECT_FALSE(compare_inputs(*read, print_inputs()).any());
 
+  // Version 1 took its fingerprints another way: it reads, and every input counts as changed.
+  std::string older = format_state(made);
+  older.replace(0, std::string("terravel-made 2").size(), "terravel-made 1");
+  std::ofstream("older-state", std::ios::binary) << older;
+  const std::optional<WorldState> read_older = read_state("older-state", error);
+  ASSERT_TRUE(read_older) << error;
+  const InputChanges all = compare_inputs(*read_older, print_inputs());
+  EXPECT_TRUE(all.any());
+  EXPECT_EQ(all.summary(), "the fingerprints (of an older terravel)");
+
   // One pixel of the last row and column: the block at the bitmap's corner, as cells.
   Picture pic("bmp/mapz.bmp");
   pic.at(199, 129)[0] ^= 1;
@@ -361,7 +371,7 @@ TEST(WorldStateFile, AFaultNamesTheFileAndLine) {
     const char* said;
   };
   for (const Case& c : std::vector<Case>{
-           {"terravel-made 1", "terravel-made 7", ":1: version 7"},
+           {"terravel-made 2", "terravel-made 7", ":1: version 7"},
            {"draws sequential", "draws sideways", ":2: draws are local or sequential"},
            {"seed 0", "seed x", ":3: 'x' is not a number"},
            {"rect 0 0 6144 4096", "rect 0 0", ":6: expected 'rect'"},
