@@ -44,7 +44,9 @@ class ExistingWorld {
   void restore_items(World& world, StaticsMode statics);
 
   // The existing statics records that the statics writer keeps.
-  ExistingStatics statics() const { return {statics_.index.bytes(), statics_.data.bytes()}; }
+  ExistingStatics statics() const {
+    return {statics_.index.bytes(), statics_.data.bytes(), &statics_.data.file()};
+  }
 
   // The existing map with the rectangle written into it: the blocks the
   // rectangle touches are read, the rest copied as it lies.

@@ -119,7 +119,7 @@ FileImage::FileImage(const std::filesystem::path& path,
   auto cannot_read = [&](std::error_code error) {
     return WorldFileError(name + ": cannot be read (" + error.message() + ")");
   };
-  common::File file;
+  common::File& file = file_;
   open_world_file(path, file, read_);
 
   if (check_size) check_size(read_.size);

@@ -40,6 +40,10 @@ class FileImage {
   std::span<std::uint8_t> bytes() { return bytes_; }
   std::span<const std::uint8_t> bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
+  // The file as opened to be read, still open: for copies of its bytes that
+  // the system makes (they are the bytes read while changed_since_read()
+  // finds nothing).
+  const common::File& file() const { return file_; }
 
   // Empty while the file at the path is still the one that was read, unchanged
   // since; otherwise a message that names the file and says what happened.
@@ -50,6 +54,7 @@ class FileImage {
   std::filesystem::path path_;
   common::FileStatus read_;  // the file as it was when read
   std::vector<std::uint8_t> bytes_;
+  common::File file_;
 };
 
 // A file of an existing world opened and checked as FileImage checks it, but
