@@ -28,7 +28,7 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
       old.items_ = read_world_item_script(kScriptFile, &old.script_);
     std::error_code ec;
     if (bitmap == BitmapMode::altitude && std::filesystem::exists(bitmap_path, ec)) {
-      old.bitmap_ = read_bitmap_image(bitmap_path);
+      old.bitmap_ = open_bitmap_file(bitmap_path);
       old.has_bitmap_ = true;
     }
     if (statics != StaticsMode::items_only) old.map_ = open_map_file(config.map_path);
@@ -42,8 +42,8 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
 }
 
 bool ExistingWorld::unchanged() const {
-  std::vector<std::string> changes = {map_.changed_since_read()};
-  for (const FileImage* file : {&statics_.index, &statics_.data, &bitmap_, &script_})
+  std::vector<std::string> changes = {map_.changed_since_read(), bitmap_.changed_since_read()};
+  for (const FileImage* file : {&statics_.index, &statics_.data, &script_})
     changes.push_back(file->changed_since_read());
   for (const std::string& change : changes) {
     if (change.empty()) continue;
@@ -67,7 +67,7 @@ void ExistingWorld::write_map(World& world, OutputFile& out) {
 
 void ExistingWorld::write_altitude_bitmap(World& world, OutputFile& out, bool map_read) {
   if (has_bitmap_) {
-    update_altitude_bitmap(world, out, bitmap_.bytes());
+    write_altitude_bitmap_copy(world, bitmap_.file(), out);
     return;
   }
   if (map_read) {

@@ -62,8 +62,8 @@ class ExistingWorld {
   StaticsFiles statics_;  // statics files or items only
   WorldItems items_;      // the world-item script
   bool has_bitmap_ = false;
-  FileImage bitmap_;
-  FileImage script_;  // the world-item script as read, to see whether it changed
+  OpenedFile bitmap_;  // opened and checked, read only where the rectangle needs it
+  FileImage script_;   // the world-item script as read, to see whether it changed
 };
 
 }  // namespace terravel

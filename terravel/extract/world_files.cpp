@@ -177,20 +177,38 @@ FileImage read_map_image(const std::filesystem::path& path) {
   });
 }
 
+namespace {
+
+bool bitmap_header_fits(std::span<const std::uint8_t> header) {
+  const std::optional<common::BmpHeader> h = common::decode_bmp_header(header);
+  return h && h->pixel_offset == common::kBmpHeaderBytes && h->width == kMapWidth &&
+         h->height == kMapHeight && h->bits == 24 && h->compression == 0;
+}
+
+WorldFileError not_a_map_bitmap(const std::filesystem::path& path) {
+  return WorldFileError(common::path_utf8(path) +
+                        ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +
+                        std::to_string(kBitmapFileBytes) + " bytes");
+}
+
+}  // namespace
+
 FileImage read_bitmap_image(const std::filesystem::path& path) {
-  auto refuse = [&] {
-    return WorldFileError(common::path_utf8(path) +
-                          ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +
-                          std::to_string(kBitmapFileBytes) + " bytes");
-  };
   FileImage image(path, [&](std::uint64_t size) {
-    if (size != kBitmapFileBytes) throw refuse();
+    if (size != kBitmapFileBytes) throw not_a_map_bitmap(path);
   });
-  const std::optional<common::BmpHeader> h = common::decode_bmp_header(image.bytes());
-  const bool shaped = h && h->pixel_offset == common::kBmpHeaderBytes && h->width == kMapWidth &&
-                      h->height == kMapHeight && h->bits == 24 && h->compression == 0;
-  if (!shaped) throw refuse();
+  if (!bitmap_header_fits(image.bytes())) throw not_a_map_bitmap(path);
   return image;
+}
+
+OpenedFile open_bitmap_file(const std::filesystem::path& path) {
+  OpenedFile file(path, [&](std::uint64_t size) {
+    if (size != kBitmapFileBytes) throw not_a_map_bitmap(path);
+  });
+  std::uint8_t header[common::kBmpHeaderBytes];
+  file.read_at(0, header, sizeof header);
+  if (!bitmap_header_fits(header)) throw not_a_map_bitmap(path);
+  return file;
 }
 
 namespace {

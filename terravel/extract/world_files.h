@@ -91,6 +91,8 @@ OpenedFile open_map_file(const std::filesystem::path& path);
 // A 6144 x 4096 24-bit bitmap as the bitmap writer writes it (54-byte header,
 // rows bottom-up, no padding).
 FileImage read_bitmap_image(const std::filesystem::path& path);
+// The same, opened and not read past its header.
+OpenedFile open_bitmap_file(const std::filesystem::path& path);
 
 // A static item on its cell of the map.
 struct PlacedItem {
