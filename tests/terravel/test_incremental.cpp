@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/incremental.h"
 #include "app/jobs.h"
 #include "app/world_state.h"
 #include "core/parallel.h"
@@ -271,6 +272,43 @@ TEST(IncrementalCompile, ARunOfSmoothingAcrossTheWorldEqualsAFullCompile) {
   for (const char* f : {"statics.idx", "statics.dat"})
     EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
   EXPECT_EQ(read_text(made / kWorldStateFile), read_text(full / kWorldStateFile));
+}
+
+// What the watch and others take from the result: the cells whose bytes may have changed.
+TEST(IncrementalCompile, SaysWhichCellsItWrote) {
+  TempDir dir;
+  make_world_folder(dir.path(), 256, 256);
+  compile_in(dir.path(), local_answers(1, false));
+  testing::ScopedCwd cwd(dir.path());
+  auto incremental = [] {
+    auto world = testing::make_world();
+    ::testing::internal::CaptureStdout();
+    const IncrementalResult r = run_incremental_compile(*world, {});
+    ::testing::internal::GetCapturedStdout();
+    return r;
+  };
+  Picture karte("bmp/karte.bmp");
+  for (int y = 96; y < 104; ++y)
+    for (int x = 96; x < 104; ++x) {
+      std::uint8_t* p = karte.at(x, y);
+      p[0] = 0xD0, p[1] = 0x90, p[2] = 0x4A;  // river
+    }
+  karte.save("bmp/karte.bmp");
+  IncrementalResult r = incremental();
+  ASSERT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
+  ASSERT_TRUE(r.written);
+  // The changed block (64..128 both ways) and what it reaches, no more.
+  const Rect w = *r.written;
+  EXPECT_TRUE(w.min_x <= 64 && w.min_y <= 64 && w.max_x >= 128 && w.max_y >= 128) << r.message;
+  EXPECT_TRUE(w.min_x >= 64 - 32 && w.min_y >= 64 - 32 && w.max_x <= 128 + 32 &&
+              w.max_y <= 128 + 32)
+      << w.min_x << " " << w.min_y << " " << w.max_x << " " << w.max_y;
+  EXPECT_EQ(incremental().outcome, IncrementalResult::Outcome::up_to_date);
+
+  replace_in("scripts/color_area.txt", "48A038 20 0 2", "48A038 20 1 6");
+  r = incremental();
+  EXPECT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
+  EXPECT_FALSE(r.written);
 }
 
 // --- Refusals ---------------------------------------------------------------------------------
