@@ -454,9 +454,12 @@ WindowedCompile run_windowed_compile(World& caller_world, const CompileAnswers& 
   const RuleTables tables =
       read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
   stages.next("existing files");
-  std::optional<ExistingWorld> old =
-      ExistingWorld::read(*world, plan.statics, answers.bitmap, kAltitudeBitmap);
-  if (!old) return result;
+  std::optional<ExistingWorld> old = ExistingWorld::read(*world, plan.statics, answers.bitmap,
+                                                         kAltitudeBitmap, "a full compile instead");
+  if (!old) {
+    result.unusable_files = true;
+    return result;
+  }
 
   std::unique_ptr<World> fresh;
   Rect window = first;

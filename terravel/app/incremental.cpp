@@ -106,6 +106,10 @@ IncrementalResult compile_window(World& world, const WorldState& state, WorldSta
   const WindowedCompile done =
       run_windowed_compile(world, answers, std::move(inputs), first, judge);
   IncrementalResult result;
+  if (done.unusable_files) {
+    result.outcome = Outcome::unusable_state;  // the caller compiles the whole world
+    return result;
+  }
   result.outcome = done.wrote ? Outcome::compiled : Outcome::failed;
   result.cells = area(done.window);
   result.written = done.written;
@@ -156,15 +160,18 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     return result;
   }
   const CompileAnswers answers = answers_from(*state, flags.wait_for_lock);
-  const std::string whole = whole_reason(changes, *state);
+  std::string whole = whole_reason(changes, *state);
   if (whole.empty()) {
     const IncrementalResult window =
         compile_window(world, *state, std::move(inputs), changes, answers);
+    if (window.outcome == Outcome::unusable_state)
+      whole = "the world's files cannot be used: a full compile";
     result.outcome = window.outcome;
     result.cells = window.cells;
     result.written = window.written;
     result.message = "changed " + result.changes + "; " + window.message;
-  } else {
+  }
+  if (!whole.empty()) {
     run_compile_job(world, answers);
     result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
     result.cells = area(state->rect);

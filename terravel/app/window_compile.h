@@ -25,6 +25,9 @@ using JudgeWindow =
 
 struct WindowedCompile {
   bool wrote = false;  // the world's files were replaced
+  // The world's files cannot be read (missing or damaged): nothing was done,
+  // and standard error says a full compile follows.
+  bool unusable_files = false;
   Rect window{0, 0, 0, 0};
   Rect written{0, 0, 0, 0};
   int windows = 0;  // the windows compiled

@@ -18,7 +18,8 @@ const std::filesystem::path kScriptFile = "statics.wsc";
 
 std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode statics,
                                                  BitmapMode bitmap,
-                                                 const std::filesystem::path& bitmap_path) {
+                                                 const std::filesystem::path& bitmap_path,
+                                                 const char* instead) {
   ExistingWorld old;
   const Config& config = world.config;
   try {
@@ -33,6 +34,10 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
     }
     if (statics != StaticsMode::items_only) old.map_ = open_map_file(config.map_path);
   } catch (const WorldFileError& e) {
+    if (instead) {
+      warn(std::string(e.what()) + "; " + instead);
+      return std::nullopt;
+    }
     warn(std::string(e.what()) + "; the update stops and nothing is written");
     note_trouble();
     return std::nullopt;

@@ -26,10 +26,13 @@ class ExistingWorld {
   // items are written), the statics files or statics.wsc, and the altitude
   // bitmap when it is asked for and exists. Nothing when one of them is
   // missing or damaged: the message is on standard error, the run is marked
-  // troubled and nothing may be written.
+  // troubled and nothing may be written. With `instead` (what the caller does
+  // instead, such as "a full compile instead"), the message ends with it and
+  // the run is not troubled.
   static std::optional<ExistingWorld> read(const World& world, StaticsMode statics,
                                            BitmapMode bitmap,
-                                           const std::filesystem::path& bitmap_path);
+                                           const std::filesystem::path& bitmap_path,
+                                           const char* instead = nullptr);
 
   // Whether every file read is still as it was read, just before the new
   // files replace them: another program that cut one short, rewrote it or

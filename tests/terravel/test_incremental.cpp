@@ -190,6 +190,12 @@ const std::vector<EditCase> kEdits = {
      },
      false},
     {"strokes in statics mode 3", 3, false, false, 256, 256, strokes},
+    {"strokes on a world whose map file was cut short", 1, true, false, 256, 256,
+     [](const fs::path& w, std::mt19937& r) {
+       strokes(w, r);
+       fs::resize_file(w / "world.map", 1000);
+     },
+     false},
 };
 
 TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
