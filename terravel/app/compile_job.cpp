@@ -433,9 +433,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   say("Done\n");
 }
 
-WindowedCompile run_windowed_compile(World& caller_world, const CompileAnswers& answers,
-                                     WorldState state, const Rect& first,
-                                     const JudgeWindow& judge) {
+WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers, WorldState state,
+                                     const Rect& first, const JudgeWindow& judge) {
   WindowedCompile result;
   const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
   if (!lock) return result;
@@ -444,42 +443,35 @@ WindowedCompile run_windowed_compile(World& caller_world, const CompileAnswers& 
   CompilePlan plan = plan_compile(answers);
   plan.update = true;
   StageTimer stages("tables");
-  World* world = &caller_world;
   const Rect compiled = answered_rect(answers);
 
   say(kSeparator);
   say("SYS|Load external Data...\n");
-  read_config(*world);
-  if (!outputs_may_be_planned(world->config, plan)) return result;
+  read_config(world);
+  if (!outputs_may_be_planned(world.config, plan)) return result;
   const RuleTables tables =
       read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
   stages.next("existing files");
-  std::optional<ExistingWorld> old = ExistingWorld::read(*world, plan.statics, answers.bitmap,
+  std::optional<ExistingWorld> old = ExistingWorld::read(world, plan.statics, answers.bitmap,
                                                          kAltitudeBitmap, "a full compile instead");
   if (!old) {
     result.unusable_files = true;
     return result;
   }
 
-  std::unique_ptr<World> fresh;
   Rect window = first;
   std::int32_t factor = 0;
   for (;;) {
-    // A larger window starts from a world as fresh as a whole compile's:
-    // nothing the smaller one wrote around itself may be read.
-    if (result.windows > 0 || !world->untouched) {
-      const Config config = world->config;
-      fresh.reset();
-      fresh = std::make_unique<World>();
-      world = fresh.get();
-      world->config = config;
-    }
     ++result.windows;
-    world->untouched = false;
-    random_seed(world->rng, answers.seed, DrawMode::local);
-    world->rect = window;
-    factor = run_stages(*world, tables, plan, answers, stages);
-    const WindowStep step = judge(*world, tables, window);
+    random_seed(world.rng, answers.seed, DrawMode::local);
+    world.rect = window;
+    // The stages write every cell of the window anew; what the grids hold
+    // around it (from a smaller window, or an earlier job) is read only by
+    // cells the judge counts as possibly wrong.
+    if (!world.untouched) clear_working_rectangle(world);
+    world.untouched = false;
+    factor = run_stages(world, tables, plan, answers, stages);
+    const WindowStep step = judge(world, tables, window);
     if (step.enough) {
       result.written = step.written;
       break;
@@ -489,9 +481,9 @@ WindowedCompile run_windowed_compile(World& caller_world, const CompileAnswers& 
   result.window = window;
   settings_into_state(answers, true, factor, compiled, state);
   if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
-  world->rect = result.written;
+  world.rect = result.written;
   try {
-    write_compile_outputs(*world, plan, &*old, format_state(state), stages);
+    write_compile_outputs(world, plan, &*old, format_state(state), stages);
   } catch (const StaticsTooLarge& e) {
     warn(std::string(e.what()) + "; nothing is written");
     note_trouble();

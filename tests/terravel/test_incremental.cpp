@@ -317,6 +317,40 @@ TEST(IncrementalCompile, SaysWhichCellsItWrote) {
   EXPECT_FALSE(r.written);
 }
 
+// A watch may keep one World from rebuild to rebuild: what the grids hold from the last job
+// must not reach the files.
+TEST(IncrementalCompile, AWorldKeptFromTheLastJobWritesWhatAFreshOneWrites) {
+  TempDir dir;
+  const fs::path made = dir / "made", full = dir / "full";
+  make_world_folder(made, 512, 256);
+  auto world = testing::make_world();
+  {
+    testing::ScopedCwd cwd(made);
+    ::testing::internal::CaptureStdout();
+    run_compile_job(*world, local_answers(1, true));
+    ::testing::internal::GetCapturedStdout();
+  }
+  std::mt19937 random(5);
+  for (int edit = 0; edit < 2; ++edit) {
+    SCOPED_TRACE(edit);
+    paint_strokes(made / "bmp/karte.bmp", random, 3, false);
+    paint_strokes(made / "bmp/mapz.bmp", random, 2, false);
+    {
+      testing::ScopedCwd cwd(made);
+      ::testing::internal::CaptureStdout();
+      const IncrementalResult r = run_incremental_compile(*world, {});
+      ::testing::internal::GetCapturedStdout();
+      ASSERT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
+      EXPECT_TRUE(r.written) << r.message;
+    }
+    fs::remove_all(full);
+    copy_inputs(made, full);
+    compile_in(full, local_answers(1, true));
+    for (const std::string& f : world_files(1, true))
+      EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
+  }
+}
+
 // --- Refusals ---------------------------------------------------------------------------------
 
 TEST(IncrementalCompile, RefusesWhatItCannotGoOnFrom) {
