@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/check.h"
+#include "app/edit_reach.h"
 #include "app/jobs.h"
 #include "app/window_compile.h"
 #include "app/world_state.h"
@@ -375,6 +376,23 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
   }
 }
 
+// Gives the cells outside the compiled rectangle, within `width` of it, what
+// a fresh World holds there: the stages of a window at the rectangle's edge
+// read their altitudes, tiles and marks, which an earlier job on the same
+// World (its add-file, say) may have written. Past the edges of the map lies
+// only the grids' margin, which no job writes.
+void clear_around(World& world, const Rect& compiled, std::int32_t width) {
+  if (compiled == Rect{}) return;
+  const Rect outer = grown_rect(compiled, width, {0, 0, kGridWidth, kGridHeight});
+  for (int x = outer.min_x; x < outer.max_x; ++x)
+    for (int y = outer.min_y; y < outer.max_y; ++y) {
+      if (compiled.contains(x, y)) continue;
+      world.tile.at(x, y) = 0;
+      world.z.set(x, y, 0);
+      world.mark.set(x, y, false);
+    }
+}
+
 }  // namespace
 
 StaticsMode statics_mode_from_answer(std::int32_t answer) {
@@ -459,6 +477,10 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
     return result;
   }
 
+  if (!world.untouched) {
+    const ReachRules reach(tables.texture_smooth, tables.coast_rules, tables.items);
+    clear_around(world, compiled, reach.item_reach() + 2);
+  }
   Rect window = first;
   std::int32_t factor = 0;
   for (;;) {

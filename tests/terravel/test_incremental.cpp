@@ -234,6 +234,28 @@ TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
   }
 }
 
+// Gives a world a line colour smoothed in mode 1 (altitude 10) against a ground colour
+// (altitude 0), and paints the line where `on_line` says, the ground elsewhere, and mapz.bmp
+// flat.
+void paint_line_world(const fs::path& world, const std::function<bool(int x, int y)>& on_line) {
+  std::ofstream(world / "scripts/color_area.txt", std::ios::app)
+      << "123456 20 10 10  test line\n654321 21 0 0  test ground\n";
+  std::ofstream(world / "scripts/texture_smooth.txt", std::ios::app)
+      << "Test line against test ground\nmode 1\n123456\n654321\n1\n"
+         "0400 0401 0402 0403\n0404 0405 0406 0407\n0408 0409 040A 040B\n----\n";
+  Picture karte(world / "bmp/karte.bmp"), mapz(world / "bmp/mapz.bmp");
+  for (int y = 0; y < karte.rows(); ++y)
+    for (int x = 0; x < karte.width; ++x) {
+      const std::uint32_t c = on_line(x, y) ? 0x123456u : 0x654321u;
+      std::uint8_t* p = karte.at(x, y);
+      p[0] = static_cast<std::uint8_t>(c), p[1] = static_cast<std::uint8_t>(c >> 8),
+      p[2] = static_cast<std::uint8_t>(c >> 16);
+      mapz.at(x, y)[0] = 128;
+    }
+  karte.save(world / "bmp/karte.bmp");
+  mapz.save(world / "bmp/mapz.bmp");
+}
+
 // A one-cell diagonal line smoothed in mode 1 averages, at each of its cells, the altitude of
 // the cell up and left, which the sweep has just smoothed: a change at the line's start runs
 // to its end. Here the line's start keeps its altitude once mapz.bmp lifts it, and every cell
@@ -242,22 +264,8 @@ TEST(IncrementalCompile, ARunOfSmoothingAcrossTheWorldEqualsAFullCompile) {
   TempDir dir;
   const fs::path made = dir / "made", full = dir / "full";
   make_world_folder(made, 1024, 1024);
-  std::ofstream(made / "scripts/color_area.txt", std::ios::app)
-      << "123456 20 10 10  test line\n654321 21 0 0  test ground\n";
-  std::ofstream(made / "scripts/texture_smooth.txt", std::ios::app)
-      << "Test line against test ground\nmode 1\n123456\n654321\n1\n"
-         "0400 0401 0402 0403\n0404 0405 0406 0407\n0408 0409 040A 040B\n----\n";
-  Picture karte(made / "bmp/karte.bmp"), mapz(made / "bmp/mapz.bmp");
-  for (int y = 0; y < karte.rows(); ++y)
-    for (int x = 0; x < karte.width; ++x) {
-      const std::uint32_t c = x == y && x >= 8 && x < 1016 ? 0x123456u : 0x654321u;
-      std::uint8_t* p = karte.at(x, y);
-      p[0] = static_cast<std::uint8_t>(c), p[1] = static_cast<std::uint8_t>(c >> 8),
-      p[2] = static_cast<std::uint8_t>(c >> 16);
-      mapz.at(x, y)[0] = 128;
-    }
-  karte.save(made / "bmp/karte.bmp");
-  mapz.save(made / "bmp/mapz.bmp");
+  paint_line_world(made, [](int x, int y) { return x == y && x >= 8 && x < 1016; });
+  Picture mapz(made / "bmp/mapz.bmp");
   compile_in(made, local_answers(1, false));
   const std::vector<std::uint8_t> before = read_bytes(made / "world.map");
 
@@ -349,6 +357,40 @@ TEST(IncrementalCompile, AWorldKeptFromTheLastJobWritesWhatAFreshOneWrites) {
     for (const std::string& f : world_files(1, true))
       EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
   }
+}
+
+// Around a world's own rectangle a kept World holds what its earlier job wrote there: here the
+// add-file's patch just right of the rectangle, whose altitude the smoothing of the line along
+// the rectangle's last column averages. A fresh World holds 0 there.
+TEST(IncrementalCompile, AWorldKeptFromTheLastJobHoldsNothingOfItAroundTheRectangle) {
+  TempDir dir;
+  const fs::path made = dir / "made", full = dir / "full";
+  make_world_folder(made, 256, 256);
+  paint_line_world(made, [](int x, int y) { return x == 129 && y >= 10 && y < 120; });
+  std::ofstream(made / "addfiles/addfile.dat", std::ios::app) << "0123 130 60 50 edge\n";
+  CompileAnswers answers = local_answers(1, false);
+  answers.custom_rect = true;
+  answers.rect = {0, 0, 130, 130};
+  auto world = testing::make_world();
+  auto in_made = [&](const std::function<void()>& job) {
+    testing::ScopedCwd cwd(made);
+    ::testing::internal::CaptureStdout();
+    job();
+    ::testing::internal::GetCapturedStdout();
+  };
+  in_made([&] { run_compile_job(*world, answers); });
+  Picture karte(made / "bmp/karte.bmp");
+  for (int y = 30; y < 34; ++y)
+    for (int x = 100; x < 104; ++x) karte.at(x, y)[0] ^= 0x40;
+  karte.save(made / "bmp/karte.bmp");
+  IncrementalResult r;
+  in_made([&] { r = run_incremental_compile(*world, {}); });
+  ASSERT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
+  ASSERT_TRUE(r.written && r.written->max_x == 130) << r.message;
+  copy_inputs(made, full);
+  compile_in(full, answers);
+  for (const std::string& f : world_files(1, false))
+    EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
 }
 
 // --- Refusals ---------------------------------------------------------------------------------
