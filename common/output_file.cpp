@@ -254,6 +254,25 @@ void OutputFile::write(const void* data, std::size_t size) {
   }
 }
 
+void OutputFile::write_copy_of(const File& from, std::uint64_t offset, std::uint64_t size) {
+  if (failed_ || finished_ || size == 0) return;
+  if (!flush()) return;
+  std::uint64_t done = 0;
+  if (file_.is_open()) file_.copy_from(from, offset, size, done);  // the rest through the buffer
+  while (done < size) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
+    const ReadResult got = from.read_at(offset + done, buffer_.get(), n);
+    if (got.error || got.bytes != n) {
+      fail("cannot copy into", got.error ? got.error : std::make_error_code(std::errc::io_error));
+      return;
+    }
+    used_ = n;
+    if (!flush()) return;
+    done += n;
+  }
+}
+
 bool OutputFile::finish() {
   if (failed_) return false;
   if (finished_) return true;

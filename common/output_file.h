@@ -75,6 +75,13 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void write(const void* data, std::size_t size);
+  // Writes `size` bytes of `from`, from its byte `offset` on: inside the
+  // system where it can, else through a buffer. Bytes missing at the end of
+  // `from` fail the file.
+  void write_copy_of(const File& from, std::uint64_t offset, std::uint64_t size);
+  // Fails the file as a write that failed would ("WHAT TARGET: ERROR"): it is
+  // not put in place, and neither is the rest of its set.
+  void abandon(const std::string& what, std::error_code error) { fail(what, error); }
   void put_u8(std::uint8_t v) { write(&v, 1); }
   void put_u16(std::uint16_t v) {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};

@@ -193,6 +193,13 @@ class File {
   // std::errc::broken_pipe instead of ending the process.
   std::error_code write(const void* data, std::size_t size);
   std::error_code write_at(std::uint64_t offset, const void* data, std::size_t size);
+  // Writes `size` bytes of `from`, from its byte `offset` on, where the last
+  // write ended, without the bytes passing through the process where the
+  // system can (copy_file_range); `copied` counts the bytes written. An error
+  // when the system cannot copy them so (the caller then copies the rest
+  // itself), or std::errc::io_error when `from` ends first.
+  std::error_code copy_from(const File& from, std::uint64_t offset, std::uint64_t size,
+                            std::uint64_t& copied);
 
   // Gives the file the owner (where the process may) and the permissions of
   // the file `other` describes.

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -368,6 +369,24 @@ std::error_code File::write_at(std::uint64_t offset, const void* data, std::size
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
     done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code File::copy_from(const File& from, std::uint64_t offset, std::uint64_t size,
+                                std::uint64_t& copied) {
+  copied = 0;
+  if (fifo_) return std::make_error_code(std::errc::not_supported);
+  while (copied < size) {
+    auto at = static_cast<off_t>(offset + copied);
+    const std::uint64_t left = size - copied;
+    const ssize_t n =
+        ::copy_file_range(fd_of(from.handle_), &at, fd_of(handle_), nullptr,
+                          static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    copied += static_cast<std::uint64_t>(n);
   }
   return {};
 }

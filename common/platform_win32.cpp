@@ -524,6 +524,13 @@ std::error_code File::write_at(std::uint64_t offset, const void* data, std::size
 
 // The replacement takes the folder's access rules, as any new file there;
 // a read-only original keeps the replacement from happening at all.
+// Windows has no copy between two open files inside the system: the caller
+// copies through a buffer.
+std::error_code File::copy_from(const File&, std::uint64_t, std::uint64_t, std::uint64_t& copied) {
+  copied = 0;
+  return std::make_error_code(std::errc::not_supported);
+}
+
 void File::take_access_of(const FileStatus&) {}
 
 std::error_code File::close() {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/check.h"
+#include "app/edit_reach.h"
 #include "app/jobs.h"
+#include "app/window_compile.h"
 #include "app/world_state.h"
 #include "app/world_update.h"
 #include "common/platform.h"
@@ -79,17 +81,19 @@ void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const 
   }
 }
 
+// The working rectangle the answers give, clamped into the map.
+Rect answered_rect(const CompileAnswers& answers) {
+  if (!answers.custom_rect) return Rect{};
+  Rect r = answers.rect;
+  clamp_bounds(r.min_x, r.max_x, kMapWidth, "x");
+  clamp_bounds(r.min_y, r.max_y, kMapHeight, "y");
+  return r;
+}
+
 // Seeds the generator, sets the working rectangle and clears it.
 void prepare_world(World& world, const CompileAnswers& answers) {
   random_seed(world.rng, answers.seed, answers.draws);
-  Rect& r = world.rect;
-  if (answers.custom_rect) {
-    r = answers.rect;
-    clamp_bounds(r.min_x, r.max_x, kMapWidth, "x");
-    clamp_bounds(r.min_y, r.max_y, kMapHeight, "y");
-  } else {
-    r = Rect{};
-  }
+  world.rect = answered_rect(answers);
   say(kSeparator);
   say("SYS|Clear Arrays...\n");
   // Grids fresh from the system are zero already; clearing them would only make
@@ -377,6 +381,23 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
   }
 }
 
+// Gives the cells outside the compiled rectangle, within `width` of it, what
+// a fresh World holds there: the stages of a window at the rectangle's edge
+// read their altitudes, tiles and marks, which an earlier job on the same
+// World (its add-file, say) may have written. Past the edges of the map lies
+// only the grids' margin, which no job writes.
+void clear_around(World& world, const Rect& compiled, std::int32_t width) {
+  if (compiled == Rect{}) return;
+  const Rect outer = grown_rect(compiled, width, {0, 0, kGridWidth, kGridHeight});
+  for (int x = outer.min_x; x < outer.max_x; ++x)
+    for (int y = outer.min_y; y < outer.max_y; ++y) {
+      if (compiled.contains(x, y)) continue;
+      world.tile.at(x, y) = 0;
+      world.z.set(x, y, 0);
+      world.mark.set(x, y, false);
+    }
+}
+
 }  // namespace
 
 StaticsMode statics_mode_from_answer(std::int32_t answer) {
@@ -468,6 +489,72 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     return;
   }
   say("Done\n");
+}
+
+WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers, WorldState state,
+                                     const Rect& first, const JudgeWindow& judge) {
+  WindowedCompile result;
+  const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
+  if (!lock) return result;
+  // The window is written into the world's files as a region update writes
+  // its rectangle; the state is that of a whole compile.
+  CompilePlan plan = plan_compile(answers);
+  plan.update = true;
+  StageTimer stages("tables");
+  const Rect compiled = answered_rect(answers);
+
+  say(kSeparator);
+  say("SYS|Load external Data...\n");
+  read_config(world);
+  if (!outputs_may_be_planned(world.config, plan)) return result;
+  const RuleTables tables =
+      read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
+  stages.next("existing files");
+  std::optional<ExistingWorld> old = ExistingWorld::read(world, plan.statics, answers.bitmap,
+                                                         kAltitudeBitmap, "a full compile instead");
+  if (!old) {
+    result.unusable_files = true;
+    return result;
+  }
+
+  if (!world.untouched) {
+    const ReachRules reach(tables.texture_smooth, tables.coast_rules, tables.items);
+    clear_around(world, compiled, reach.item_reach() + 2);
+  }
+  Rect window = first;
+  std::int32_t factor = 0;
+  for (;;) {
+    ++result.windows;
+    random_seed(world.rng, answers.seed, DrawMode::local);
+    world.rect = window;
+    // The stages write every cell of the window anew; what the grids hold
+    // around it (from a smaller window, or an earlier job) is read only by
+    // cells the judge counts as possibly wrong.
+    if (!world.untouched) clear_working_rectangle(world);
+    world.untouched = false;
+    NoTrace no_trace;
+    factor = run_stages(world, tables, plan, answers, stages, no_trace);
+    const WindowStep step = judge(world, tables, window);
+    if (step.enough) {
+      result.written = step.written;
+      break;
+    }
+    window = step.next;
+  }
+  result.window = window;
+  settings_into_state(answers, true, factor, compiled, state);
+  if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
+  world.rect = result.written;
+  try {
+    write_compile_outputs(world, plan, &*old, format_state(state), stages);
+  } catch (const StaticsTooLarge& e) {
+    warn(std::string(e.what()) + "; nothing is written");
+    note_trouble();
+    return result;
+  }
+  result.wrote = !had_trouble();
+  say("Done\n");
+  return result;
 }
 
 }  // namespace terravel

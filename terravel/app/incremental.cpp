@@ -1,6 +1,13 @@
 #include "app/incremental.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "app/edit_reach.h"
 #include "app/jobs.h"
+#include "app/window_compile.h"
+#include "core/config.h"
 #include "core/errors.h"
 
 namespace terravel {
@@ -42,10 +49,74 @@ std::int64_t area(const Rect& r) {
   return std::int64_t{r.max_x - r.min_x} * std::int64_t{r.max_y - r.min_y};
 }
 
-// Why the changes are compiled over the whole rectangle of the world.
-std::string whole_reason(const InputChanges& changes) {
+// The first window about the changed blocks: wide enough for what a change
+// reaches in most worlds, so that it seldom has to grow.
+constexpr std::int32_t kFirstMargin = 128;
+
+// Why the changes are compiled over the whole rectangle of the world; empty
+// when a window will do.
+std::string whole_reason(const InputChanges& changes, const WorldState& state) {
+  if (changes.outdated_prints) return "a full compile";
   if (!changes.tables.empty()) return "a table changed, which may reach every cell: a full compile";
-  return "a full compile";
+  if (changes.add_file) return "the add-file changed: a full compile";
+  for (const auto* blocks : {&changes.karte, &changes.mapz})
+    if (std::find(blocks->begin(), blocks->end(), Rect{}) != blocks->end())
+      return "a bitmap changed its size or cannot be read: a full compile";
+  // The files a window is written into.
+  std::vector<std::filesystem::path> files;
+  const StaticsMode statics = statics_mode_from_answer(state.statics);
+  Config config;
+  if (!read_config_paths("config.dat", config)) return "config.dat cannot be read: a full compile";
+  if (statics != StaticsMode::items_only) files.push_back(config.map_path);
+  if (statics == StaticsMode::files || statics == StaticsMode::items_only)
+    files.insert(files.end(), {config.statics_index_path, config.statics_data_path});
+  if (statics == StaticsMode::script) files.push_back("statics.wsc");
+  if (state.altitude_bitmap) files.push_back("bmp/mapz_xxl.bmp");
+  std::error_code ec;
+  for (const auto& f : files)
+    if (!std::filesystem::is_regular_file(f, ec))
+      return f.generic_string() + " is missing: a full compile";
+  return {};
+}
+
+// The changed blocks' rectangle.
+Rect bounds_of(const InputChanges& changes) {
+  Rect b{kMapWidth, kMapHeight, 0, 0};
+  for (const auto* blocks : {&changes.karte, &changes.mapz})
+    for (const Rect& r : *blocks) {
+      b.min_x = std::min(b.min_x, r.min_x);
+      b.min_y = std::min(b.min_y, r.min_y);
+      b.max_x = std::max(b.max_x, r.max_x);
+      b.max_y = std::max(b.max_y, r.max_y);
+    }
+  return b;
+}
+
+// The windowed compile of changed bitmaps.
+IncrementalResult compile_window(World& world, const WorldState& state, WorldState inputs,
+                                 const InputChanges& changes, const CompileAnswers& answers) {
+  const Rect compiled = state.rect;
+  std::optional<ReachRules> rules;
+  const JudgeWindow judge = [&](const World& w, const RuleTables& t, const Rect& window) {
+    if (!rules) rules.emplace(t.texture_smooth, t.coast_rules, t.items);
+    const WindowVerdict v = judge_window(w, *rules, compiled, window, changes.karte, changes.mapz);
+    return WindowStep{v.enough, v.written, doubled_window(window, compiled)};
+  };
+  const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);
+  const WindowedCompile done =
+      run_windowed_compile(world, answers, std::move(inputs), first, judge);
+  IncrementalResult result;
+  if (done.unusable_files) {
+    result.outcome = Outcome::unusable_state;  // the caller compiles the whole world
+    return result;
+  }
+  result.outcome = done.wrote ? Outcome::compiled : Outcome::failed;
+  result.cells = area(done.window);
+  result.written = done.written;
+  result.message = std::to_string(result.cells) + " cells recompiled";
+  if (done.windows > 1) result.message += " (" + std::to_string(done.windows) + " windows)";
+  result.message += ", " + std::to_string(area(done.written)) + " written";
+  return result;
 }
 
 }  // namespace
@@ -80,18 +151,33 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     result.outcome = Outcome::contradiction;
     return result;
   }
-  const InputChanges changes = compare_inputs(*state, print_inputs());
+  WorldState inputs = print_inputs();
+  const InputChanges changes = compare_inputs(*state, inputs);
   result.changes = changes.summary();
   if (!changes.any()) {
     result.outcome = Outcome::up_to_date;
     result.message = "nothing changed since the last compile; nothing is written";
     return result;
   }
-  run_compile_job(world, answers_from(*state, flags.wait_for_lock));
-  result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
-  result.cells = area(state->rect);
-  result.message = "changed " + result.changes + "; " + whole_reason(changes) + ", " +
-                   std::to_string(result.cells) + " cells recompiled";
+  const CompileAnswers answers = answers_from(*state, flags.wait_for_lock);
+  std::string whole = whole_reason(changes, *state);
+  if (whole.empty()) {
+    const IncrementalResult window =
+        compile_window(world, *state, std::move(inputs), changes, answers);
+    if (window.outcome == Outcome::unusable_state)
+      whole = "the world's files cannot be used: a full compile";
+    result.outcome = window.outcome;
+    result.cells = window.cells;
+    result.written = window.written;
+    result.message = "changed " + result.changes + "; " + window.message;
+  }
+  if (!whole.empty()) {
+    run_compile_job(world, answers);
+    result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
+    result.cells = area(state->rect);
+    result.message = "changed " + result.changes + "; " + whole + ", " +
+                     std::to_string(result.cells) + " cells recompiled";
+  }
   if (result.outcome == Outcome::failed) result.message += "; the world stands as it was";
   return result;
 }

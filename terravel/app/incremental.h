@@ -31,16 +31,21 @@ struct IncrementalResult {
     failed,          // the compile ran and wrote nothing
   };
   Outcome outcome = Outcome::unusable_state;
-  std::string message;  // the line for standard error
-  std::string changes;  // InputChanges::summary()
-  std::int64_t cells = 0;
+  std::string message;     // the line for standard error
+  std::string changes;     // InputChanges::summary()
+  std::int64_t cells = 0;  // the cells the stages ran over
+  // The rectangle of cells whose bytes in the world's files may have changed
+  // (empty: none); absent: the whole map.
+  std::optional<Rect> written;
 };
 
 // The state of the world in the current folder, for an incremental compile;
 // nothing with `message` set when there is none it can go on from.
 std::optional<WorldState> incremental_state(std::string& message);
 
-// Runs the incremental compile in the current folder; the caller prints
+// Runs the incremental compile in the current folder: a changed table, config.dat or
+// add-file compiles the whole world; changed blocks of the bitmaps compile a window
+// about them (see app/edit_reach.h) and write the cells that can differ. The caller prints
 // `message` (a contradiction or an unusable state writes nothing). A rule
 // table or a bitmap the compile cannot use throws FatalError, as the compile
 // job does.

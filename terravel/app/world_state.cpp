@@ -57,15 +57,39 @@ std::int32_t statics_answer(StaticsMode mode) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87u;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
+
+std::uint64_t load64(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+constexpr std::uint64_t rotl(std::uint64_t v, int by) { return (v << by) | (v >> (64 - by)); }
+
+// One lane's step: the four lanes of a 32-byte stride do not wait for each
+// other, so the multiplications overlap.
+constexpr std::uint64_t lane(std::uint64_t acc, std::uint64_t word) {
+  return rotl(acc + word * kPrime2, 31) * kPrime1;
+}
+
+}  // namespace
+
 std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t seed) {
   const auto* p = static_cast<const unsigned char*>(data);
-  std::uint64_t h = mix(seed ^ size);
+  std::uint64_t a = seed + kPrime1 + kPrime2, b = seed + kPrime2, c = seed, d = seed - kPrime1;
   std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    h = mix(h ^ word) + 0x9E3779B97F4A7C15u;
+  for (; i + 32 <= size; i += 32) {
+    a = lane(a, load64(p + i));
+    b = lane(b, load64(p + i + 8));
+    c = lane(c, load64(p + i + 16));
+    d = lane(d, load64(p + i + 24));
   }
+  std::uint64_t h = mix(rotl(a, 1) + rotl(b, 7) + rotl(c, 12) + rotl(d, 18) + size);
+  for (; i + 8 <= size; i += 8) h = mix(h ^ load64(p + i)) + 0x9E3779B97F4A7C15u;
   std::uint64_t tail = 0;
   std::memcpy(&tail, p + i, size - i);
   return mix(h ^ tail ^ (std::uint64_t{size - i} << 56));
@@ -284,7 +308,10 @@ std::optional<WorldState> read_state(const fs::path& file, std::string& error) {
   WorldState s;
   try {
     in.expect(kMagic, 1);
-    if (in.number(1) != kWorldStateVersion)
+    const std::int64_t version = in.number(1);
+    // Version 1 took its fingerprints with another hash: none of them matches.
+    s.outdated_prints = version == 1;
+    if (version != kWorldStateVersion && !s.outdated_prints)
       in.fail("version " + in.words()[1] + " is not one this terravel reads (it reads " +
               std::to_string(kWorldStateVersion) + ")");
     read_settings(in, s);
@@ -328,6 +355,7 @@ std::vector<Rect> changed_blocks(const BitmapPrint& made, const BitmapPrint& now
 
 InputChanges compare_inputs(const WorldState& made, const WorldState& now) {
   InputChanges c;
+  c.outdated_prints = made.outdated_prints;
   for (const FilePrint& f : now.tables) {
     const auto old = std::find_if(made.tables.begin(), made.tables.end(),
                                   [&](const FilePrint& m) { return m.path == f.path; });
@@ -340,6 +368,7 @@ InputChanges compare_inputs(const WorldState& made, const WorldState& now) {
 }
 
 std::string InputChanges::summary() const {
+  if (outdated_prints) return "the fingerprints (of an older terravel)";
   std::vector<std::string> parts;
   auto blocks = [&](const char* name, const std::vector<Rect>& rects) {
     if (rects.empty()) return;

@@ -18,7 +18,7 @@ namespace terravel {
 
 // The state file, beside config.dat.
 inline const std::filesystem::path kWorldStateFile = ".terravel-made";
-inline constexpr int kWorldStateVersion = 1;
+inline constexpr int kWorldStateVersion = 2;
 
 // The side of the square blocks of pixels a bitmap's fingerprint is taken of.
 inline constexpr int kPrintBlock = 64;
@@ -60,6 +60,9 @@ struct WorldState {
   std::vector<FilePrint> tables;  // config.dat and the rule tables
   FilePrint add_file;
   BitmapPrint karte, mapz;
+  // Read from a state file of an older version, whose fingerprints were
+  // taken another way: every input counts as changed.
+  bool outdated_prints = false;
 };
 
 // The fingerprints of the inputs of the world in the current folder, with
@@ -75,11 +78,14 @@ std::optional<WorldState> read_state(const std::filesystem::path& file, std::str
 struct InputChanges {
   std::vector<std::string> tables;  // config.dat and rule tables that changed
   bool add_file = false;
+  bool outdated_prints = false;  // the state's fingerprints cannot be compared
   // The blocks of pixels that changed, as cell rectangles (clipped to the
   // map); a bitmap whose size changed or that cannot be read gives the
   // whole map.
   std::vector<Rect> karte, mapz;
-  bool any() const { return !tables.empty() || add_file || !karte.empty() || !mapz.empty(); }
+  bool any() const {
+    return outdated_prints || !tables.empty() || add_file || !karte.empty() || !mapz.empty();
+  }
   // "karte.bmp (3 blocks), scripts/items.txt" and so on.
   std::string summary() const;
 };

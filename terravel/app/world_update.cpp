@@ -2,6 +2,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/errors.h"
 #include "output/bitmap_writer.h"
@@ -17,7 +18,8 @@ const std::filesystem::path kScriptFile = "statics.wsc";
 
 std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode statics,
                                                  BitmapMode bitmap,
-                                                 const std::filesystem::path& bitmap_path) {
+                                                 const std::filesystem::path& bitmap_path,
+                                                 const char* instead) {
   ExistingWorld old;
   const Config& config = world.config;
   try {
@@ -27,11 +29,15 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
       old.items_ = read_world_item_script(kScriptFile, &old.script_);
     std::error_code ec;
     if (bitmap == BitmapMode::altitude && std::filesystem::exists(bitmap_path, ec)) {
-      old.bitmap_ = read_bitmap_image(bitmap_path);
+      old.bitmap_ = open_bitmap_file(bitmap_path);
       old.has_bitmap_ = true;
     }
-    if (statics != StaticsMode::items_only) old.map_ = read_map_image(config.map_path);
+    if (statics != StaticsMode::items_only) old.map_ = open_map_file(config.map_path);
   } catch (const WorldFileError& e) {
+    if (instead) {
+      warn(std::string(e.what()) + "; " + instead);
+      return std::nullopt;
+    }
     warn(std::string(e.what()) + "; the update stops and nothing is written");
     note_trouble();
     return std::nullopt;
@@ -41,8 +47,10 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
 }
 
 bool ExistingWorld::unchanged() const {
-  for (const FileImage* file : {&map_, &statics_.index, &statics_.data, &bitmap_, &script_}) {
-    const std::string change = file->changed_since_read();
+  std::vector<std::string> changes = {map_.changed_since_read(), bitmap_.changed_since_read()};
+  for (const FileImage* file : {&statics_.index, &statics_.data, &script_})
+    changes.push_back(file->changed_since_read());
+  for (const std::string& change : changes) {
     if (change.empty()) continue;
     warn(change + "; the update stops and nothing is replaced");
     note_trouble();
@@ -59,16 +67,23 @@ void ExistingWorld::restore_items(World& world, StaticsMode statics) {
 }
 
 void ExistingWorld::write_map(World& world, OutputFile& out) {
-  write_map_rect(world, map_.bytes());
-  out.write(map_.bytes().data(), map_.size());
+  write_map_copy(world, map_.file(), out);
 }
 
 void ExistingWorld::write_altitude_bitmap(World& world, OutputFile& out, bool map_read) {
   if (has_bitmap_) {
-    update_altitude_bitmap(world, out, bitmap_.bytes());
+    write_altitude_bitmap_copy(world, bitmap_.file(), out);
     return;
   }
-  if (map_read) restore_altitudes_outside_rect(world, map_.bytes());
+  if (map_read) {
+    try {
+      restore_altitudes_outside_rect(world, map_.read_all());
+    } catch (const WorldFileError& e) {
+      warn(e.what());
+      out.abandon("cannot write", std::make_error_code(std::errc::io_error));
+      return;
+    }
+  }
   write_bitmap(world, out, kBitmapAltitude);
 }
 

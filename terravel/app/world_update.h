@@ -26,10 +26,13 @@ class ExistingWorld {
   // items are written), the statics files or statics.wsc, and the altitude
   // bitmap when it is asked for and exists. Nothing when one of them is
   // missing or damaged: the message is on standard error, the run is marked
-  // troubled and nothing may be written.
+  // troubled and nothing may be written. With `instead` (what the caller does
+  // instead, such as "a full compile instead"), the message ends with it and
+  // the run is not troubled.
   static std::optional<ExistingWorld> read(const World& world, StaticsMode statics,
                                            BitmapMode bitmap,
-                                           const std::filesystem::path& bitmap_path);
+                                           const std::filesystem::path& bitmap_path,
+                                           const char* instead = nullptr);
 
   // Whether every file read is still as it was read, just before the new
   // files replace them: another program that cut one short, rewrote it or
@@ -44,9 +47,12 @@ class ExistingWorld {
   void restore_items(World& world, StaticsMode statics);
 
   // The existing statics records that the statics writer keeps.
-  ExistingStatics statics() const { return {statics_.index.bytes(), statics_.data.bytes()}; }
+  ExistingStatics statics() const {
+    return {statics_.index.bytes(), statics_.data.bytes(), &statics_.data.file()};
+  }
 
-  // The existing map with the rectangle written into it.
+  // The existing map with the rectangle written into it: the blocks the
+  // rectangle touches are read, the rest copied as it lies.
   void write_map(World& world, OutputFile& out);
 
   // The altitude bitmap: the existing one with the rectangle written into it,
@@ -55,12 +61,12 @@ class ExistingWorld {
   void write_altitude_bitmap(World& world, OutputFile& out, bool map_read);
 
  private:
-  FileImage map_;
+  OpenedFile map_;        // opened and checked, read only where the rectangle needs it
   StaticsFiles statics_;  // statics files or items only
   WorldItems items_;      // the world-item script
   bool has_bitmap_ = false;
-  FileImage bitmap_;
-  FileImage script_;  // the world-item script as read, to see whether it changed
+  OpenedFile bitmap_;  // opened and checked, read only where the rectangle needs it
+  FileImage script_;   // the world-item script as read, to see whether it changed
 };
 
 }  // namespace terravel

@@ -69,6 +69,50 @@ std::string kind_name(common::FileKind kind) {
 
 }  // namespace
 
+namespace {
+
+// Opens a file of an existing world to read, after seeing that it is a
+// regular file: opening a FIFO to read would wait for a writer.
+void open_world_file(const std::filesystem::path& path, common::File& file,
+                     common::FileStatus& status) {
+  const std::string name = common::path_utf8(path);
+  auto cannot_read = [&](std::error_code error) {
+    return WorldFileError(name + ": cannot be read (" + error.message() + ")");
+  };
+  common::FileStatus before;
+  if (const std::error_code error = common::file_status(path, before)) throw cannot_read(error);
+  if (before.kind != common::FileKind::regular)
+    throw WorldFileError(name + ": is " + kind_name(before.kind) + ", not a regular file");
+  if (const std::error_code error = file.open_to_read_at_once(path)) throw cannot_read(error);
+  if (const std::error_code error = file.status(status)) throw cannot_read(error);
+  if (status.kind != common::FileKind::regular || status.identity != before.identity)
+    throw WorldFileError(name + ": was replaced by another file while it was opened");
+}
+
+std::string changed_since(const std::filesystem::path& path, const common::FileStatus& read) {
+  if (path.empty()) return {};
+  const std::string name = common::path_utf8(path);
+  common::FileStatus now;
+  if (const std::error_code error = common::file_status(path, now))
+    return name + ": is gone since it was read (" + error.message() + ")";
+  if (now.identity != read.identity) return name + ": was replaced since it was read";
+  if (now.size != read.size) {
+    return name + ": changed size since it was read (" + std::to_string(read.size) +
+           " bytes, now " + std::to_string(now.size) + ")";
+  }
+  if (now.changed != read.changed) return name + ": was written to since it was read";
+  return {};
+}
+
+std::string map_size_fault(const std::filesystem::path& path, std::uint64_t size) {
+  if (size == kMapFileBytes) return {};
+  return common::path_utf8(path) + ": " + std::to_string(size) +
+         " bytes, but a map file holds exactly " + std::to_string(kMapFileBytes) +
+         " (768 x 512 blocks of 196 bytes)";
+}
+
+}  // namespace
+
 FileImage::FileImage(const std::filesystem::path& path,
                      const std::function<void(std::uint64_t)>& check_size)
     : path_(path) {
@@ -76,16 +120,8 @@ FileImage::FileImage(const std::filesystem::path& path,
   auto cannot_read = [&](std::error_code error) {
     return WorldFileError(name + ": cannot be read (" + error.message() + ")");
   };
-  // The type first: opening a FIFO to read would wait for a writer.
-  common::FileStatus before;
-  if (const std::error_code error = common::file_status(path, before)) throw cannot_read(error);
-  if (before.kind != common::FileKind::regular)
-    throw WorldFileError(name + ": is " + kind_name(before.kind) + ", not a regular file");
-  common::File file;
-  if (const std::error_code error = file.open_to_read_at_once(path)) throw cannot_read(error);
-  if (const std::error_code error = file.status(read_)) throw cannot_read(error);
-  if (read_.kind != common::FileKind::regular || read_.identity != before.identity)
-    throw WorldFileError(name + ": was replaced by another file while it was opened");
+  common::File& file = file_;
+  open_world_file(path, file, read_);
 
   if (check_size) check_size(read_.size);
   bytes_.resize(static_cast<std::size_t>(read_.size));
@@ -103,45 +139,77 @@ FileImage::FileImage(const std::filesystem::path& path,
   }
 }
 
-std::string FileImage::changed_since_read() const {
-  if (path_.empty()) return {};
-  const std::string name = common::path_utf8(path_);
-  common::FileStatus now;
-  if (const std::error_code error = common::file_status(path_, now))
-    return name + ": is gone since it was read (" + error.message() + ")";
-  if (now.identity != read_.identity) return name + ": was replaced since it was read";
-  if (now.size != read_.size) {
-    return name + ": changed size since it was read (" + std::to_string(read_.size) +
-           " bytes, now " + std::to_string(now.size) + ")";
-  }
-  if (now.changed != read_.changed) return name + ": was written to since it was read";
-  return {};
+std::string FileImage::changed_since_read() const { return changed_since(path_, read_); }
+
+OpenedFile::OpenedFile(const std::filesystem::path& path,
+                       const std::function<void(std::uint64_t)>& check_size)
+    : path_(path) {
+  open_world_file(path, file_, read_);
+  if (check_size) check_size(read_.size);
+}
+
+void OpenedFile::read_at(std::uint64_t offset, void* to, std::size_t size) const {
+  const common::ReadResult got = file_.read_at(offset, to, size);
+  if (got.error || got.bytes != size)
+    throw WorldFileError(common::path_utf8(path_) + ": cannot be read" +
+                         (got.error ? " (" + got.error.message() + ")"
+                                    : std::string(": it was cut short since it was opened")));
+}
+
+std::vector<std::uint8_t> OpenedFile::read_all() const {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(read_.size));
+  read_at(0, bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::string OpenedFile::changed_since_read() const { return changed_since(path_, read_); }
+
+OpenedFile open_map_file(const std::filesystem::path& path) {
+  return OpenedFile(path, [&](std::uint64_t size) {
+    if (const std::string fault = map_size_fault(path, size); !fault.empty())
+      throw WorldFileError(fault);
+  });
 }
 
 FileImage read_map_image(const std::filesystem::path& path) {
   return FileImage(path, [&](std::uint64_t size) {
-    if (size != kMapFileBytes) {
-      throw WorldFileError(common::path_utf8(path) + ": " + std::to_string(size) +
-                           " bytes, but a map file holds exactly " + std::to_string(kMapFileBytes) +
-                           " (768 x 512 blocks of 196 bytes)");
-    }
+    if (const std::string fault = map_size_fault(path, size); !fault.empty())
+      throw WorldFileError(fault);
   });
 }
 
+namespace {
+
+bool bitmap_header_fits(std::span<const std::uint8_t> header) {
+  const std::optional<common::BmpHeader> h = common::decode_bmp_header(header);
+  return h && h->pixel_offset == common::kBmpHeaderBytes && h->width == kMapWidth &&
+         h->height == kMapHeight && h->bits == 24 && h->compression == 0;
+}
+
+WorldFileError not_a_map_bitmap(const std::filesystem::path& path) {
+  return WorldFileError(common::path_utf8(path) +
+                        ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +
+                        std::to_string(kBitmapFileBytes) + " bytes");
+}
+
+}  // namespace
+
 FileImage read_bitmap_image(const std::filesystem::path& path) {
-  auto refuse = [&] {
-    return WorldFileError(common::path_utf8(path) +
-                          ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +
-                          std::to_string(kBitmapFileBytes) + " bytes");
-  };
   FileImage image(path, [&](std::uint64_t size) {
-    if (size != kBitmapFileBytes) throw refuse();
+    if (size != kBitmapFileBytes) throw not_a_map_bitmap(path);
   });
-  const std::optional<common::BmpHeader> h = common::decode_bmp_header(image.bytes());
-  const bool shaped = h && h->pixel_offset == common::kBmpHeaderBytes && h->width == kMapWidth &&
-                      h->height == kMapHeight && h->bits == 24 && h->compression == 0;
-  if (!shaped) throw refuse();
+  if (!bitmap_header_fits(image.bytes())) throw not_a_map_bitmap(path);
   return image;
+}
+
+OpenedFile open_bitmap_file(const std::filesystem::path& path) {
+  OpenedFile file(path, [&](std::uint64_t size) {
+    if (size != kBitmapFileBytes) throw not_a_map_bitmap(path);
+  });
+  std::uint8_t header[common::kBmpHeaderBytes];
+  file.read_at(0, header, sizeof header);
+  if (!bitmap_header_fits(header)) throw not_a_map_bitmap(path);
+  return file;
 }
 
 namespace {

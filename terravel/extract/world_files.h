@@ -40,6 +40,10 @@ class FileImage {
   std::span<std::uint8_t> bytes() { return bytes_; }
   std::span<const std::uint8_t> bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
+  // The file as opened to be read, still open: for copies of its bytes that
+  // the system makes (they are the bytes read while changed_since_read()
+  // finds nothing).
+  const common::File& file() const { return file_; }
 
   // Empty while the file at the path is still the one that was read, unchanged
   // since; otherwise a message that names the file and says what happened.
@@ -50,15 +54,45 @@ class FileImage {
   std::filesystem::path path_;
   common::FileStatus read_;  // the file as it was when read
   std::vector<std::uint8_t> bytes_;
+  common::File file_;
+};
+
+// A file of an existing world opened and checked as FileImage checks it, but
+// not read into memory: its bytes are read (or copied by the system) as they
+// are needed. Another program that changes it meanwhile is seen by
+// changed_since_read() before anything replaces it, and a read it cut short
+// throws WorldFileError.
+class OpenedFile {
+ public:
+  OpenedFile() = default;
+  explicit OpenedFile(const std::filesystem::path& path,  // throws WorldFileError
+                      const std::function<void(std::uint64_t)>& check_size = {});
+
+  bool is_open() const { return file_.is_open(); }
+  const common::File& file() const { return file_; }
+  std::uint64_t size() const { return read_.size; }
+  void read_at(std::uint64_t offset, void* to, std::size_t size) const;
+  std::vector<std::uint8_t> read_all() const;
+  // As FileImage's; a file never opened has not changed.
+  std::string changed_since_read() const;
+
+ private:
+  std::filesystem::path path_;
+  common::FileStatus read_;
+  common::File file_;
 };
 
 // A map file, which must be exactly a full map (768 x 512 blocks of 196 bytes);
 // a file of another size is refused before any memory is taken for it.
 FileImage read_map_image(const std::filesystem::path& path);
+// The same, opened and not read.
+OpenedFile open_map_file(const std::filesystem::path& path);
 
 // A 6144 x 4096 24-bit bitmap as the bitmap writer writes it (54-byte header,
 // rows bottom-up, no padding).
 FileImage read_bitmap_image(const std::filesystem::path& path);
+// The same, opened and not read past its header.
+OpenedFile open_bitmap_file(const std::filesystem::path& path);
 
 // A static item on its cell of the map.
 struct PlacedItem {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <system_error>
 #include <vector>
 
 #include "common/bmp.h"
@@ -63,18 +64,33 @@ void write_bitmap(const World& world, OutputFile& out, int mode) {
     write_rows(out, [&](int x, int y) { return static_cast<std::uint32_t>(world.karte.at(x, y)); });
 }
 
-void update_altitude_bitmap(const World& world, OutputFile& out, std::span<std::uint8_t> existing) {
+void write_altitude_bitmap_copy(const World& world, const common::File& old, OutputFile& out) {
   const Rect& r = world.rect;
+  if (r.min_x >= r.max_x || r.min_y >= r.max_y) {
+    out.write_copy_of(old, 0, kBitmapFileBytes);
+    return;
+  }
+  const std::size_t first = bitmap_pixel_offset(0, r.max_y - 1);
+  const std::size_t end = bitmap_pixel_offset(0, r.min_y) + std::size_t{kMapWidth} * 3;
+  std::vector<std::uint8_t> rows(end - first);
+  const common::ReadResult got = old.read_at(first, rows.data(), rows.size());
+  if (got.error || got.bytes != rows.size()) {
+    out.abandon("cannot read the existing bitmap for",
+                got.error ? got.error : std::make_error_code(std::errc::io_error));
+    return;
+  }
   for (int x = r.min_x; x < r.max_x; ++x) {
     for (int y = r.min_y; y < r.max_y; ++y) {
       const std::uint32_t v = altitude_pixel(world.z.at(x, y));
-      std::uint8_t* px = existing.data() + bitmap_pixel_offset(x, y);
+      std::uint8_t* px = rows.data() + (bitmap_pixel_offset(x, y) - first);
       px[0] = static_cast<std::uint8_t>(v);
       px[1] = static_cast<std::uint8_t>(v >> 8);
       px[2] = static_cast<std::uint8_t>(v >> 16);
     }
   }
-  out.write(existing.data(), existing.size());
+  out.write_copy_of(old, 0, first);
+  out.write(rows.data(), rows.size());
+  out.write_copy_of(old, end, kBitmapFileBytes - end);
 }
 
 }  // namespace terravel

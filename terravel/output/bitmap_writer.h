@@ -5,6 +5,7 @@
 #include <span>
 
 #include "common/bmp.h"
+#include "common/platform.h"
 #include "core/world.h"
 
 namespace terravel {
@@ -38,8 +39,11 @@ class OutputFile;
 // prints nothing.
 void write_bitmap(const World& world, OutputFile& out, int mode);
 
-// Writes `existing`, the bytes of a whole altitude bitmap, with the pixels of
-// the working rectangle taken from World::z, into a file opened by the caller.
-void update_altitude_bitmap(const World& world, OutputFile& out, std::span<std::uint8_t> existing);
+// Writes a copy of `old`, an existing altitude bitmap of kBitmapFileBytes
+// bytes, with the pixels of the working rectangle taken from World::z, into a
+// file opened by the caller. The rows the rectangle covers lie together
+// (bottom row first) and are read, patched and written; the system copies the
+// rest. A read of `old` that fails fails `out`.
+void write_altitude_bitmap_copy(const World& world, const common::File& old, OutputFile& out);
 
 }  // namespace terravel

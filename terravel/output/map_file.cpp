@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <vector>
 
 #include "core/progress.h"
 #include "output/safe_file.h"
@@ -50,6 +52,44 @@ void write_map_rect(World& world, std::span<std::uint8_t> image) {
         for (int x = x0; x < x1; ++x) encode_map_cell(world, x, y, &image[map_record_offset(x, y)]);
     }
   }
+}
+
+void write_map_copy(World& world, const common::File& old, OutputFile& out) {
+  const Rect& r = world.rect;
+  if (r.min_x >= r.max_x || r.min_y >= r.max_y) {
+    out.write_copy_of(old, 0, kMapFileBytes);
+    return;
+  }
+  // The blocks of one column lie together in the file: per column the run of
+  // blocks the rectangle touches, in the order write_map_rect visits them.
+  const int by0 = r.min_y / 8, by1 = (r.max_y - 1) / 8 + 1;
+  const std::size_t run_bytes = static_cast<std::size_t>(by1 - by0) * kMapBlockBytes;
+  std::vector<std::uint8_t> run(run_bytes);
+  std::uint64_t copied_to = 0;  // the bytes of `old` before this are in `out`
+  for (int bx = r.min_x / 8; bx <= (r.max_x - 1) / 8; ++bx) {
+    const std::uint64_t start =
+        (static_cast<std::uint64_t>(bx) * kBlocksY + static_cast<std::uint64_t>(by0)) *
+        kMapBlockBytes;
+    out.write_copy_of(old, copied_to, start - copied_to);
+    const common::ReadResult got = old.read_at(start, run.data(), run.size());
+    if (got.error || got.bytes != run.size()) {
+      out.abandon("cannot read the existing map for",
+                  got.error ? got.error : std::make_error_code(std::errc::io_error));
+      return;
+    }
+    const int x0 = std::max(8 * bx, r.min_x), x1 = std::min(8 * bx + 8, r.max_x);
+    for (int by = by0; by < by1; ++by) {
+      const int y0 = std::max(8 * by, r.min_y), y1 = std::min(8 * by + 8, r.max_y);
+      std::uint8_t* block = run.data() + static_cast<std::size_t>(by - by0) * kMapBlockBytes;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+          encode_map_cell(world, x, y,
+                          block + 4 + static_cast<std::size_t>((y % 8) * 8 + x % 8) * 3);
+    }
+    out.write(run.data(), run.size());
+    copied_to = start + run.size();
+  }
+  out.write_copy_of(old, copied_to, kMapFileBytes - copied_to);
 }
 
 }  // namespace terravel

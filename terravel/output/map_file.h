@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 
+#include "common/platform.h"
 #include "core/world.h"
 
 namespace terravel {
@@ -51,5 +52,11 @@ void write_map_file(World& world, OutputFile& out);
 // memory, with the same records and the same random draws as write_map_file;
 // every other byte stays as it is.
 void write_map_rect(World& world, std::span<std::uint8_t> image);
+
+// The same into a new map file: a copy of `old`, an existing map file of
+// kMapFileBytes bytes, with the cells of the working rectangle written into
+// it. Only the blocks the rectangle touches are read, patched and written;
+// the system copies the rest. A read of `old` that fails fails `out`.
+void write_map_copy(World& world, const common::File& old, OutputFile& out);
 
 }  // namespace terravel

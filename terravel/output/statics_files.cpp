@@ -1,6 +1,7 @@
 #include "output/statics_files.h"
 
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "core/errors.h"
@@ -62,16 +63,31 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
   const Rect& r = world.rect;
   std::size_t block = 0;
 
-  // The block's records from the lists, with the existing records of its cells
-  // outside the rectangle merged in cell order (y outer, x inner).
-  auto with_kept_records = [&]() -> const std::vector<std::uint8_t>& {
+  // The existing records of a block: none for an empty entry.
+  auto kept_of = [&]() -> std::span<const std::uint8_t> {
     const std::uint8_t* entry = keep.index.data() + block * kEntryBytes;
     const std::uint32_t start = get32(entry), length = get32(entry + 4);
-    if (length == 0xFFFFFFFFu || length == 0) return records;
+    if (length == 0xFFFFFFFFu || length == 0) return {};
+    return keep.data.subspan(start, length);
+  };
+  // Whether the rectangle holds a cell of the block.
+  auto cut_by_rect = [&] {
     const int x0 = static_cast<int>(block / kBlocksY) * 8;
     const int y0 = static_cast<int>(block % kBlocksY) * 8;
-    const std::uint8_t* old = keep.data.data() + start;
-    const std::uint8_t* old_end = old + length;
+    return x0 < r.max_x && x0 + 8 > r.min_x && y0 < r.max_y && y0 + 8 > r.min_y;
+  };
+
+  // The block's records from the lists, with the existing records of its cells
+  // outside the rectangle merged in cell order (y outer, x inner).
+  auto with_kept_records = [&]() -> std::span<const std::uint8_t> {
+    const std::span<const std::uint8_t> kept = kept_of();
+    if (kept.empty()) return records;
+    // A block the rectangle misses keeps its records as they are.
+    if (!cut_by_rect()) return kept;
+    const int x0 = static_cast<int>(block / kBlocksY) * 8;
+    const int y0 = static_cast<int>(block % kBlocksY) * 8;
+    const std::uint8_t* old = kept.data();
+    const std::uint8_t* old_end = old + kept.size();
     merged.clear();
     auto cell = [](const std::uint8_t* record) { return record[3] * 8 + record[2]; };
     std::size_t i = 0;
@@ -83,6 +99,34 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
     }
     merged.insert(merged.end(), records.begin() + static_cast<std::ptrdiff_t>(i), records.end());
     return merged;
+  };
+
+  // Kept records that follow each other in the existing data are written in
+  // one piece.
+  std::span<const std::uint8_t> pending;
+  auto flush_pending = [&] {
+    if (pending.empty()) return;
+    if (keep.data_file && keep.data_file->is_open())
+      data.write_copy_of(*keep.data_file,
+                         static_cast<std::uint64_t>(pending.data() - keep.data.data()),
+                         pending.size());
+    else
+      data.write(pending.data(), pending.size());
+    pending = {};
+  };
+  auto write_data = [&](std::span<const std::uint8_t> bytes) {
+    if (!pending.empty() && bytes.data() == pending.data() + pending.size() &&
+        bytes.data() >= keep.data.data() && bytes.data() < keep.data.data() + keep.data.size()) {
+      pending = {pending.data(), pending.size() + bytes.size()};
+      return;
+    }
+    flush_pending();
+    const bool kept = !keep.data.empty() && bytes.data() >= keep.data.data() &&
+                      bytes.data() < keep.data.data() + keep.data.size();
+    if (kept)
+      pending = bytes;
+    else
+      data.write(bytes.data(), bytes.size());
   };
 
   std::uint32_t offset = 0;
@@ -99,8 +143,8 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
         records.insert(records.end(), record, record + kRecordBytes);
       },
       [&] {
-        const std::vector<std::uint8_t>& written_records =
-            keep.index.empty() ? records : with_kept_records();
+        const std::span<const std::uint8_t> written_records =
+            keep.index.empty() ? std::span<const std::uint8_t>(records) : with_kept_records();
         if (std::uint64_t{offset} + written_records.size() > kMaxDataBytes) {
           throw StaticsTooLarge(world.config.statics_data_path + ": the records of block (" +
                                 std::to_string(block / kBlocksY) + ", " +
@@ -109,7 +153,7 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
                                 ", past what the 32-bit offsets of a statics index can address");
         }
         const auto length = static_cast<std::uint32_t>(written_records.size());
-        if (length != 0) data.write(written_records.data(), length);
+        if (length != 0) write_data(written_records);
         total += static_cast<std::int64_t>(length / kRecordBytes);
         records.clear();
         ++block;
@@ -125,6 +169,7 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
           entry_bytes = 0;
         }
       });
+  flush_pending();
   return total;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/platform.h"
 #include "core/progress.h"
 #include "core/world.h"
 
@@ -27,6 +28,9 @@ void write_statics_files(World& world, OutputFile& index, OutputFile& data);
 // cell of its block (check_statics_files).
 struct ExistingStatics {
   std::span<const std::uint8_t> index, data;
+  // The data file the bytes were read from, when it is still open: runs of
+  // records kept as they lie are copied from it by the system.
+  const common::File* data_file = nullptr;
 };
 
 // The same over the whole map, keeping existing items: the cells of the working

@@ -46,6 +46,61 @@ TEST(TemporaryNames, OnlyTheExactFormNamesAnOwner) {
   for (const auto& c : cases) EXPECT_EQ(common::temporary_owner(c.name), c.owner) << c.name;
 }
 
+// What a report hears, for the tests that write files.
+struct Heard : common::OutputReport {
+  std::vector<std::string> failures;
+  void failed(const common::OutputFailure& f) override { failures.push_back(f.text); }
+  void not_written(const std::string&) override {}
+  void set_left_incomplete(const std::string&) override {}
+  void note(const std::string&) override {}
+};
+
+TEST(OutputCopies, RangesOfAnOpenFileLandBetweenWritesAndAShortOneFailsTheFile) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("copies-test-" + std::to_string(common::process_id()));
+  fs::create_directories(dir);
+  // Larger than the output's buffer, so the copy is made in more than one piece.
+  std::vector<std::uint8_t> bytes(3 << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  {
+    common::File made;
+    ASSERT_FALSE(made.create_new(dir / "source", false));
+    ASSERT_FALSE(made.write(bytes.data(), bytes.size()));
+  }
+  common::File source;
+  ASSERT_FALSE(source.open_to_read(dir / "source"));
+
+  Heard heard;
+  {
+    common::OutputFile out(dir / "copy", heard);
+    out.write("ab", 2);
+    out.write_copy_of(source, 1000, bytes.size() - 2000);
+    out.write("c", 1);
+    out.write_copy_of(source, 0, 0);
+    ASSERT_TRUE(out.commit());
+  }
+  std::vector<std::uint8_t> expected = {'a', 'b'};
+  expected.insert(expected.end(), bytes.begin() + 1000, bytes.end() - 1000);
+  expected.push_back('c');
+  std::vector<std::uint8_t> got(fs::file_size(dir / "copy"));
+  common::File copy;
+  ASSERT_FALSE(copy.open_to_read(dir / "copy"));
+  ASSERT_EQ(copy.read_at(0, got.data(), got.size()).bytes, got.size());
+  EXPECT_TRUE(got == expected);
+  EXPECT_TRUE(heard.failures.empty());
+
+  {
+    common::OutputFile out(dir / "copy", heard);
+    out.write_copy_of(source, bytes.size() - 10, 20);  // the source ends first
+    EXPECT_TRUE(out.failed());
+    EXPECT_FALSE(out.commit());
+  }
+  EXPECT_EQ(fs::file_size(dir / "copy"), expected.size());  // the earlier file stands
+  EXPECT_EQ(heard.failures.size(), 1u);
+  fs::remove_all(dir);
+}
+
 #ifndef _WIN32
 
 TEST(OpenFiles, PathsOfTheProcesssOwnOpenFilesAreKnown) {

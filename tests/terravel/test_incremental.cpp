@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/incremental.h"
 #include "app/jobs.h"
 #include "app/world_state.h"
 #include "core/parallel.h"
+#include "output/map_file.h"
 #include "test_support.h"
 
 namespace terravel {
@@ -150,7 +152,19 @@ struct EditCase {
   bool one_thread;
   int width, height;  // of the bitmaps
   std::function<void(const fs::path& world, std::mt19937& random)> edit;
+  bool windowed = true;  // false: the edit makes a full compile
 };
+
+// The cells the stages ran over, from the incremental compile's line.
+std::int64_t cells_recompiled(const std::string& err) {
+  const auto at = err.find(" cells recompiled");
+  if (at == std::string::npos) return -1;
+  auto from = err.rfind(' ', at - 1);
+  from = from == std::string::npos ? 0 : from + 1;
+  return std::stoll(err.substr(from, at - from));
+}
+
+constexpr std::int64_t kMapCells = std::int64_t{kMapWidth} * kMapHeight;
 
 void strokes(const fs::path& w, std::mt19937& r) {
   paint_strokes(w / "bmp/karte.bmp", r, 6, false);
@@ -168,12 +182,20 @@ const std::vector<EditCase> kEdits = {
     {"an edited table record", 3, false, false, 256, 256,
      [](const fs::path& w, std::mt19937&) {
        replace_in(w / "scripts/color_area.txt", "48A038 20 0 2", "48A038 20 1 6");
-     }},
+     },
+     false},
     {"an edited add-file line", 2, true, false, 256, 256,
      [](const fs::path& w, std::mt19937&) {
        replace_in(w / "addfiles/addfile.dat", "01C8 2949 2149 1 market", "01C8 120 140 9 market");
-     }},
+     },
+     false},
     {"strokes in statics mode 3", 3, false, false, 256, 256, strokes},
+    {"strokes on a world whose map file was cut short", 1, true, false, 256, 256,
+     [](const fs::path& w, std::mt19937& r) {
+       strokes(w, r);
+       fs::resize_file(w / "world.map", 1000);
+     },
+     false},
 };
 
 TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
@@ -197,11 +219,178 @@ TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
     testing::set_environment("TERRAVEL_THREADS", nullptr);
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("cells recompiled"), std::string::npos) << run.err;
+    // A stroke recompiles a window about it, a table or the add-file the whole map.
+    const std::int64_t cells = cells_recompiled(run.err);
+    if (c.windowed) {
+      EXPECT_GT(cells, 0) << run.err;
+      EXPECT_LT(cells, kMapCells / 20) << run.err;
+    } else {
+      EXPECT_EQ(cells, kMapCells) << run.err;
+      EXPECT_NE(run.err.find("a full compile"), std::string::npos) << run.err;
+    }
     for (const std::string& f : world_files(c.statics, c.altitude_bitmap))
       EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
     EXPECT_EQ(read_text(made / kWorldStateFile), read_text(full / kWorldStateFile));
   }
+}
+
+// Gives a world a line colour smoothed in mode 1 (altitude 10) against a ground colour
+// (altitude 0), and paints the line where `on_line` says, the ground elsewhere, and mapz.bmp
+// flat.
+void paint_line_world(const fs::path& world, const std::function<bool(int x, int y)>& on_line) {
+  std::ofstream(world / "scripts/color_area.txt", std::ios::app)
+      << "123456 20 10 10  test line\n654321 21 0 0  test ground\n";
+  std::ofstream(world / "scripts/texture_smooth.txt", std::ios::app)
+      << "Test line against test ground\nmode 1\n123456\n654321\n1\n"
+         "0400 0401 0402 0403\n0404 0405 0406 0407\n0408 0409 040A 040B\n----\n";
+  Picture karte(world / "bmp/karte.bmp"), mapz(world / "bmp/mapz.bmp");
+  for (int y = 0; y < karte.rows(); ++y)
+    for (int x = 0; x < karte.width; ++x) {
+      const std::uint32_t c = on_line(x, y) ? 0x123456u : 0x654321u;
+      std::uint8_t* p = karte.at(x, y);
+      p[0] = static_cast<std::uint8_t>(c), p[1] = static_cast<std::uint8_t>(c >> 8),
+      p[2] = static_cast<std::uint8_t>(c >> 16);
+      mapz.at(x, y)[0] = 128;
+    }
+  karte.save(world / "bmp/karte.bmp");
+  mapz.save(world / "bmp/mapz.bmp");
+}
+
+// A one-cell diagonal line smoothed in mode 1 averages, at each of its cells, the altitude of
+// the cell up and left, which the sweep has just smoothed: a change at the line's start runs
+// to its end. Here the line's start keeps its altitude once mapz.bmp lifts it, and every cell
+// of the line takes one more (9 -> 10), a thousand cells from the edit.
+TEST(IncrementalCompile, ARunOfSmoothingAcrossTheWorldEqualsAFullCompile) {
+  TempDir dir;
+  const fs::path made = dir / "made", full = dir / "full";
+  make_world_folder(made, 1024, 1024);
+  paint_line_world(made, [](int x, int y) { return x == y && x >= 8 && x < 1016; });
+  Picture mapz(made / "bmp/mapz.bmp");
+  compile_in(made, local_answers(1, false));
+  const std::vector<std::uint8_t> before = read_bytes(made / "world.map");
+
+  mapz.at(8, 8)[0] = 129;
+  mapz.save(made / "bmp/mapz.bmp");
+  copy_inputs(made, full);
+  const testing::RunResult run =
+      testing::run_terravel_with_args(made, {"-q", "compile", "--incremental"});
+  compile_in(full, local_answers(1, false));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::uint8_t> after = read_bytes(made / "world.map");
+  const std::size_t far = map_record_offset(1000, 1000) + 2;
+  EXPECT_EQ(before[far], 9);
+  EXPECT_EQ(after[far], 10);
+  EXPECT_GE(cells_recompiled(run.err), 1000 * 1000) << run.err;
+  EXPECT_LT(cells_recompiled(run.err), kMapCells) << run.err;
+  EXPECT_TRUE(after == read_bytes(full / "world.map"));
+  for (const char* f : {"statics.idx", "statics.dat"})
+    EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
+  EXPECT_EQ(read_text(made / kWorldStateFile), read_text(full / kWorldStateFile));
+}
+
+// What the watch and others take from the result: the cells whose bytes may have changed.
+TEST(IncrementalCompile, SaysWhichCellsItWrote) {
+  TempDir dir;
+  make_world_folder(dir.path(), 256, 256);
+  compile_in(dir.path(), local_answers(1, false));
+  testing::ScopedCwd cwd(dir.path());
+  auto incremental = [] {
+    auto world = testing::make_world();
+    ::testing::internal::CaptureStdout();
+    const IncrementalResult r = run_incremental_compile(*world, {});
+    ::testing::internal::GetCapturedStdout();
+    return r;
+  };
+  Picture karte("bmp/karte.bmp");
+  for (int y = 96; y < 104; ++y)
+    for (int x = 96; x < 104; ++x) {
+      std::uint8_t* p = karte.at(x, y);
+      p[0] = 0xD0, p[1] = 0x90, p[2] = 0x4A;  // river
+    }
+  karte.save("bmp/karte.bmp");
+  IncrementalResult r = incremental();
+  ASSERT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
+  ASSERT_TRUE(r.written);
+  // The changed block (64..128 both ways) and what it reaches, no more.
+  const Rect w = *r.written;
+  EXPECT_TRUE(w.min_x <= 64 && w.min_y <= 64 && w.max_x >= 128 && w.max_y >= 128) << r.message;
+  EXPECT_TRUE(w.min_x >= 64 - 32 && w.min_y >= 64 - 32 && w.max_x <= 128 + 32 &&
+              w.max_y <= 128 + 32)
+      << w.min_x << " " << w.min_y << " " << w.max_x << " " << w.max_y;
+  EXPECT_EQ(incremental().outcome, IncrementalResult::Outcome::up_to_date);
+
+  replace_in("scripts/color_area.txt", "48A038 20 0 2", "48A038 20 1 6");
+  r = incremental();
+  EXPECT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
+  EXPECT_FALSE(r.written);
+}
+
+// A watch may keep one World from rebuild to rebuild: what the grids hold from the last job
+// must not reach the files.
+TEST(IncrementalCompile, AWorldKeptFromTheLastJobWritesWhatAFreshOneWrites) {
+  TempDir dir;
+  const fs::path made = dir / "made", full = dir / "full";
+  make_world_folder(made, 512, 256);
+  auto world = testing::make_world();
+  {
+    testing::ScopedCwd cwd(made);
+    ::testing::internal::CaptureStdout();
+    run_compile_job(*world, local_answers(1, true));
+    ::testing::internal::GetCapturedStdout();
+  }
+  std::mt19937 random(5);
+  for (int edit = 0; edit < 2; ++edit) {
+    SCOPED_TRACE(edit);
+    paint_strokes(made / "bmp/karte.bmp", random, 3, false);
+    paint_strokes(made / "bmp/mapz.bmp", random, 2, false);
+    {
+      testing::ScopedCwd cwd(made);
+      ::testing::internal::CaptureStdout();
+      const IncrementalResult r = run_incremental_compile(*world, {});
+      ::testing::internal::GetCapturedStdout();
+      ASSERT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
+      EXPECT_TRUE(r.written) << r.message;
+    }
+    fs::remove_all(full);
+    copy_inputs(made, full);
+    compile_in(full, local_answers(1, true));
+    for (const std::string& f : world_files(1, true))
+      EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
+  }
+}
+
+// Around a world's own rectangle a kept World holds what its earlier job wrote there: here the
+// add-file's patch just right of the rectangle, whose altitude the smoothing of the line along
+// the rectangle's last column averages. A fresh World holds 0 there.
+TEST(IncrementalCompile, AWorldKeptFromTheLastJobHoldsNothingOfItAroundTheRectangle) {
+  TempDir dir;
+  const fs::path made = dir / "made", full = dir / "full";
+  make_world_folder(made, 256, 256);
+  paint_line_world(made, [](int x, int y) { return x == 129 && y >= 10 && y < 120; });
+  std::ofstream(made / "addfiles/addfile.dat", std::ios::app) << "0123 130 60 50 edge\n";
+  CompileAnswers answers = local_answers(1, false);
+  answers.custom_rect = true;
+  answers.rect = {0, 0, 130, 130};
+  auto world = testing::make_world();
+  auto in_made = [&](const std::function<void()>& job) {
+    testing::ScopedCwd cwd(made);
+    ::testing::internal::CaptureStdout();
+    job();
+    ::testing::internal::GetCapturedStdout();
+  };
+  in_made([&] { run_compile_job(*world, answers); });
+  Picture karte(made / "bmp/karte.bmp");
+  for (int y = 30; y < 34; ++y)
+    for (int x = 100; x < 104; ++x) karte.at(x, y)[0] ^= 0x40;
+  karte.save(made / "bmp/karte.bmp");
+  IncrementalResult r;
+  in_made([&] { r = run_incremental_compile(*world, {}); });
+  ASSERT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
+  ASSERT_TRUE(r.written && r.written->max_x == 130) << r.message;
+  copy_inputs(made, full);
+  compile_in(full, answers);
+  for (const std::string& f : world_files(1, false))
+    EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
 }
 
 // --- Refusals ---------------------------------------------------------------------------------
@@ -269,6 +458,16 @@ TEST(WorldStateFile, ReadsBackWhatWasWrittenAndSeesOneChangedPixel) {
   EXPECT_EQ(format_state(*read), format_state(made));
   EXPECT_FALSE(compare_inputs(*read, print_inputs()).any());
 
+  // Version 1 took its fingerprints another way: it reads, and every input counts as changed.
+  std::string older = format_state(made);
+  older.replace(0, std::string("terravel-made 2").size(), "terravel-made 1");
+  std::ofstream("older-state", std::ios::binary) << older;
+  const std::optional<WorldState> read_older = read_state("older-state", error);
+  ASSERT_TRUE(read_older) << error;
+  const InputChanges all = compare_inputs(*read_older, print_inputs());
+  EXPECT_TRUE(all.any());
+  EXPECT_EQ(all.summary(), "the fingerprints (of an older terravel)");
+
   // One pixel of the last row and column: the block at the bitmap's corner, as cells.
   Picture pic("bmp/mapz.bmp");
   pic.at(199, 129)[0] ^= 1;
@@ -292,7 +491,7 @@ TEST(WorldStateFile, AFaultNamesTheFileAndLine) {
     const char* said;
   };
   for (const Case& c : std::vector<Case>{
-           {"terravel-made 1", "terravel-made 7", ":1: version 7"},
+           {"terravel-made 2", "terravel-made 7", ":1: version 7"},
            {"draws sequential", "draws sideways", ":2: draws are local or sequential"},
            {"seed 0", "seed x", ":3: 'x' is not a number"},
            {"rect 0 0 6144 4096", "rect 0 0", ":6: expected 'rect'"},
