@@ -53,16 +53,9 @@ std::int64_t area(const Rect& r) {
 // reaches in most worlds, so that it seldom has to grow.
 constexpr std::int32_t kFirstMargin = 128;
 
-// Why the changes are compiled over the whole rectangle of the world; empty
-// when a window will do.
-std::string whole_reason(const InputChanges& changes, const WorldState& state) {
-  if (changes.outdated_prints) return "a full compile";
-  if (!changes.tables.empty()) return "a table changed, which may reach every cell: a full compile";
-  if (changes.add_file) return "the add-file changed: a full compile";
-  for (const auto* blocks : {&changes.karte, &changes.mapz})
-    if (std::find(blocks->begin(), blocks->end(), Rect{}) != blocks->end())
-      return "a bitmap changed its size or cannot be read: a full compile";
-  // The files a window is written into.
+// Why the world's files cannot take a window: one of them is missing (a
+// full compile writes them anew); empty when all are there.
+std::string missing_world_file(const WorldState& state) {
   std::vector<std::filesystem::path> files;
   const StaticsMode statics = statics_mode_from_answer(state.statics);
   Config config;
@@ -77,6 +70,18 @@ std::string whole_reason(const InputChanges& changes, const WorldState& state) {
     if (!std::filesystem::is_regular_file(f, ec))
       return f.generic_string() + " is missing: a full compile";
   return {};
+}
+
+// Why the changes are compiled over the whole rectangle of the world; empty
+// when a window will do.
+std::string whole_reason(const InputChanges& changes, const WorldState& state) {
+  if (changes.outdated_prints) return "a full compile";
+  if (!changes.tables.empty()) return "a table changed, which may reach every cell: a full compile";
+  if (changes.add_file) return "the add-file changed: a full compile";
+  for (const auto* blocks : {&changes.karte, &changes.mapz})
+    if (std::find(blocks->begin(), blocks->end(), Rect{}) != blocks->end())
+      return "a bitmap changed its size or cannot be read: a full compile";
+  return missing_world_file(state);
 }
 
 // The changed blocks' rectangle.
@@ -154,13 +159,15 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
   WorldState inputs = print_inputs();
   const InputChanges changes = compare_inputs(*state, inputs);
   result.changes = changes.summary();
-  if (!changes.any()) {
+  // Unchanged inputs are not enough: a world whose files went missing since
+  // is compiled anew, not reported as up to date.
+  std::string whole = changes.any() ? whole_reason(changes, *state) : missing_world_file(*state);
+  if (!changes.any() && whole.empty()) {
     result.outcome = Outcome::up_to_date;
     result.message = "nothing changed since the last compile; nothing is written";
     return result;
   }
   const CompileAnswers answers = answers_from(*state, flags.wait_for_lock);
-  std::string whole = whole_reason(changes, *state);
   if (whole.empty()) {
     const IncrementalResult window =
         compile_window(world, *state, std::move(inputs), changes, answers);
@@ -175,8 +182,8 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     run_compile_job(world, answers);
     result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
     result.cells = area(state->rect);
-    result.message = "changed " + result.changes + "; " + whole + ", " +
-                     std::to_string(result.cells) + " cells recompiled";
+    result.message = (changes.any() ? "changed " + result.changes + "; " : std::string()) + whole +
+                     ", " + std::to_string(result.cells) + " cells recompiled";
   }
   if (result.outcome == Outcome::failed) result.message += "; the world stands as it was";
   return result;

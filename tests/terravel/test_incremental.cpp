@@ -196,6 +196,9 @@ const std::vector<EditCase> kEdits = {
        fs::resize_file(w / "world.map", 1000);
      },
      false},
+    // Nothing to compile but the world's own file: not "nothing changed".
+    {"unchanged inputs, the map file removed", 1, false, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) { fs::remove(w / "world.map"); }, false},
 };
 
 TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
