@@ -26,6 +26,11 @@ class FileWatch {
   // empty when none did in that time.
   std::vector<std::filesystem::path> wait(int timeout_ms);
 
+  // Whether every write of a watched file seen so far has ended with the file
+  // closed, removed or renamed into place: no writer is known to be at work.
+  // False where the system cannot tell (the polling form).
+  bool writers_done() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

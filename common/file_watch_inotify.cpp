@@ -20,15 +20,20 @@ namespace fs = std::filesystem;
 struct FileWatch::State {
   std::vector<fs::path> files;
   std::vector<char> changed;
+  std::vector<char> writing;  // opened for writing and not yet closed
   int fd = -1;
   std::map<int, fs::path> folders;  // watch descriptor -> folder
 
   // A file of the list is `name` in the folder of watch `wd`.
-  void note(int wd, const char* name) {
+  void note(int wd, const char* name, std::uint32_t mask) {
     const auto folder = folders.find(wd);
     if (folder == folders.end()) return;
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (files[i].parent_path() == folder->second && files[i].filename() == name) changed[i] = 1;
+      if (files[i].parent_path() == folder->second && files[i].filename() == name) {
+        changed[i] = 1;
+        if (mask & (IN_CREATE | IN_MODIFY)) writing[i] = 1;
+        if (mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE)) writing[i] = 0;
+      }
   }
 
   void read_events() {
@@ -38,7 +43,7 @@ struct FileWatch::State {
       if (n <= 0) return;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0) note(event->wd, event->name);
+        if (event->len > 0) note(event->wd, event->name, event->mask);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -50,6 +55,7 @@ FileWatch::FileWatch(std::vector<fs::path> files) : state_(std::make_unique<Stat
   for (fs::path& f : files) f = fs::absolute(f).lexically_normal();
   s.files = std::move(files);
   s.changed.assign(s.files.size(), 0);
+  s.writing.assign(s.files.size(), 0);
   s.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (s.fd < 0) return;
   const std::uint32_t mask =
@@ -77,6 +83,11 @@ std::vector<fs::path> FileWatch::wait(int timeout_ms) {
   for (std::size_t i = 0; i < s.files.size(); ++i)
     if (std::exchange(s.changed[i], 0)) out.push_back(s.files[i]);
   return out;
+}
+
+bool FileWatch::writers_done() const {
+  const State& s = *state_;
+  return s.fd >= 0 && std::find(s.writing.begin(), s.writing.end(), 1) == s.writing.end();
 }
 
 }  // namespace common

@@ -60,4 +60,6 @@ std::vector<fs::path> FileWatch::wait(int timeout_ms) {
   }
 }
 
+bool FileWatch::writers_done() const { return false; }
+
 }  // namespace common

@@ -1,5 +1,6 @@
 #include "app/watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -47,13 +48,20 @@ bool same_looks(const std::vector<common::FileStatus>& a,
   return true;
 }
 
-// Waits until no watched file has changed for `settle_ms` and their sizes and
-// change times hold still.
+// How long the files must stay quiet once every writer has closed its file:
+// a save that replaces several files (karte.bmp and mapz.bmp) ends with one
+// close after the other.
+constexpr int kClosedSettleMs = 50;
+
+// Waits until no watched file has changed for `settle_ms` (kClosedSettleMs
+// once every writer has closed its file) and their sizes and change times
+// hold still.
 void wait_until_settled(common::FileWatch& watch, const std::vector<fs::path>& files,
                         int settle_ms) {
   for (;;) {
     const std::vector<common::FileStatus> before = look_at(files);
-    if (!watch.wait(settle_ms).empty()) continue;
+    const int quiet = watch.writers_done() ? std::min(settle_ms, kClosedSettleMs) : settle_ms;
+    if (!watch.wait(quiet).empty()) continue;
     if (same_looks(before, look_at(files))) return;
   }
 }

@@ -14,8 +14,9 @@ struct WatchOptions {
   bool once = false;                  // one incremental compile if anything changed, then end
   bool extract = true;                // write bmp/karte_xxl.bmp after each rebuild
   std::optional<std::uint32_t> seed;  // for the first compile of a world without a state
-  // How long the inputs must stay quiet before a rebuild: a writer may save a
-  // file in several steps.
+  // How long the inputs must stay quiet before a rebuild while a writer may
+  // still be at work: it may save a file in several steps. Once every writer
+  // has closed its file, a short quiet is enough.
   int settle_ms = 300;
 };
 

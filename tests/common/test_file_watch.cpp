@@ -75,4 +75,27 @@ TEST(FileWatch, SeesEveryWayOfSavingAndNothingElse) {
   EXPECT_EQ(changed[0].filename(), "b.txt");
 }
 
+#ifdef __linux__
+// A writer still at work holds the watch to its long wait; its close lets it go.
+TEST(FileWatch, TellsWhenTheWritersHaveClosedTheirFiles) {
+  Folder dir;
+  put(dir.path / "bmp/a.pic", "one");
+  common::FileWatch watch({dir.path / "bmp/a.pic"});
+  EXPECT_TRUE(watch.writers_done());
+  {
+    std::ofstream out(dir.path / "bmp/a.pic", std::ios::binary | std::ios::trunc);
+    out << "half" << std::flush;
+    EXPECT_FALSE(next_change(watch).empty());
+    EXPECT_FALSE(watch.writers_done());
+  }
+  while (!watch.wait(100).empty()) {
+  }
+  EXPECT_TRUE(watch.writers_done());
+  put(dir.path / "bmp/a.pic.new", "three");
+  fs::rename(dir.path / "bmp/a.pic.new", dir.path / "bmp/a.pic");
+  EXPECT_FALSE(next_change(watch).empty());
+  EXPECT_TRUE(watch.writers_done());
+}
+#endif
+
 }  // namespace
