@@ -32,19 +32,6 @@ class Silence : public DiagnosticSink {
   ScopedSink scope_;
 };
 
-// The answers that compile the world again as its state says it was made.
-CompileAnswers answers_of(const WorldState& state) {
-  CompileAnswers a;
-  a.seed = state.seed;
-  a.draws = state.local_draws ? DrawMode::local : DrawMode::sequential;
-  a.statics = statics_mode_from_answer(state.statics);
-  a.bitmap = state.altitude_bitmap ? BitmapMode::altitude : BitmapMode::none;
-  a.custom_rect = !(state.rect == Rect{});
-  a.rect = state.rect;
-  a.item_factor = [factor = state.factor] { return factor; };
-  return a;
-}
-
 std::string made_text(const WorldState& s) {
   std::string text = std::string(s.local_draws ? "local" : "sequential") + " draws, seed " +
                      std::to_string(s.seed) + ", statics " + std::to_string(s.statics) +
@@ -191,7 +178,7 @@ Explanation::Explanation(const Rect& target, std::vector<std::string>& notes)
                      std::to_string(r.state.seed));
   }
   made_ = made_text(r.state);
-  const CompileAnswers answers = answers_of(r.state);
+  const CompileAnswers answers = answers_from_state(r.state);
   r.plan.map = answers.statics != StaticsMode::items_only;
   r.plan.statics = answers.statics != StaticsMode::none;
   {

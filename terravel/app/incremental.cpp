@@ -30,18 +30,12 @@ std::string contradiction(const WorldState& state, const IncrementalFlags& flags
   return {};
 }
 
-// The answers that compile the world again as its state says it was made.
+// The answers that compile the world again as its state says it was made
+// (with local draws: incremental_state refuses any other).
 CompileAnswers answers_from(const WorldState& state, bool wait_for_lock) {
-  CompileAnswers a;
-  a.seed = state.seed;
-  a.draws = DrawMode::local;
-  a.statics = statics_mode_from_answer(state.statics);
-  a.bitmap = state.altitude_bitmap ? BitmapMode::altitude : BitmapMode::none;
-  a.custom_rect = !(state.rect == Rect{});
-  a.rect = state.rect;
+  CompileAnswers a = answers_from_state(state);
   a.wait_for_lock = wait_for_lock;
   a.warn_unnamed_colours = true;
-  a.item_factor = [factor = state.factor] { return factor; };
   return a;
 }
 

@@ -163,6 +163,18 @@ void settings_into_state(const CompileAnswers& answers, bool local_draws, std::i
   state.whole = !answers.update;
 }
 
+CompileAnswers answers_from_state(const WorldState& state) {
+  CompileAnswers a;
+  a.seed = state.seed;
+  a.draws = state.local_draws ? DrawMode::local : DrawMode::sequential;
+  a.statics = statics_mode_from_answer(state.statics);
+  a.bitmap = state.altitude_bitmap ? BitmapMode::altitude : BitmapMode::none;
+  a.custom_rect = !(state.rect == Rect{});
+  a.rect = state.rect;
+  a.item_factor = [factor = state.factor] { return factor; };
+  return a;
+}
+
 namespace {
 
 void format_file(std::string& out, const char* key, const FilePrint& f) {

@@ -94,5 +94,7 @@ InputChanges compare_inputs(const WorldState& made, const WorldState& now);
 // The settings of a compile, as the state keeps them.
 void settings_into_state(const CompileAnswers& answers, bool local_draws, std::int32_t factor,
                          const Rect& rect, WorldState& state);
+// The answers that compile the world again as its state says it was made.
+CompileAnswers answers_from_state(const WorldState& state);
 
 }  // namespace terravel
