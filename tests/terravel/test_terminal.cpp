@@ -81,11 +81,14 @@ class Terminal {
     ::ioctl(master_, TIOCSWINSZ, &size);
   }
   // The exit status of terravel, as its shell saw it; -1 when it does not end
-  // within a few seconds.
+  // within a few seconds. Once the shell has closed the terminal, reading it
+  // fails at once: the wait is measured in time, not in reads.
   int status() {
     int st = 0;
-    for (int i = 0; i < 2000; ++i) {
-      wait_for("\n[never]", 1, std::chrono::milliseconds(10));  // keep the screen drained
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      if (!wait_for("\n[never]", 1, std::chrono::milliseconds(10)))  // keep the screen drained
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (::waitpid(pid_, &st, WNOHANG) == pid_) {
         pid_ = -1;
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -150,9 +153,10 @@ TEST(Terminal, CtrlZAndFgAndAResizeRedrawTheMenuInRawMode) {
   term.type("\x1a");
   ASSERT_TRUE(term.wait_for("[stopped, canonical=1]")) << term.screen();
   ASSERT_TRUE(term.wait_for(kMenuTitle, 2)) << term.screen();
+  // The ticked row is the end of the redraw: waiting for the title alone may
+  // catch the screen before the rows have come.
   term.type(" ");
-  ASSERT_TRUE(term.wait_for(kMenuTitle, 3)) << "Space redraws at once, in raw mode";
-  EXPECT_NE(term.screen().rfind("[x]"), std::string::npos);
+  EXPECT_TRUE(term.wait_for("[x]")) << "Space ticks the row at once, in raw mode";
 
   // A resize draws the menu again.
   term.resize(30, 100);
