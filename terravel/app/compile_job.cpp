@@ -373,7 +373,10 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
   // The state goes with the world's files: a world is never left with the
   // state of another compile.
   out.world_files.add(kWorldStateFile).write(state.data(), state.size());
-  if (old && !old->unchanged()) return;
+  if (old) {
+    if (!old->unchanged()) return;
+    old->close_files();
+  }
   out.world_files.commit();
   if (out.plain_bitmap) {
     say_path_line(kAltitudeBitmap);

@@ -59,6 +59,12 @@ bool ExistingWorld::unchanged() const {
   return true;
 }
 
+void ExistingWorld::close_files() {
+  map_.close_file();
+  bitmap_.close_file();
+  for (FileImage* file : {&statics_.index, &statics_.data, &script_}) file->close_file();
+}
+
 void ExistingWorld::restore_items(World& world, StaticsMode statics) {
   if (statics != StaticsMode::script) return;
   restore_items_outside_rect(world, items_);

@@ -40,6 +40,9 @@ class ExistingWorld {
   // is on standard error, the run is marked troubled and nothing may be
   // replaced.
   bool unchanged() const;
+  // Closes the existing files once the new ones are written and unchanged()
+  // has passed: Windows refuses to replace a file that is still open.
+  void close_files();
 
   // Before the writers run: the world-item script is written over the whole
   // map, with the existing items put back around the rectangle. The working

@@ -44,6 +44,9 @@ class FileImage {
   // the system makes (they are the bytes read while changed_since_read()
   // finds nothing).
   const common::File& file() const { return file_; }
+  // Closes the file (the bytes read stay): a file still open cannot be
+  // replaced on every system. changed_since_read() looks at the path.
+  void close_file() { file_ = common::File(); }
 
   // Empty while the file at the path is still the one that was read, unchanged
   // since; otherwise a message that names the file and says what happened.
@@ -70,6 +73,8 @@ class OpenedFile {
 
   bool is_open() const { return file_.is_open(); }
   const common::File& file() const { return file_; }
+  // As FileImage's: nothing can be read afterwards.
+  void close_file() { file_ = common::File(); }
   std::uint64_t size() const { return read_.size; }
   void read_at(std::uint64_t offset, void* to, std::size_t size) const;
   std::vector<std::uint8_t> read_all() const;

@@ -84,9 +84,11 @@ TEST(OutputCopies, RangesOfAnOpenFileLandBetweenWritesAndAShortOneFailsTheFile) 
   expected.insert(expected.end(), bytes.begin() + 1000, bytes.end() - 1000);
   expected.push_back('c');
   std::vector<std::uint8_t> got(fs::file_size(dir / "copy"));
-  common::File copy;
-  ASSERT_FALSE(copy.open_to_read(dir / "copy"));
-  ASSERT_EQ(copy.read_at(0, got.data(), got.size()).bytes, got.size());
+  {
+    common::File copy;  // closed again: Windows replaces no file that is open
+    ASSERT_FALSE(copy.open_to_read(dir / "copy"));
+    ASSERT_EQ(copy.read_at(0, got.data(), got.size()).bytes, got.size());
+  }
   EXPECT_TRUE(got == expected);
   EXPECT_TRUE(heard.failures.empty());
 
@@ -98,6 +100,7 @@ TEST(OutputCopies, RangesOfAnOpenFileLandBetweenWritesAndAShortOneFailsTheFile) 
   }
   EXPECT_EQ(fs::file_size(dir / "copy"), expected.size());  // the earlier file stands
   EXPECT_EQ(heard.failures.size(), 1u);
+  source = common::File();  // nor removes one
   fs::remove_all(dir);
 }
 
