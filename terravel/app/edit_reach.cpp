@@ -109,7 +109,7 @@ Rect doubled_window(const Rect& window, const Rect& compiled) {
 
 WindowVerdict judge_window(const World& world, const ReachRules& rules, const Rect& compiled,
                            const Rect& window, std::span<const Rect> colours,
-                           std::span<const Rect> altitudes) {
+                           std::span<const Rect> altitudes, std::span<const Rect> patches) {
   WindowVerdict verdict;
   const Rect& w = window;
   // Every cell a change reaches must lie in the window.
@@ -120,8 +120,9 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
   };
   for (const Rect& r : colours)
     if (!inside_window(r, kColourReach)) return verdict;
-  for (const Rect& r : altitudes)
-    if (!inside_window(r, 0)) return verdict;
+  for (const auto& rects : {altitudes, patches})
+    for (const Rect& r : rects)
+      if (!inside_window(r, 0)) return verdict;
   if (w.min_x >= w.max_x || w.min_y >= w.max_y) {
     verdict.enough = true;  // and no change reaches the compiled rectangle
     return verdict;
@@ -177,6 +178,12 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
       }
     }
   }
+
+  // The add-file's cells: it runs after the items are placed and reads
+  // nothing, and the map writer's draw above altitude 125 is the cell's own.
+  // A cell a record no longer patches takes what the stages give it, which
+  // the window must have computed right, as every other cell to write.
+  for (const Rect& r : patches) fill(grown_rect(r, 0, w), kMayDiffer);
 
   // The cells that may differ, their rectangle, and the cells that rectangle
   // and its items read.

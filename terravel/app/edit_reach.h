@@ -10,7 +10,9 @@
 //  - cells that can differ from the last compile: those within kColourReach of
 //    a changed block of karte.bmp, those of a changed block of mapz.bmp, and
 //    every cell whose texture smoothing can average the altitude of an
-//    earlier cell of the sweep that can differ;
+//    earlier cell of the sweep that can differ; then the cells of a block
+//    whose add-file records changed (the add-file writes fixed cells after
+//    every stage that reads cells, so they reach no further);
 //  - cells the window may have got wrong: those within kColourReach of an
 //    edge of the window that is not an edge of the compiled rectangle (they
 //    read colours, marks and altitudes the window did not compute), and every
@@ -76,10 +78,11 @@ struct WindowVerdict {
 
 // Judges `window` (inside `compiled`, the rectangle the world is compiled
 // over) after the stages ran over it in `world`: `colours` and `altitudes`
-// are the changed blocks of karte.bmp and mapz.bmp as cell rectangles.
+// are the changed blocks of karte.bmp and mapz.bmp as cell rectangles,
+// `patches` the blocks whose add-file records changed.
 WindowVerdict judge_window(const World& world, const ReachRules& rules, const Rect& compiled,
                            const Rect& window, std::span<const Rect> colours,
-                           std::span<const Rect> altitudes);
+                           std::span<const Rect> altitudes, std::span<const Rect> patches = {});
 
 // The window grown to twice its width and height about its centre, inside
 // `compiled`.

@@ -71,7 +71,6 @@ std::string missing_world_file(const WorldState& state) {
 std::string whole_reason(const InputChanges& changes, const WorldState& state) {
   if (changes.outdated_prints) return "a full compile";
   if (!changes.tables.empty()) return "a table changed, which may reach every cell: a full compile";
-  if (changes.add_file) return "the add-file changed: a full compile";
   for (const auto* blocks : {&changes.karte, &changes.mapz})
     if (std::find(blocks->begin(), blocks->end(), Rect{}) != blocks->end())
       return "a bitmap changed its size or cannot be read: a full compile";
@@ -81,7 +80,7 @@ std::string whole_reason(const InputChanges& changes, const WorldState& state) {
 // The changed blocks' rectangle.
 Rect bounds_of(const InputChanges& changes) {
   Rect b{kMapWidth, kMapHeight, 0, 0};
-  for (const auto* blocks : {&changes.karte, &changes.mapz})
+  for (const auto* blocks : {&changes.karte, &changes.mapz, &changes.patches})
     for (const Rect& r : *blocks) {
       b.min_x = std::min(b.min_x, r.min_x);
       b.min_y = std::min(b.min_y, r.min_y);
@@ -91,14 +90,15 @@ Rect bounds_of(const InputChanges& changes) {
   return b;
 }
 
-// The windowed compile of changed bitmaps.
+// The windowed compile of changed bitmaps and add-file records.
 IncrementalResult compile_window(World& world, const WorldState& state, WorldState inputs,
                                  const InputChanges& changes, const CompileAnswers& answers) {
   const Rect compiled = state.rect;
   std::optional<ReachRules> rules;
   const JudgeWindow judge = [&](const World& w, const RuleTables& t, const Rect& window) {
     if (!rules) rules.emplace(t.texture_smooth, t.coast_rules, t.items);
-    const WindowVerdict v = judge_window(w, *rules, compiled, window, changes.karte, changes.mapz);
+    const WindowVerdict v =
+        judge_window(w, *rules, compiled, window, changes.karte, changes.mapz, changes.patches);
     return WindowStep{v.enough, v.written, doubled_window(window, compiled)};
   };
   const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);

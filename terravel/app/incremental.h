@@ -43,9 +43,10 @@ struct IncrementalResult {
 // nothing with `message` set when there is none it can go on from.
 std::optional<WorldState> incremental_state(std::string& message);
 
-// Runs the incremental compile in the current folder: a changed table, config.dat or
-// add-file compiles the whole world; changed blocks of the bitmaps compile a window
-// about them (see app/edit_reach.h) and write the cells that can differ. The caller prints
+// Runs the incremental compile in the current folder: a changed table or config.dat
+// compiles the whole world; changed blocks of the bitmaps and of the add-file's
+// patches compile a window about them (see app/edit_reach.h) and write the cells
+// that can differ. The caller prints
 // `message` (a contradiction or an unusable state writes nothing). A rule
 // table or a bitmap the compile cannot use throws FatalError, as the compile
 // job does.

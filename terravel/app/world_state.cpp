@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "core/errors.h"
+#include "core/input_file.h"
 #include "scripts/tables.h"
+#include "stages/add_file.h"
 #include "stages/bitmaps.h"
 
 namespace terravel {
@@ -141,12 +143,34 @@ FilePrint print_file(const fs::path& file) {
   return print;
 }
 
+std::vector<PatchBlock> print_patches(const fs::path& file) {
+  // What the compile refuses to open patches nothing; its message is the compile's.
+  if (!what_is_not_a_file(file).empty()) return {};
+  std::vector<std::uint64_t> hashes(static_cast<std::size_t>(kPatchBlocksX * kPatchBlocksY));
+  std::vector<bool> patched(hashes.size());
+  read_add_file(file, false, [&](const AddFilePatch& p) {
+    const auto i =
+        static_cast<std::size_t>((p.y / kPrintBlock) * kPatchBlocksX + p.x / kPrintBlock);
+    const std::uint64_t record = std::uint64_t{static_cast<std::uint16_t>(p.x)} |
+                                 std::uint64_t{static_cast<std::uint16_t>(p.y)} << 16 |
+                                 std::uint64_t{p.tile} << 32 |
+                                 std::uint64_t{static_cast<std::uint8_t>(p.z)} << 48;
+    hashes[i] = hash_bytes(&record, sizeof record, patched[i] ? hashes[i] : kPrime1);
+    patched[i] = true;
+  });
+  std::vector<PatchBlock> out;
+  for (std::size_t i = 0; i < hashes.size(); ++i)
+    if (patched[i]) out.push_back({static_cast<std::int32_t>(i), hashes[i]});
+  return out;
+}
+
 WorldState print_inputs() {
   WorldState state;
   state.tables.push_back(print_file("config.dat"));
   for (const RuleTableEntry& t : kRuleTables)
     state.tables.push_back(print_file(fs::path("scripts") / t.file));
   state.add_file = print_file(kAddFile);
+  state.patches = print_patches(kAddFile);
   state.karte = print_bitmap("bmp/karte.bmp");
   state.mapz = print_bitmap("bmp/mapz.bmp");
   return state;
@@ -271,6 +295,23 @@ BitmapPrint read_bitmap_print(StateReader& in, const char* name) {
   return b;
 }
 
+void read_patches(StateReader& in, WorldState& s) {
+  in.expect("patches", 1);
+  const std::int64_t count = in.number(1);
+  if (count < 0 || count > std::int64_t{kPatchBlocksX} * kPatchBlocksY)
+    in.fail("the count of patched blocks is out of range");
+  for (std::int64_t i = 0; i < count; ++i) {
+    in.expect("patch", 3);
+    const std::int64_t bx = in.number(1), by = in.number(2);
+    if (bx < 0 || bx >= kPatchBlocksX || by < 0 || by >= kPatchBlocksY)
+      in.fail("the block lies outside the map");
+    const auto index = static_cast<std::int32_t>(by * kPatchBlocksX + bx);
+    if (!s.patches.empty() && index <= s.patches.back().index)
+      in.fail("the blocks are not in order");
+    s.patches.push_back({index, in.hash(3)});
+  }
+}
+
 void read_settings(StateReader& in, WorldState& s) {
   in.expect("draws", 1);
   if (in.words()[1] != "local" && in.words()[1] != "sequential")
@@ -305,6 +346,10 @@ std::string format_state(const WorldState& s) {
   out += "tables " + std::to_string(s.tables.size()) + "\n";
   for (const FilePrint& f : s.tables) format_file(out, "file", f);
   format_file(out, "add-file", s.add_file);
+  out += "patches " + std::to_string(s.patches.size()) + "\n";
+  for (const PatchBlock& p : s.patches)
+    out += "patch " + std::to_string(p.index % kPatchBlocksX) + " " +
+           std::to_string(p.index / kPatchBlocksX) + " " + hex(p.hash) + "\n";
   format_bitmap(out, "karte", s.karte);
   format_bitmap(out, "mapz", s.mapz);
   return out;
@@ -321,8 +366,9 @@ std::optional<WorldState> read_state(const fs::path& file, std::string& error) {
   try {
     in.expect(kMagic, 1);
     const std::int64_t version = in.number(1);
-    // Version 1 took its fingerprints with another hash: none of them matches.
-    s.outdated_prints = version == 1;
+    // Version 1 took its fingerprints with another hash, version 2 kept no
+    // add-file patches: every input counts as changed.
+    s.outdated_prints = version == 1 || version == 2;
     if (version != kWorldStateVersion && !s.outdated_prints)
       in.fail("version " + in.words()[1] + " is not one this terravel reads (it reads " +
               std::to_string(kWorldStateVersion) + ")");
@@ -332,6 +378,7 @@ std::optional<WorldState> read_state(const fs::path& file, std::string& error) {
     if (count < 0 || count > 64) in.fail("the count of tables is out of range");
     for (std::int64_t i = 0; i < count; ++i) s.tables.push_back(read_file_print(in, "file"));
     s.add_file = read_file_print(in, "add-file");
+    if (version == kWorldStateVersion) read_patches(in, s);
     s.karte = read_bitmap_print(in, "karte");
     s.mapz = read_bitmap_print(in, "mapz");
     if (in.next()) in.fail("unexpected text after the fingerprints");
@@ -363,6 +410,32 @@ std::vector<Rect> changed_blocks(const BitmapPrint& made, const BitmapPrint& now
   return out;
 }
 
+// The blocks whose records differ: patched in one and not the other, or
+// patched by other records.
+std::vector<Rect> changed_patches(const std::vector<PatchBlock>& made,
+                                  const std::vector<PatchBlock>& now) {
+  std::vector<std::int32_t> changed;
+  auto m = made.begin();
+  auto n = now.begin();
+  while (m != made.end() || n != now.end()) {
+    if (n == now.end() || (m != made.end() && m->index < n->index)) {
+      changed.push_back((m++)->index);
+    } else if (m == made.end() || n->index < m->index) {
+      changed.push_back((n++)->index);
+    } else {
+      if (m->hash != n->hash) changed.push_back(m->index);
+      ++m, ++n;
+    }
+  }
+  std::vector<Rect> out;
+  for (const std::int32_t i : changed) {
+    const std::int32_t bx = i % kPatchBlocksX, by = i / kPatchBlocksX;
+    out.push_back(
+        {bx * kPrintBlock, by * kPrintBlock, (bx + 1) * kPrintBlock, (by + 1) * kPrintBlock});
+  }
+  return out;
+}
+
 }  // namespace
 
 InputChanges compare_inputs(const WorldState& made, const WorldState& now) {
@@ -374,6 +447,7 @@ InputChanges compare_inputs(const WorldState& made, const WorldState& now) {
     if (old == made.tables.end() || !(*old == f)) c.tables.push_back(f.path);
   }
   c.add_file = !(made.add_file == now.add_file);
+  c.patches = changed_patches(made.patches, now.patches);
   c.karte = changed_blocks(made.karte, now.karte);
   c.mapz = changed_blocks(made.mapz, now.mapz);
   return c;
@@ -393,7 +467,12 @@ std::string InputChanges::summary() const {
   blocks("bmp/karte.bmp", karte);
   blocks("bmp/mapz.bmp", mapz);
   parts.insert(parts.end(), tables.begin(), tables.end());
-  if (add_file) parts.push_back(kAddFile.generic_string());
+  if (add_file) {
+    if (patches.empty())
+      parts.push_back(kAddFile.generic_string());
+    else
+      blocks(kAddFile.generic_string().c_str(), patches);
+  }
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
   return out.empty() ? "nothing" : out;

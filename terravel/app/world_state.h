@@ -18,7 +18,7 @@ namespace terravel {
 
 // The state file, beside config.dat.
 inline const std::filesystem::path kWorldStateFile = ".terravel-made";
-inline constexpr int kWorldStateVersion = 2;
+inline constexpr int kWorldStateVersion = 3;
 
 // The side of the square blocks of pixels a bitmap's fingerprint is taken of.
 inline constexpr int kPrintBlock = 64;
@@ -47,6 +47,21 @@ struct FilePrint {
 };
 FilePrint print_file(const std::filesystem::path& file);
 
+// The cells an add-file patches, block by block: for every block of
+// kPrintBlock x kPrintBlock cells of the map that a record patches, a hash of
+// its records (cell, tile, altitude) in file order, by block index (row of
+// blocks by row of blocks from the top of the map).
+struct PatchBlock {
+  std::int32_t index = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const PatchBlock&) const = default;
+};
+inline constexpr std::int32_t kPatchBlocksX = kMapWidth / kPrintBlock;
+inline constexpr std::int32_t kPatchBlocksY = kMapHeight / kPrintBlock;
+// The add-file's patches; none when it cannot be opened, as the compile
+// applies none then.
+std::vector<PatchBlock> print_patches(const std::filesystem::path& file);
+
 struct WorldState {
   bool local_draws = false;
   std::uint32_t seed = 0;
@@ -59,6 +74,7 @@ struct WorldState {
   bool whole = true;
   std::vector<FilePrint> tables;  // config.dat and the rule tables
   FilePrint add_file;
+  std::vector<PatchBlock> patches;  // of the add-file, ascending by index
   BitmapPrint karte, mapz;
   // Read from a state file of an older version, whose fingerprints were
   // taken another way: every input counts as changed.
@@ -78,6 +94,8 @@ std::optional<WorldState> read_state(const std::filesystem::path& file, std::str
 struct InputChanges {
   std::vector<std::string> tables;  // config.dat and rule tables that changed
   bool add_file = false;
+  // The blocks of cells whose add-file records changed, as cell rectangles.
+  std::vector<Rect> patches;
   bool outdated_prints = false;  // the state's fingerprints cannot be compared
   // The blocks of pixels that changed, as cell rectangles (clipped to the
   // map); a bitmap whose size changed or that cannot be read gives the
@@ -86,7 +104,7 @@ struct InputChanges {
   bool any() const {
     return outdated_prints || !tables.empty() || add_file || !karte.empty() || !mapz.empty();
   }
-  // "karte.bmp (3 blocks), scripts/items.txt" and so on.
+  // "bmp/karte.bmp (3 blocks), scripts/items.txt" and so on.
   std::string summary() const;
 };
 InputChanges compare_inputs(const WorldState& made, const WorldState& now);

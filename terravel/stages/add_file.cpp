@@ -95,21 +95,49 @@ void report(int count) {
 
 template <typename Trace>
 void apply_add_file_traced(World& world, const std::filesystem::path& file, Trace& trace) {
-  auto opened = TextReader::open(file);
-  if (!opened) {
-    report_warning(file.string(), 0, "cannot be opened; no cells are patched");
-    report(0);
-    return;
-  }
-  TokenReader in(*opened);
   int count = 0;
+  const bool opened = read_add_file(file, true, [&](const AddFilePatch& p) {
+    world.tile.at(p.x, p.y) = p.tile;
+    world.z.set(p.x, p.y, p.z);
+    ++count;
+    if constexpr (Trace::kOn)
+      if (trace.wants(p.x, p.y))
+        trace.add({TraceStage::add_file,
+                   p.x,
+                   p.y,
+                   {TraceSource::Kind::add_file, {}, -1, p.line},
+                   {},
+                   "tile " + trace_tile(static_cast<std::int16_t>(p.tile)) + ", altitude " +
+                       std::to_string(p.z)});
+  });
+  if (!opened) report_warning(file.string(), 0, "cannot be opened; no cells are patched");
+  report(count);
+}
+
+}  // namespace
+
+void apply_add_file(World& world, const std::filesystem::path& file) {
+  NoTrace none;
+  apply_add_file_traced(world, file, none);
+}
+
+void apply_add_file(World& world, const std::filesystem::path& file, CellTrace& trace) {
+  apply_add_file_traced(world, file, trace);
+}
+
+bool read_add_file(const std::filesystem::path& file, bool report_faults,
+                   const std::function<void(const AddFilePatch&)>& patch) {
+  auto opened = TextReader::open(file);
+  if (!opened) return false;
+  TokenReader in(*opened);
+  TextReader& reader = in.reader();
   std::string token;
   for (;;) {
     if (!in.next(token)) break;
     if (token.find(kCommentMarker) != std::string::npos) {
-      const std::string_view rest = in.reader().rest_of_line();
-      if (rest.find_first_not_of(" \t\v\f\r") != std::string_view::npos)
-        in.reader().warn(in.line(), [&] {
+      const std::string_view rest = reader.rest_of_line();
+      if (report_faults && rest.find_first_not_of(" \t\v\f\r") != std::string_view::npos)
+        reader.warn(in.line(), [&] {
           return "a comment is one word: \"" + std::string(rest) +
                  "\" behind it is read as a record";
         });
@@ -128,59 +156,42 @@ void apply_add_file_traced(World& world, const std::filesystem::path& file, Trac
       field = parse_dec_token(token);
     }
     if (!complete) {
-      in.reader().warn(line, "the record is cut short by the end of the file and is not applied");
+      if (report_faults)
+        reader.warn(line, "the record is cut short by the end of the file and is not applied");
       break;
     }
     const auto x = static_cast<std::int16_t>(fields[0]);
     const auto y = static_cast<std::int16_t>(fields[1]);
     const auto z = static_cast<std::int8_t>(fields[2]);
-    // The tile id is taken as 16 bits, read as signed: 8000 to FFFF (and -1)
-    // mark a record that is not applied, as documented, and are no surprise.
-    if (!fits_unsigned(tile_written, 16) && !fits_signed(tile_written, 16))
-      in.reader().warn_cut(line, tile_written, tile, "tile id", true);
-    if (!fits_signed(fields[0], 16)) in.reader().warn_cut(line, fields[0], x, "x", false);
-    if (!fits_signed(fields[1], 16)) in.reader().warn_cut(line, fields[1], y, "y", false);
-    if (!fits_signed(fields[2], 8)) in.reader().warn_cut(line, fields[2], z, "altitude", false);
-    if (!in.skip_rest_of_line(kRestOfLine))
-      in.reader().warn(line, [&] {
+    if (report_faults) {
+      // The tile id is taken as 16 bits, read as signed: 8000 to FFFF (and -1)
+      // mark a record that is not applied, as documented, and are no surprise.
+      if (!fits_unsigned(tile_written, 16) && !fits_signed(tile_written, 16))
+        reader.warn_cut(line, tile_written, tile, "tile id", true);
+      if (!fits_signed(fields[0], 16)) reader.warn_cut(line, fields[0], x, "x", false);
+      if (!fits_signed(fields[1], 16)) reader.warn_cut(line, fields[1], y, "y", false);
+      if (!fits_signed(fields[2], 8)) reader.warn_cut(line, fields[2], z, "altitude", false);
+    }
+    if (!in.skip_rest_of_line(kRestOfLine) && report_faults)
+      reader.warn(line, [&] {
         return "the note behind a record holds more than " + std::to_string(kRestOfLine - 1) +
-               " characters: \"" + std::string(in.reader().rest_of_line()) +
+               " characters: \"" + std::string(reader.rest_of_line()) +
                "\" is read as the next record";
       });
     if (tile >= 0) {
       if (x < 0 || x >= kMapWidth || y < 0 || y >= kMapHeight) {
-        in.reader().warn(line, [&] {
-          return "the cell (" + std::to_string(x) + ", " + std::to_string(y) +
-                 ") lies outside the map; the record is skipped";
-        });
+        if (report_faults)
+          reader.warn(line, [&] {
+            return "the cell (" + std::to_string(x) + ", " + std::to_string(y) +
+                   ") lies outside the map; the record is skipped";
+          });
       } else {
-        world.tile.at(x, y) = static_cast<std::uint16_t>(tile);
-        world.z.set(x, y, z);
-        ++count;
-        if constexpr (Trace::kOn)
-          if (trace.wants(x, y))
-            trace.add({TraceStage::add_file,
-                       x,
-                       y,
-                       {TraceSource::Kind::add_file, {}, -1, line},
-                       {},
-                       "tile " + trace_tile(tile) + ", altitude " + std::to_string(z)});
+        patch({x, y, static_cast<std::uint16_t>(tile), z, line});
       }
     }
     if (in.eof()) break;
   }
-  report(count);
-}
-
-}  // namespace
-
-void apply_add_file(World& world, const std::filesystem::path& file) {
-  NoTrace none;
-  apply_add_file_traced(world, file, none);
-}
-
-void apply_add_file(World& world, const std::filesystem::path& file, CellTrace& trace) {
-  apply_add_file_traced(world, file, trace);
+  return true;
 }
 
 }  // namespace terravel

@@ -36,9 +36,9 @@ struct Fixture {
     for (int i = from; i < to; ++i) world->karte.at(i, i) = kLine;
   }
   WindowVerdict judge(const Rect& window, std::vector<Rect> colours,
-                      std::vector<Rect> altitudes = {}) {
+                      std::vector<Rect> altitudes = {}, std::vector<Rect> patches = {}) {
     const ReachRules rules(texture, coast, items);
-    return judge_window(*world, rules, kWhole, window, colours, altitudes);
+    return judge_window(*world, rules, kWhole, window, colours, altitudes, patches);
   }
 };
 
@@ -117,6 +117,13 @@ TEST(EditReach, ARunOfTextureSmoothingCarriesAChangeAsFarAsItGoes) {
                                    (1900 - (192 + kColourReach)));
   // A window that holds the start but not the line's end is not enough.
   EXPECT_FALSE(f.judge({0, 0, 1024, 1024}, {start}).enough);
+  // The add-file patches its cells after the sweep: a patched block on the line carries
+  // nothing along it, but must lie in the window.
+  v = f.judge({0, 0, 1024, 1024}, {}, {}, {start});
+  ASSERT_TRUE(v.enough);
+  EXPECT_EQ(v.differing_cells, 64 * 64);
+  EXPECT_EQ(v.written, (Rect{127, 127, 193, 193}));
+  EXPECT_FALSE(f.judge({150, 0, 1024, 1024}, {}, {}, {start}).enough);
 
   // Mode 0 sets no altitudes, and a cell on mapz keeps its own: neither carries the change.
   f.texture = line_rules(0);

@@ -145,6 +145,13 @@ void copy_inputs(const fs::path& from, const fs::path& to) {
   fs::copy_file(from / "bmp/mapz.bmp", to / "bmp/mapz.bmp");
 }
 
+// What an edit makes the incremental compile do.
+enum class Recompiles {
+  window,      // a window about the edit, fewer than a twentieth of the map's cells
+  nothing,     // no cell (the state file is written anew)
+  everything,  // a full compile
+};
+
 struct EditCase {
   const char* name;
   int statics;
@@ -152,7 +159,8 @@ struct EditCase {
   bool one_thread;
   int width, height;  // of the bitmaps
   std::function<void(const fs::path& world, std::mt19937& random)> edit;
-  bool windowed = true;  // false: the edit makes a full compile
+  Recompiles recompiles = Recompiles::window;
+  std::function<void(const fs::path& world)> before = nullptr;  // before the first compile
 };
 
 // The cells the stages ran over, from the incremental compile's line.
@@ -171,6 +179,18 @@ void strokes(const fs::path& w, std::mt19937& r) {
   paint_strokes(w / "bmp/mapz.bmp", r, 4, false);
 }
 
+// Records on the painted cells, one of them patched twice.
+void add_patches(const fs::path& w) {
+  std::ofstream(w / "addfiles/addfile.dat", std::ios::app)
+      << "0123 100 100 40 mine\n0125 101 140 3 ford\n0126 101 140 4 ford\n";
+}
+
+// An add-file whose records all lie near one another, on the painted cells.
+void local_add_file(const fs::path& w) {
+  std::ofstream(w / "addfiles/addfile.dat", std::ios::binary)
+      << "##########-near-the-corner\n0123 100 100 40 mine\n0125 150 60 90 tower\n";
+}
+
 const std::vector<EditCase> kEdits = {
     {"strokes of paint and altitude", 1, true, false, 256, 256, strokes},
     {"the same on one thread", 1, false, true, 256, 256, strokes},
@@ -183,22 +203,51 @@ const std::vector<EditCase> kEdits = {
      [](const fs::path& w, std::mt19937&) {
        replace_in(w / "scripts/color_area.txt", "48A038 20 0 2", "48A038 20 1 6");
      },
-     false},
+     Recompiles::everything},
     {"an edited add-file line", 2, true, false, 256, 256,
      [](const fs::path& w, std::mt19937&) {
-       replace_in(w / "addfiles/addfile.dat", "01C8 2949 2149 1 market", "01C8 120 140 9 market");
+       replace_in(w / "addfiles/addfile.dat", "01C8 2949 2149 1 market", "01C9 2949 2149 7 market");
+     }},
+    // On the painted cells: the cell takes back what the stages give it.
+    {"a removed add-file line", 1, true, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) {
+       replace_in(w / "addfiles/addfile.dat", "0123 100 100 40 mine\n", "");
      },
-     false},
+     Recompiles::window, add_patches},
+    {"an added add-file line", 3, false, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) {
+       std::ofstream(w / "addfiles/addfile.dat", std::ios::app) << "0124 130 70 -5 pit\n";
+     }},
+    // Into the next block, and over a cell another record patches: the later one wins.
+    {"an add-file line moved to another cell", 1, false, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) {
+       replace_in(w / "addfiles/addfile.dat", "0123 100 100 40 mine", "0123 101 140 40 mine");
+     },
+     Recompiles::window, add_patches},
+    {"an add-file that went missing", 1, true, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) { fs::remove(w / "addfiles/addfile.dat"); },
+     Recompiles::window, local_add_file},
+    {"an add-file that cannot be read", 2, false, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) {
+       fs::remove(w / "addfiles/addfile.dat");
+       fs::create_directory(w / "addfiles/addfile.dat");
+     },
+     Recompiles::window, local_add_file},
+    {"a changed add-file comment", 1, false, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) {
+       replace_in(w / "addfiles/addfile.dat", "paved-market", "cobbled-market");
+     },
+     Recompiles::nothing},
     {"strokes in statics mode 3", 3, false, false, 256, 256, strokes},
     {"strokes on a world whose map file was cut short", 1, true, false, 256, 256,
      [](const fs::path& w, std::mt19937& r) {
        strokes(w, r);
        fs::resize_file(w / "world.map", 1000);
      },
-     false},
+     Recompiles::everything},
     // Nothing to compile but the world's own file: not "nothing changed".
     {"unchanged inputs, the map file removed", 1, false, false, 256, 256,
-     [](const fs::path& w, std::mt19937&) { fs::remove(w / "world.map"); }, false},
+     [](const fs::path& w, std::mt19937&) { fs::remove(w / "world.map"); }, Recompiles::everything},
 };
 
 TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
@@ -207,6 +256,7 @@ TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
     TempDir dir;
     const fs::path made = dir / "made", full = dir / "full";
     make_world_folder(made, c.width, c.height);
+    if (c.before) c.before(made);
     if (c.one_thread) {
       allow_second_thread(false);
       testing::set_environment("TERRAVEL_THREADS", "1");
@@ -222,14 +272,20 @@ TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
     testing::set_environment("TERRAVEL_THREADS", nullptr);
 
     EXPECT_EQ(run.status, 0) << run.err;
-    // A stroke recompiles a window about it, a table or the add-file the whole map.
+    // A stroke or an add-file record recompiles a window about it, a table the whole map.
     const std::int64_t cells = cells_recompiled(run.err);
-    if (c.windowed) {
-      EXPECT_GT(cells, 0) << run.err;
-      EXPECT_LT(cells, kMapCells / 20) << run.err;
-    } else {
-      EXPECT_EQ(cells, kMapCells) << run.err;
-      EXPECT_NE(run.err.find("a full compile"), std::string::npos) << run.err;
+    switch (c.recompiles) {
+      case Recompiles::window:
+        EXPECT_GT(cells, 0) << run.err;
+        EXPECT_LT(cells, kMapCells / 20) << run.err;
+        break;
+      case Recompiles::nothing:
+        EXPECT_EQ(cells, 0) << run.err;
+        break;
+      case Recompiles::everything:
+        EXPECT_EQ(cells, kMapCells) << run.err;
+        EXPECT_NE(run.err.find("a full compile"), std::string::npos) << run.err;
+        break;
     }
     for (const std::string& f : world_files(c.statics, c.altitude_bitmap))
       EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
@@ -461,15 +517,24 @@ TEST(WorldStateFile, ReadsBackWhatWasWrittenAndSeesOneChangedPixel) {
   EXPECT_EQ(format_state(*read), format_state(made));
   EXPECT_FALSE(compare_inputs(*read, print_inputs()).any());
 
-  // Version 1 took its fingerprints another way: it reads, and every input counts as changed.
-  std::string older = format_state(made);
-  older.replace(0, std::string("terravel-made 2").size(), "terravel-made 1");
-  std::ofstream("older-state", std::ios::binary) << older;
-  const std::optional<WorldState> read_older = read_state("older-state", error);
-  ASSERT_TRUE(read_older) << error;
-  const InputChanges all = compare_inputs(*read_older, print_inputs());
-  EXPECT_TRUE(all.any());
-  EXPECT_EQ(all.summary(), "the fingerprints (of an older terravel)");
+  // Version 1 took its fingerprints another way, version 2 kept no add-file patches: they read,
+  // and every input counts as changed.
+  ASSERT_FALSE(made.patches.empty());
+  for (const char* version : {"1", "2"}) {
+    WorldState older_state = made;
+    older_state.patches.clear();
+    std::string older = format_state(older_state);
+    older.replace(0, std::string("terravel-made 3").size(),
+                  std::string("terravel-made ") + version);
+    const std::string no_patches = "patches 0\n";
+    older.erase(older.find(no_patches), no_patches.size());
+    std::ofstream("older-state", std::ios::binary) << older;
+    const std::optional<WorldState> read_older = read_state("older-state", error);
+    ASSERT_TRUE(read_older) << error;
+    const InputChanges all = compare_inputs(*read_older, print_inputs());
+    EXPECT_TRUE(all.any());
+    EXPECT_EQ(all.summary(), "the fingerprints (of an older terravel)");
+  }
 
   // One pixel of the last row and column: the block at the bitmap's corner, as cells.
   Picture pic("bmp/mapz.bmp");
@@ -479,7 +544,61 @@ TEST(WorldStateFile, ReadsBackWhatWasWrittenAndSeesOneChangedPixel) {
   ASSERT_EQ(changes.mapz.size(), 1u);
   EXPECT_EQ(changes.mapz[0], (Rect{192, 128, 256, 192}));
   EXPECT_TRUE(changes.karte.empty() && changes.tables.empty() && !changes.add_file);
+  EXPECT_TRUE(changes.patches.empty());
   EXPECT_EQ(changes.summary(), "bmp/mapz.bmp (1 block)");
+}
+
+// The blocks of cells whose add-file records changed, and only those: a record's cell, tile or
+// altitude, or the order of two records for one cell.
+TEST(WorldStateFile, SeesWhichBlocksTheAddFileRecordsChanged) {
+  TempDir dir;
+  testing::ScopedCwd cwd(dir.path());
+  fs::create_directory("addfiles");
+  const std::string base =
+      "##########-a-note\n0100 10 10 5 a\n0101 10 10 6 b\n0102 200 70 7 c\n-1 400 400 1 off\n"
+      "0103 7000 10 1 outside\n";
+  std::ofstream("addfiles/addfile.dat", std::ios::binary) << base;
+  const WorldState made = print_inputs();
+  EXPECT_EQ(made.patches.size(), 2u);
+  std::string error;
+  std::ofstream(kWorldStateFile, std::ios::binary) << format_state(made);
+  const std::optional<WorldState> read = read_state(kWorldStateFile, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->patches, made.patches);
+
+  const Rect corner{0, 0, 64, 64}, right{192, 64, 256, 128};
+  struct Case {
+    const char* name;
+    std::string from, to;
+    std::vector<Rect> changed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a comment", "a-note", "another-note", {}},
+           {"a note behind a record", " c\n", " d\n", {}},
+           {"a record switched off", "-1 400 400", "-2 400 400", {}},
+           {"a record outside the map", "7000 10", "7001 10", {}},
+           {"an altitude", "200 70 7", "200 70 8", {right}},
+           {"a tile", "0102 200", "0104 200", {right}},
+           {"two records for one cell swapped",
+            "0100 10 10 5 a\n0101 10 10 6 b",
+            "0101 10 10 6 b\n0100 10 10 5 a",
+            {corner}},
+           {"a record moved", "200 70 7", "20 70 7", {Rect{0, 64, 64, 128}, right}},
+           {"a record removed", "0102 200 70 7 c\n", "", {right}},
+           {"a record switched on", "-1 400 400", "0105 400 400", {Rect{384, 384, 448, 448}}},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::string text = base;
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    std::ofstream("addfiles/addfile.dat", std::ios::binary) << text;
+    const InputChanges changes = compare_inputs(*read, print_inputs());
+    EXPECT_TRUE(changes.add_file);
+    EXPECT_EQ(changes.patches, c.changed);
+  }
+  fs::remove("addfiles/addfile.dat");
+  const InputChanges gone = compare_inputs(*read, print_inputs());
+  EXPECT_EQ(gone.patches, (std::vector<Rect>{corner, right}));
+  EXPECT_NE(gone.summary().find("addfiles/addfile.dat (2 blocks)"), std::string::npos);
 }
 
 TEST(WorldStateFile, AFaultNamesTheFileAndLine) {
@@ -488,17 +607,20 @@ TEST(WorldStateFile, AFaultNamesTheFileAndLine) {
   WorldState state;
   state.tables = {{"config.dat", std::nullopt}};
   state.add_file = {"addfiles/addfile.dat", 0x1234};
+  state.patches = {{2 * kPatchBlocksX + 3, 0x5678}};
   const std::string good = format_state(state);
   struct Case {
     std::string from, to;
     const char* said;
   };
   for (const Case& c : std::vector<Case>{
-           {"terravel-made 2", "terravel-made 7", ":1: version 7"},
+           {"terravel-made 3", "terravel-made 7", ":1: version 7"},
            {"draws sequential", "draws sideways", ":2: draws are local or sequential"},
            {"seed 0", "seed x", ":3: 'x' is not a number"},
            {"rect 0 0 6144 4096", "rect 0 0", ":6: expected 'rect'"},
            {"file config.dat missing", "file config.dat 12", ":10: '12' is not a fingerprint"},
+           {"patches 1", "patches x", ":12: 'x' is not a number"},
+           {"patch 3 2 ", "patch 96 2 ", ":13: the block lies outside the map"},
        }) {
     std::string text = good;
     const auto at = text.find(c.from);
