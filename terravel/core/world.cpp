@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/platform.h"
+#include "core/parallel.h"
 
 namespace terravel {
 
@@ -21,10 +22,32 @@ StaticStore::StaticStore() {
   node_at(kEnd).next = 0;
 }
 
+StaticStore::~StaticStore() = default;
+StaticStore::StaticStore(StaticStore&&) noexcept = default;
+
+StaticStore& StaticStore::operator=(StaticStore&& other) noexcept {
+  warmer_.reset();  // before the chunk it warms may be freed
+  heads_ = std::move(other.heads_);
+  chunks_ = std::move(other.chunks_);
+  size_ = other.size_;
+  spare_ = std::move(other.spare_);
+  warmer_ = std::move(other.warmer_);
+  return *this;
+}
+
 std::uint32_t StaticStore::new_node(const StaticItem& item) {
-  if ((size_ & (kChunkSize - 1)) == 0) {
+  const std::size_t in_chunk = size_ & (kChunkSize - 1);
+  if (in_chunk == 0) {
     if (size_ >= 0xFFFFFFFFu - kChunkSize) throw std::bad_alloc();
-    chunks_.emplace_back(static_cast<Node*>(allocate_zeroed(kChunkSize * sizeof(Node))));
+    if (spare_)
+      chunks_.push_back(std::move(spare_));
+    else
+      chunks_.emplace_back(static_cast<Node*>(allocate_zeroed(kChunkSize * sizeof(Node))));
+  } else if (in_chunk == kChunkSize / 2 && !spare_ && second_thread_allowed()) {
+    warmer_.reset();
+    spare_.reset(static_cast<Node*>(allocate_zeroed(kChunkSize * sizeof(Node))));
+    warmer_ = std::make_unique<PageWarmer>(
+        std::as_writable_bytes(std::span<Node>(spare_.get(), kChunkSize)));
   }
   const auto n = static_cast<std::uint32_t>(size_++);
   node_at(n) = Node{item, kEnd};

@@ -165,6 +165,8 @@ struct StaticItem {
   std::int32_t hue = 0;
 };
 
+class PageWarmer;
+
 // The static items of every cell. Each cell's list is a chain of nodes in one
 // arena that ends in the one shared end-marker node (kEnd), which carries no
 // item; a head of 0 means the cell has no list, a head of kEnd an empty one.
@@ -173,6 +175,9 @@ struct StaticItem {
 class StaticStore {
  public:
   StaticStore();
+  ~StaticStore();
+  StaticStore(StaticStore&&) noexcept;
+  StaticStore& operator=(StaticStore&&) noexcept;
 
   bool has_list(int x, int y) const { return heads_.at(x, y) != 0; }
   // Appends an item after the cell's items, making a list if there is none.
@@ -217,6 +222,11 @@ class StaticStore {
   };
   std::vector<std::unique_ptr<Node, FreeChunk>> chunks_;
   std::size_t size_ = 0;
+  // The chunk to take next, made once the last one is half full and given its
+  // pages on a second thread meanwhile: the stages that fill the store then
+  // find them ready. Declared last, so the thread ends before a chunk is freed.
+  std::unique_ptr<Node, FreeChunk> spare_;
+  std::unique_ptr<PageWarmer> warmer_;
 };
 
 // Paths named by config.dat.

@@ -7,6 +7,7 @@
 
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/parallel.h"
 #include "core/progress.h"
 
 namespace terravel {
@@ -67,13 +68,34 @@ bool ground_height(const AltitudeGrid& z, int a, int b, std::int32_t& height) {
   return true;
 }
 
-// Puts the tiles of one item onto the statics grid, all on the ground height of
-// the first tile's cell. A tile whose cell, or the ground under the first tile,
-// lies outside the grid is left out. A trace that wants a tile's cell gets
-// `why` (null for NoTrace) with the tile's words added.
-template <typename Trace>
-void place_choice(World& world, const ItemChoice& choice, int x, int y, Trace& trace,
-                  const TraceEvent* why) {
+// Placements kept in the order they were made, to be appended to the statics
+// later: the columns right of a split record here while those left of it append
+// to the store, so that every cell's list gets its items in column order.
+class PlacementLog {
+ public:
+  void append(int x, int y, const StaticItem& item) {
+    placed_.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), item});
+  }
+  void replay(StaticStore& statics) const {
+    for (const Placed& p : placed_) statics.append(p.x, p.y, p.item);
+  }
+
+ private:
+  struct Placed {
+    std::int16_t x, y;  // inside the grid, which is narrower than 32768 cells
+    StaticItem item;
+  };
+  std::vector<Placed> placed_;
+};
+
+// Puts the tiles of one item onto the statics grid (`out`: the store, or a
+// log of it), all on the ground height of the first tile's cell. A tile whose
+// cell, or the ground under the first tile, lies outside the grid is left out.
+// A trace that wants a tile's cell gets `why` (null for NoTrace) with the
+// tile's words added.
+template <typename Out, typename Trace>
+void place_choice(const World& world, Out& out, const ItemChoice& choice, int x, int y,
+                  Trace& trace, const TraceEvent* why) {
   if (choice.parts.empty()) return;
   const ItemPart& first = choice.parts.front();
   const int ax = static_cast<int>(wrap_add(x, first.dx));
@@ -81,7 +103,7 @@ void place_choice(World& world, const ItemChoice& choice, int x, int y, Trace& t
   std::int32_t ground = 0;
   if (!ground_height(world.z, ax, ay, ground)) return;
   const std::int32_t base = wrap_add(ground, first.z_offset);
-  world.statics.append(ax, ay, StaticItem{first.tile, base, first.hue});
+  out.append(ax, ay, StaticItem{first.tile, base, first.hue});
   const auto traced = [&](int tx, int ty, const ItemPart& part, std::int32_t z) {
     if constexpr (Trace::kOn) {
       if (!why || !trace.wants(tx, ty)) return;
@@ -104,26 +126,30 @@ void place_choice(World& world, const ItemChoice& choice, int x, int y, Trace& t
     const int tx = static_cast<int>(wrap_add(x, part.dx));
     const int ty = static_cast<int>(wrap_add(y, part.dy));
     if (!Grid<std::int32_t>::inside(tx, ty)) continue;
-    world.statics.append(tx, ty, StaticItem{part.tile, wrap_add(base, part.z_offset), part.hue});
+    out.append(tx, ty, StaticItem{part.tile, wrap_add(base, part.z_offset), part.hue});
     traced(tx, ty, part, wrap_add(base, part.z_offset));
   }
 }
 
-template <typename Trace>
-void place_items_traced(World& world, const ItemTable& table, std::int32_t item_factor,
-                        Trace& trace) {
-  BlocksByColour blocks(table);
+// Places the items of columns x0 .. x1 - 1 into `out`, drawing from `rng`.
+// Placing reads the colours, marks and altitudes, which no placement changes,
+// and only appends to the statics: columns may be worked on anywhere, as long
+// as each cell's appends reach the store in column order.
+template <typename Out, typename Trace>
+void place_columns(const World& world, Out& out, const ItemTable& table, BlocksByColour blocks,
+                   std::int32_t item_factor, int x0, int x1, Random& rng, Trace& trace,
+                   ProgressCount* progress) {
   const Rect& r = world.rect;
-  ProgressCount progress("items", r.max_x - r.min_x);
-  for (int x = r.min_x; x < r.max_x; ++x, progress.step()) {
+  for (int x = x0; x < x1; ++x) {
+    if (progress) progress->step();
     const std::int32_t* karte = world.karte.column(x);
     for (int y = r.min_y; y < r.max_y; ++y) {
       if (world.mark.at(x, y)) continue;
       const auto [first, last] = blocks.find(karte[y]);
-      if (first != last) random_at(world.rng, DrawStage::items, x, y);
+      if (first != last) random_at(rng, DrawStage::items, x, y);
       for (std::size_t e = first; e < last; ++e) {
         const ItemBlock& block = table[blocks.block(e)];
-        std::int32_t c = random_between(world.rng, 0, item_factor);
+        std::int32_t c = random_between(rng, 0, item_factor);
         [[maybe_unused]] const std::int32_t drawn = c;
         [[maybe_unused]] bool placed = false;
         for (std::size_t k = 0; k < block.choices.size(); ++k) {
@@ -138,7 +164,7 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
                                                static_cast<int>(wrap_add(y, part.dy)));
               placed = true;
               if (!wanted) {
-                place_choice(world, choice, x, y, trace, nullptr);
+                place_choice(world, out, choice, x, y, trace, nullptr);
                 break;
               }
               const TraceEvent why{
@@ -150,9 +176,9 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
                   "colour " + trace_colour(block.colour) + " at (" + std::to_string(x) + ", " +
                       std::to_string(y) + "), " + trace_drawn(drawn, 0, item_factor) + ": choice " +
                       std::to_string(k + 1) + " (weight " + std::to_string(choice.weight) + "), "};
-              place_choice(world, choice, x, y, trace, &why);
+              place_choice(world, out, choice, x, y, trace, &why);
             } else {
-              place_choice(world, choice, x, y, trace, nullptr);
+              place_choice(world, out, choice, x, y, trace, nullptr);
             }
             break;
           }
@@ -169,6 +195,46 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
       }
     }
   }
+}
+
+template <typename Trace>
+void place_items_traced(World& world, const ItemTable& table, std::int32_t item_factor,
+                        Trace& trace) {
+  const BlocksByColour blocks(table);
+  const Rect& r = world.rect;
+  constexpr int kSplitFrom = 64;  // columns a side; fewer are not worth a thread
+  const int m = r.min_x + (r.max_x - r.min_x) / 2;
+  // Local draws split the columns in two: the left half appends to the store
+  // while the right half logs its placements beside it, and the log is then
+  // appended after the left half's items, as the columns in order would have
+  // appended them. A trace takes the columns in order, on one thread.
+  if (Trace::kOn || world.rng.mode != DrawMode::local || !second_thread_allowed() ||
+      m - r.min_x < kSplitFrom) {
+    ProgressCount progress("items", r.max_x - r.min_x);
+    place_columns(world, world.statics, table, blocks, item_factor, r.min_x, r.max_x, world.rng,
+                  trace, &progress);
+    return;
+  }
+  Random right = world.rng;
+  const std::uint64_t before = world.rng.draws;
+  PlacementLog log;
+  {
+    ProgressCount progress("items", m - r.min_x);
+    run_beside(
+        [&] {
+          place_columns(world, world.statics, table, blocks, item_factor, r.min_x, m, world.rng,
+                        trace, &progress);
+        },
+        [&] {
+          NoTrace none;
+          place_columns(world, log, table, blocks, item_factor, m, r.max_x, right, none, nullptr);
+        });
+  }
+  log.replay(world.statics);
+  // The generator ends where the right half's last draw left it, as in order.
+  const std::uint64_t draws = world.rng.draws + (right.draws - before);
+  if (right.draws != before) world.rng = right;
+  world.rng.draws = draws;
 }
 
 }  // namespace

@@ -125,8 +125,11 @@ void paint_world(const fs::path& dir) {
             0);
 }
 
-// Paints a disc of `radius` pixels around (cx, cy) into a 24-bit bitmap.
-void paint_disc(const fs::path& bmp, int cx, int cy, int radius, std::uint32_t colour) {
+// Paints the pixels of the box [x0, x1] x [y0, y1] for which `inside(x, y)` holds into a
+// 24-bit bitmap.
+template <typename Inside>
+void paint_pixels(const fs::path& bmp, int x0, int y0, int x1, int y1, std::uint32_t colour,
+                  Inside inside) {
   std::vector<std::uint8_t> b = read_bytes(bmp);
   auto u32 = [&](std::size_t at) {
     return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
@@ -134,15 +137,22 @@ void paint_disc(const fs::path& bmp, int cx, int cy, int radius, std::uint32_t c
   };
   const std::size_t offset = u32(10), width = u32(18), height = u32(22);
   const std::size_t stride = (width * 3 + 3) / 4 * 4;
-  for (int x = cx - radius; x <= cx + radius; ++x)
-    for (int y = cy - radius; y <= cy + radius; ++y) {
-      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+  for (int x = x0; x <= x1; ++x)
+    for (int y = y0; y <= y1; ++y) {
+      if (!inside(x, y)) continue;
       const std::size_t at = offset + (height - 1 - static_cast<std::size_t>(y)) * stride +
                              static_cast<std::size_t>(x) * 3;
       for (int i = 0; i < 3; ++i) b[at + static_cast<std::size_t>(i)] = (colour >> (8 * i)) & 0xFF;
     }
   std::ofstream(bmp, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Paints a disc of `radius` pixels around (cx, cy) into a 24-bit bitmap.
+void paint_disc(const fs::path& bmp, int cx, int cy, int radius, std::uint32_t colour) {
+  paint_pixels(bmp, cx - radius, cy - radius, cx + radius, cy + radius, colour, [&](int x, int y) {
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+  });
 }
 
 // A lake: its colour in karte.bmp, water level (grey 128) in mapz.bmp.
@@ -245,6 +255,29 @@ TEST(LocalDraws, SameSeedSameWorldOnOneThreadOrTwo) {
   EXPECT_NE(worlds["two"]["world.map"], worlds["other-seed"]["world.map"]);
   EXPECT_NE(worlds["two"]["statics.dat"], worlds["other-seed"]["statics.dat"]);
   EXPECT_NE(worlds["two"]["world.map"], worlds["sequential"]["world.map"]);
+}
+
+// Two threads split a local compile's columns at the middle of the working rectangle
+// (column 256 here). A desert stripe across it gets, besides the example's items, one item
+// on every cell whose parts land 3 cells either side, so cells near the middle get items
+// from cells on both sides of it, in an order one thread fixes.
+TEST(LocalDraws, ItemsAcrossTheSplitColumnKeepTheirOrderOnTwoThreads) {
+  if (!fs::exists(testing::worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir tmp;
+  paint_world(tmp / "plain");
+  paint_pixels(tmp / "plain/bmp/karte.bmp", 240, 20, 272, 230, 0xDCB868,
+               [](int, int) { return true; });
+  fs::copy(tmp / "plain", tmp / "one", fs::copy_options::recursive);
+  std::ofstream(tmp / "one/scripts/items.txt", std::ios::app)
+      << "\n/ a pair of markers either side of every desert cell\nDCB868\n"
+         "1000 0F70 0 0 -3 0 0F71 4 0 3 0\n";
+  fs::copy(tmp / "one", tmp / "two", fs::copy_options::recursive);
+  compile(tmp / "plain", 5, DrawMode::local, true);
+  compile(tmp / "one", 5, DrawMode::local, false);
+  compile(tmp / "two", 5, DrawMode::local, true);
+  const auto one = outputs(tmp / "one"), two = outputs(tmp / "two");
+  EXPECT_TRUE(one == two);
+  EXPECT_GT(one.at("statics.dat").size(), read_bytes(tmp / "plain/statics.dat").size());
 }
 
 // Paints a lake into one of two copies of a world, compiles both with the same seed, and

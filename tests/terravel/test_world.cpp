@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/parallel.h"
 #include "core/world.h"
 #include "test_support.h"
 
@@ -88,6 +89,33 @@ TEST(World, ReplaceDropsTheOldListAndAppendGoesAfterTheNewItem) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].tile, 9);
   EXPECT_EQ(items[1].tile, 10);
+}
+
+// The store's nodes come in chunks of 2^20, the next one made and warmed ahead on a second
+// thread: items in the third chunk read back like those in the first, on one thread or two,
+// and a store may be replaced while it warms a chunk.
+TEST(World, ItemsAcrossChunksReadBackOnOneThreadOrTwo) {
+  for (const bool two : {false, true}) {
+    SCOPED_TRACE(two ? "two threads" : "one thread");
+    allow_second_thread(two);
+    auto w = testing::make_world();
+    StaticStore& s = w->statics;
+    constexpr int kItems = 2'600'000, kRows = 4000;
+    for (int i = 0; i < kItems; ++i) s.append(i / kRows, i % kRows, {i, i / 3, 1});
+    bool same = true;
+    for (int i = 0; i < kItems && same; ++i) {
+      const auto items = items_of(s, i / kRows, i % kRows);
+      same = items.size() == 1 && items[0].tile == i && items[0].z == i / 3;
+      EXPECT_TRUE(same) << "item " << i;
+    }
+    EXPECT_EQ(s.node_count(), std::size_t{kItems} + 2);
+    StaticStore warming;
+    for (int i = 0; i <= (1 << 19); ++i) warming.append(i / kRows, i % kRows, {i, 0, 0});
+    warming = StaticStore();
+    warming.append(1, 2, {7, 0, 0});
+    EXPECT_EQ(items_of(warming, 1, 2).size(), 1u);
+  }
+  allow_second_thread(true);
 }
 
 TEST(World, ClearingTouchesOnlyTheWorkingRectangle) {
