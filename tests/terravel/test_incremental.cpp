@@ -181,7 +181,7 @@ void strokes(const fs::path& w, std::mt19937& r) {
 
 // Records on the painted cells, one of them patched twice.
 void add_patches(const fs::path& w) {
-  std::ofstream(w / "addfiles/addfile.dat", std::ios::app)
+  std::ofstream(w / "addfiles/addfile.dat", std::ios::binary | std::ios::app)
       << "0123 100 100 40 mine\n0125 101 140 3 ford\n0126 101 140 4 ford\n";
 }
 
@@ -216,7 +216,8 @@ const std::vector<EditCase> kEdits = {
      Recompiles::window, add_patches},
     {"an added add-file line", 3, false, false, 256, 256,
      [](const fs::path& w, std::mt19937&) {
-       std::ofstream(w / "addfiles/addfile.dat", std::ios::app) << "0124 130 70 -5 pit\n";
+       std::ofstream(w / "addfiles/addfile.dat", std::ios::binary | std::ios::app)
+           << "0124 130 70 -5 pit\n";
      }},
     // Into the next block, and over a cell another record patches: the later one wins.
     {"an add-file line moved to another cell", 1, false, false, 256, 256,
