@@ -1,6 +1,8 @@
 #include "app/explain.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -242,64 +244,37 @@ ExplainedCell Explanation::cell(int x, int y) const {
   return c;
 }
 
+namespace {
+
+// Each stage's JSON key and its name in words, in the order of TraceStage.
+struct StageNames {
+  const char* key;
+  const char* name;
+};
+constexpr StageNames kStageNames[] = {
+    {"coast_marking", "coast marking"},
+    {"conversion", "colour conversion"},
+    {"mountains", "mountains"},
+    {"mountain_tops", "mountain tops"},
+    {"coast", "coast transitions"},
+    {"texture", "texture smoothing"},
+    {"cliffs", "cliffs"},
+    {"item_smoothing", "item smoothing"},
+    {"altitude_merge", "altitude merge"},
+    {"items", "item placement"},
+    {"add_file", "add-file"},
+    {"map_writer", "map writer"},
+};
+static_assert(std::size(kStageNames) == static_cast<std::size_t>(TraceStage::map_writer) + 1);
+
+}  // namespace
+
 const char* trace_stage_name(TraceStage stage) {
-  switch (stage) {
-    case TraceStage::coast_marking:
-      return "coast marking";
-    case TraceStage::conversion:
-      return "colour conversion";
-    case TraceStage::mountains:
-      return "mountains";
-    case TraceStage::mountain_tops:
-      return "mountain tops";
-    case TraceStage::coast:
-      return "coast transitions";
-    case TraceStage::texture:
-      return "texture smoothing";
-    case TraceStage::cliffs:
-      return "cliffs";
-    case TraceStage::item_smoothing:
-      return "item smoothing";
-    case TraceStage::altitude_merge:
-      return "altitude merge";
-    case TraceStage::items:
-      return "item placement";
-    case TraceStage::add_file:
-      return "add-file";
-    case TraceStage::map_writer:
-      return "map writer";
-  }
-  return "";
+  return kStageNames[static_cast<std::size_t>(stage)].name;
 }
 
 const char* trace_stage_key(TraceStage stage) {
-  switch (stage) {
-    case TraceStage::coast_marking:
-      return "coast_marking";
-    case TraceStage::conversion:
-      return "conversion";
-    case TraceStage::mountains:
-      return "mountains";
-    case TraceStage::mountain_tops:
-      return "mountain_tops";
-    case TraceStage::coast:
-      return "coast";
-    case TraceStage::texture:
-      return "texture";
-    case TraceStage::cliffs:
-      return "cliffs";
-    case TraceStage::item_smoothing:
-      return "item_smoothing";
-    case TraceStage::altitude_merge:
-      return "altitude_merge";
-    case TraceStage::items:
-      return "items";
-    case TraceStage::add_file:
-      return "add_file";
-    case TraceStage::map_writer:
-      return "map_writer";
-  }
-  return "";
+  return kStageNames[static_cast<std::size_t>(stage)].key;
 }
 
 namespace {
