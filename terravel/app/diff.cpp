@@ -216,10 +216,7 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
       d.tiles += (flags[y] & WorldDiff::kTile) != 0;
       d.altitudes += (flags[y] & WorldDiff::kAltitude) != 0;
       d.items += (flags[y] & WorldDiff::kItems) != 0;
-      area.min_x = std::min(area.min_x, x);
-      area.min_y = std::min(area.min_y, y);
-      area.max_x = std::max(area.max_x, x + 1);
-      area.max_y = std::max(area.max_y, y + 1);
+      area.include(x, y);
       block_changed[static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8)] =
           true;
     }

@@ -192,10 +192,7 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
     for (int y = w.min_y; y < w.max_y; ++y) {
       if (!(at(x, y) & kMayDiffer)) continue;
       ++verdict.differing_cells;
-      differ.min_x = std::min(differ.min_x, x);
-      differ.max_x = std::max(differ.max_x, x + 1);
-      differ.min_y = std::min(differ.min_y, y);
-      differ.max_y = std::max(differ.max_y, y + 1);
+      differ.include(x, y);
     }
   if (verdict.differing_cells == 0) {  // every change lies outside the compiled rectangle
     verdict.enough = true;

@@ -81,12 +81,7 @@ std::string whole_reason(const InputChanges& changes, const WorldState& state) {
 Rect bounds_of(const InputChanges& changes) {
   Rect b{kMapWidth, kMapHeight, 0, 0};
   for (const auto* blocks : {&changes.karte, &changes.mapz, &changes.patches})
-    for (const Rect& r : *blocks) {
-      b.min_x = std::min(b.min_x, r.min_x);
-      b.min_y = std::min(b.min_y, r.min_y);
-      b.max_x = std::max(b.max_x, r.max_x);
-      b.max_y = std::max(b.max_y, r.max_y);
-    }
+    for (const Rect& r : *blocks) b.include(r);
   return b;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -156,6 +157,12 @@ class AltitudeGrid {
 struct Rect {
   std::int32_t min_x = 0, min_y = 0, max_x = kMapWidth, max_y = kMapHeight;
   bool contains(int x, int y) const { return x >= min_x && x < max_x && y >= min_y && y < max_y; }
+  // Grows the rectangle to hold `r` too (an empty one, min past max, grows to `r`).
+  void include(const Rect& r) {
+    min_x = std::min(min_x, r.min_x), min_y = std::min(min_y, r.min_y);
+    max_x = std::max(max_x, r.max_x), max_y = std::max(max_y, r.max_y);
+  }
+  void include(int x, int y) { include(Rect{x, y, x + 1, y + 1}); }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 

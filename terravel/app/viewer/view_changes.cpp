@@ -15,13 +15,7 @@ constexpr int kRegionsY = kMapHeight / kChangeRegion;
 class RegionBoxes {
  public:
   RegionBoxes() : boxes_(static_cast<std::size_t>(kRegionsX) * kRegionsY, kNone) {}
-  void add(int x, int y) {
-    Rect& r = boxes_[index(x / kChangeRegion, y / kChangeRegion)];
-    r.min_x = std::min(r.min_x, x);
-    r.min_y = std::min(r.min_y, y);
-    r.max_x = std::max(r.max_x, x + 1);
-    r.max_y = std::max(r.max_y, y + 1);
-  }
+  void add(int x, int y) { boxes_[index(x / kChangeRegion, y / kChangeRegion)].include(x, y); }
   std::vector<Rect> rectangles() const {
     std::vector<Rect> out;
     for (const Rect& r : boxes_)
