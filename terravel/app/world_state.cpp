@@ -1,6 +1,7 @@
 #include "app/world_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +58,6 @@ std::int32_t statics_answer(StaticsMode mode) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87u;
 constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
 
@@ -70,12 +67,10 @@ std::uint64_t load64(const unsigned char* p) {
   return word;
 }
 
-constexpr std::uint64_t rotl(std::uint64_t v, int by) { return (v << by) | (v >> (64 - by)); }
-
 // One lane's step: the four lanes of a 32-byte stride do not wait for each
 // other, so the multiplications overlap.
 constexpr std::uint64_t lane(std::uint64_t acc, std::uint64_t word) {
-  return rotl(acc + word * kPrime2, 31) * kPrime1;
+  return std::rotl(acc + word * kPrime2, 31) * kPrime1;
 }
 
 }  // namespace
@@ -90,7 +85,8 @@ std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t seed)
     c = lane(c, load64(p + i + 16));
     d = lane(d, load64(p + i + 24));
   }
-  std::uint64_t h = mix(rotl(a, 1) + rotl(b, 7) + rotl(c, 12) + rotl(d, 18) + size);
+  std::uint64_t h =
+      mix(std::rotl(a, 1) + std::rotl(b, 7) + std::rotl(c, 12) + std::rotl(d, 18) + size);
   for (; i + 8 <= size; i += 8) h = mix(h ^ load64(p + i)) + 0x9E3779B97F4A7C15u;
   std::uint64_t tail = 0;
   std::memcpy(&tail, p + i, size - i);
