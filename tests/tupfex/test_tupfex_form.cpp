@@ -2,9 +2,11 @@
 // through the form's own seams, or found and answered while they are up.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -50,6 +52,16 @@ class AnsweredForm : public TTupfexForm {
 
 QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
 
+// How long a case waits for a dialog to close before it fails.
+constexpr qint64 kPatience = 5000;
+
+// Rejects every dialog still up, innermost first, so a case that waited in vain ends.
+void CloseDialogs() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible())
+      dialog->reject();
+}
+
 class PaintCounter : public QObject {
  public:
   int paints = 0;
@@ -72,6 +84,7 @@ class TupfexFormTest : public QObject {
   void BadFilesShowWhatWentWrongAndWriteNothing_data();
   void BadFilesShowWhatWentWrongAndWriteNothing();
   void RealDialogAndMessageBox();
+  void cleanup();
 };
 
 void TupfexFormTest::LooksLikeTheDesignedForm() {
@@ -215,8 +228,10 @@ void TupfexFormTest::BadFilesShowWhatWentWrongAndWriteNothing() {
   QVERIFY(fs::exists(maps / "bitmap_new.bmp" / "keep"));
 }
 
-// The form as the user meets it: its own dialog and message box, found and answered
-// while they are up.
+// The form as the user meets it: its own dialog and message box, found among the
+// top-level windows and answered while they are up. The file name is typed into the
+// dialog's name field: selectFile leaves that field alone while it has the focus, which
+// it has once an earlier case made the application active.
 void TupfexFormTest::RealDialogAndMessageBox() {
   TempFolder maps;
   WriteBytes(maps / "karte.bmp", Bmp24(Picture({"AAA", "ABA", "AAA"})));
@@ -226,28 +241,53 @@ void TupfexFormTest::RealDialogAndMessageBox() {
   QString title;
   QStringList filters;
   QString message;
+  bool gave_up = false;
+  QElapsedTimer waited;
+  waited.start();
   QTimer answerer;
   connect(&answerer, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      title = dialog->windowTitle();
-      filters = dialog->nameFilters();
-      dialog->selectFile(Q(maps / "karte.bmp"));
-      static_cast<QDialog*>(dialog)->accept();
-    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      message = box->text();
-      box->accept();
+    if (waited.elapsed() > kPatience) {
+      gave_up = true;
+      CloseDialogs();
+      return;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isVisible()) continue;
+      if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name != nullptr) name->setText(Q(maps / "karte.bmp"));
+        static_cast<QDialog*>(dialog)->accept();
+        return;
+      }
+      if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        message = box->text();
+        box->accept();
+        return;
+      }
     }
   });
   answerer.start(10);
   QTest::mouseClick(form.btnStart, Qt::LeftButton);
   answerer.stop();
 
+  QVERIFY2(!gave_up, "a dialog stayed open and was closed by the test");
   QCOMPARE(title, QStringLiteral("Wähle Bitmap"));
   QCOMPARE(filters, QStringList{QStringLiteral("*.bmp")});
   QCOMPARE(message, QStringLiteral("1 Ein-Pixel-Fehler bereinigt."));
   QVERIFY(fs::exists(maps / "bitmap_new.bmp"));
 }
 
-QTEST_MAIN(TupfexFormTest)
+// Whatever a case left open is closed before the next one starts.
+void TupfexFormTest::cleanup() { CloseDialogs(); }
+
+// The dialogs are Qt's own in every platform theme: a native one could not be
+// answered from here.
+int main(int argc, char** argv) {
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QApplication app(argc, argv);
+  TupfexFormTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "test_tupfex_form.moc"
