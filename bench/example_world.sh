@@ -14,4 +14,4 @@ cp -r "$top/examples/world/." "$work/"
 rm -f "$work"/*.log "$work"/world.map "$work"/statics.dat "$work"/statics.idx "$work"/bmp/*_xxl.bmp \
   "$work"/.terravel-made "$work"/.terravel-busy "$work"/statics.wsc
 "$bin/worldgen" "$work" >/dev/null
-cd "$work"
+cd "$work" || exit 1

@@ -7,6 +7,7 @@
 #   bench/explain_run.sh [RUNS]      (default 7; needs a release build in build/)
 set -euo pipefail
 runs=${1:-7}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 export TERRAVEL_SEED=20261215
 "$bin/terravel" --quiet compile

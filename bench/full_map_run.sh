@@ -6,6 +6,7 @@
 #   bench/full_map_run.sh [RUNS]      (default 3; needs a release build in build/)
 set -euo pipefail
 runs=${1:-3}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 
 ms() { echo $(( $(date +%s%N) / 1000000 )); }

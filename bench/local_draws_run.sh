@@ -8,6 +8,7 @@
 #   bench/local_draws_run.sh [RUNS]      (default 3; needs a release build in build/)
 set -euo pipefail
 runs=${1:-3}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -15,7 +16,7 @@ outputs="world.map statics.idx statics.dat bmp/mapz_xxl.bmp"
 compile() { "$bin/terravel" compile --mapz-bmp --factor 1000 --seed 7 --quiet "$@"; }
 
 local_times=()
-for i in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
   sync
   start=$(ms)
   compile --draws local

@@ -7,6 +7,7 @@
 #   bench/region_update_run.sh [RUNS]      (default 5; needs a release build in build/)
 set -euo pipefail
 runs=${1:-5}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 "$bin/terravel" compile --factor 1000 --seed 1 --quiet
 

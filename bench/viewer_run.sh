@@ -9,6 +9,7 @@
 #   bench/viewer_run.sh [RUNS]      (default 3; needs a release build in build/ and curl)
 set -euo pipefail
 runs=${1:-3}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 command -v curl >/dev/null || { echo "needs curl" >&2; exit 2; }
 TERRAVEL_SEED=1 "$bin/terravel" --quiet compile

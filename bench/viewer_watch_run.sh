@@ -11,6 +11,7 @@
 #   bench/viewer_watch_run.sh [RUNS]      (default 5; needs a release build in build/)
 set -euo pipefail
 runs=${1:-5}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 TERRAVEL_SEED=1 "$bin/terravel" view --watch --port 0 >view.out 2>view.err &
 view_pid=$!

@@ -8,6 +8,7 @@
 #   bench/watch_loop_run.sh [RUNS]      (default 5; needs a release build in build/)
 set -euo pipefail
 runs=${1:-5}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 # The watch compiles the world once (local draws) and prints its first line.
 "$bin/terravel" watch --seed 1 >watch.out 2>watch.err &

@@ -1,7 +1,7 @@
 # Installs the Debian packages the build needs, when some are missing.
 # Sourced by ./run and ./test.
 terravel_install_deps() {
-  local wanted="cmake ninja-build g++ libgtest-dev libbenchmark-dev libcpp-httplib-dev libpng-dev chromium qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n dpkg-dev file man-db clang-format g++-mingw-w64-x86-64-posix wine wine64 googletest"
+  local wanted="cmake ninja-build g++ libgtest-dev libbenchmark-dev libcpp-httplib-dev libpng-dev chromium qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n dpkg-dev file man-db clang-format shellcheck g++-mingw-w64-x86-64-posix wine wine64 googletest"
   local missing=""
   for p in $wanted; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
