@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "clean_job.h"
@@ -75,6 +76,13 @@ int CleanFromCommandLine(int argc, char** argv, const Arguments& args) {
     const tupfex::CleanResult result = tupfex::CleanBitmapFile(
         args.input, {}, args.output ? std::filesystem::path(args.output) : std::filesystem::path());
     std::printf("%s\n", tupfex::CountText(argc, argv, result.repainted).c_str());
+    std::fflush(stdout);
+    // Where the cleaned bitmap went, whole, on a line of its own (standard error: the
+    // count above is the line scripts read).
+    std::error_code error;
+    std::filesystem::path written = std::filesystem::absolute(result.output, error);
+    if (error) written = result.output;
+    std::fprintf(stderr, "%s\n", common::path_utf8(written.lexically_normal()).c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tupfex: %s\n", error.what());
