@@ -67,6 +67,8 @@ if(WIN32)
   set(CPACK_NSIS_INSTALLED_ICON_NAME terravel.exe)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_PACKAGE_EXECUTABLES tupfex tupfex)
+  # A 64-bit installer for 64-bit programs (makensis's amd64 stubs): it runs where they run.
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
   include(CPack)
   return()
 endif()
