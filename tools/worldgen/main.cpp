@@ -570,7 +570,8 @@ void take_program_name(const char* argv0) {
 }
 
 int usage() {
-  std::cerr << "usage: " << program_name << " [--size W H] WORLD_DIR\n"
+  std::cerr << "usage: " << program_name
+            << " [--size W H] WORLD_DIR\n"
                "  writes WORLD_DIR/bmp/karte.bmp and WORLD_DIR/bmp/mapz.bmp\n"
                "  (6144 x 4096 unless --size is given; W must be a multiple of 4)\n";
   return 2;
@@ -599,7 +600,8 @@ int main(int argc, char** argv) {
   }
   if (dir.empty()) return usage();
   if (w < 64 || h < 64 || w > kFullW || h > kFullH || w % 4 != 0) {
-    std::cerr << program_name << ": the size must lie between 64 x 64 and 6144 x 4096, with a width that "
+    std::cerr << program_name
+              << ": the size must lie between 64 x 64 and 6144 x 4096, with a width that "
                  "is a multiple of 4\n";
     return 2;
   }
