@@ -61,11 +61,13 @@ if(WIN32)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY terravel)
   set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY terravel)
   # The installer (makensis, from Debian's nsis): into Program Files, a Start menu entry
-  # for tupfex, an uninstaller; `/S` installs and uninstalls without a question.
+  # for tupfex, an uninstaller, and a page that offers to put the folder on PATH (not
+  # done by default); `/S` installs and uninstalls without a question.
   set(CPACK_NSIS_PACKAGE_NAME terravel)
   set(CPACK_NSIS_DISPLAY_NAME "terravel ${PROJECT_VERSION}")
   set(CPACK_NSIS_INSTALLED_ICON_NAME terravel.exe)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  set(CPACK_NSIS_MODIFY_PATH ON)
   set(CPACK_PACKAGE_EXECUTABLES tupfex tupfex)
   # A 64-bit installer for 64-bit programs (makensis's amd64 stubs): it runs where they run.
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")
