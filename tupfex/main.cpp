@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "clean_job.h"
@@ -79,10 +78,7 @@ int CleanFromCommandLine(int argc, char** argv, const Arguments& args) {
     std::fflush(stdout);
     // Where the cleaned bitmap went, whole, on a line of its own (standard error: the
     // count above is the line scripts read).
-    std::error_code error;
-    std::filesystem::path written = std::filesystem::absolute(result.output, error);
-    if (error) written = result.output;
-    std::fprintf(stderr, "%s\n", common::path_utf8(written.lexically_normal()).c_str());
+    std::fprintf(stderr, "%s\n", common::path_utf8(tupfex::WholePath(result.output)).c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tupfex: %s\n", error.what());

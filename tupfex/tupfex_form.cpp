@@ -17,7 +17,6 @@
 #include <QTranslator>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 
 #include "bmp_file.h"
 #include "clean_job.h"
@@ -126,11 +125,8 @@ void TTupfexForm::btnStartClick() {
     ShowError(QString::fromStdString(error.what()));
     return;
   }
-  std::error_code error;
-  std::filesystem::path written = std::filesystem::absolute(result.output, error);
-  if (error) written = result.output;
   SetFileLine(QDir::toNativeSeparators(
-      QFile::decodeName(QByteArray::fromStdString(written.lexically_normal().string()))));
+      QFile::decodeName(QByteArray::fromStdString(tupfex::WholePath(result.output).string()))));
   ShowMessage(CountText(result.repainted));
 }
 
