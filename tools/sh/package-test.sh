@@ -25,6 +25,8 @@ usr=$root/usr
 check_example_world "the .deb" "$(cd "$usr/share/terravel/example-world" && find . -type f | sed 's|^\./||')"
 tgz_world=$(tar -tzf "$tgz" | sed -n 's|^[^/]*/share/terravel/example-world/||p' | grep -v '/$' || true)
 check_example_world "the .tar.gz" "$tgz_world"
+bad=$( (cd "$root" && find . -type f; tar -tzf "$tgz") | grep -E -- "$terravel_leftover_pattern" || true)
+[ -z "$bad" ] || fail "the packages ship what a run leaves: $(echo $bad)"
 
 has "^terravel version $version" "$("$usr/bin/terravel" --version)" || fail "terravel --version"
 has "^tupfex version $version" "$("$usr/bin/tupfex" --version)" || fail "tupfex --version"
