@@ -101,8 +101,9 @@ void clean_pixel(Run& run, int x, int y, const std::uint32_t* left, std::uint32_
   neighbours.AddColor(lower_left);
   const std::uint32_t colour = neighbours.MostFrequentColor();
   ++run.errors.count;
-  if (run.errors.first.size() < run.options.positions) run.errors.first.emplace_back(x, y);
   if (colour == c) return;
+  ++run.errors.repainted;
+  if (run.errors.first.size() < run.options.positions) run.errors.first.emplace_back(x, y);
   centre[y] = colour;
   run.repaints.push_back({x, y, colour});
 }

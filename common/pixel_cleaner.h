@@ -91,14 +91,18 @@ struct CleanOptions {
   // Columns cleaned at a time; 0: strip_width of the height. The result does not depend
   // on it.
   int strip_width = 0;
-  // How many positions of failed pixels to keep, the first ones tested.
+  // How many positions of repainted pixels to keep, the first ones tested.
   std::size_t positions = 0;
 };
 
 // The pixels that failed the corner test.
 struct OnePixelErrors {
+  // Every pixel that failed, including those that got their own colour back (the count
+  // tupfex reports).
   std::int64_t count = 0;
-  std::vector<std::pair<int, int>> first;  // (x, y) of the first ones, in the order tested
+  // The pixels that got another colour: the ones whose bytes a cleaning changes.
+  std::int64_t repainted = 0;
+  std::vector<std::pair<int, int>> first;  // (x, y) of the first repainted, in the order tested
 };
 
 // Repaints every pixel none of whose four 2 x 2 corner squares is entirely of its own
@@ -107,7 +111,8 @@ struct OnePixelErrors {
 // left). Pixels are tested column by column, from (1, 1) down and then right to
 // (width - 2, height - 2), and repainted in place, so a pixel tested later sees the new
 // colour of one tested earlier. The outermost rows and columns are never tested. Counts
-// every pixel that failed the corner test, including those that got their own colour back.
+// every pixel that failed the corner test, including those that got their own colour back,
+// and apart from them the pixels that got another one.
 //
 // The bitmap is cleaned in strips: a strip is copied out with the final colours of the
 // column to its left and the old ones of the column to its right, cleaned in the same order

@@ -15,6 +15,10 @@ struct CleanResult {
 // bitmap_new.bmp in the folder of `input`.
 std::filesystem::path OutputPathFor(const std::filesystem::path& input);
 
+// A written file as tupfex names it to the user: its whole path, without `.` and `..`
+// (the path as given when the working folder cannot be read).
+std::filesystem::path WholePath(const std::filesystem::path& written);
+
 // Loads `input`, cleans it and saves it in the same format as `output`, or as
 // bitmap_new.bmp in the same folder when `output` is empty. Throws BitmapError when the
 // input cannot be loaded or the output cannot be saved; an output file is then neither

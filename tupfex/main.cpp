@@ -75,6 +75,10 @@ int CleanFromCommandLine(int argc, char** argv, const Arguments& args) {
     const tupfex::CleanResult result = tupfex::CleanBitmapFile(
         args.input, {}, args.output ? std::filesystem::path(args.output) : std::filesystem::path());
     std::printf("%s\n", tupfex::CountText(argc, argv, result.repainted).c_str());
+    std::fflush(stdout);
+    // Where the cleaned bitmap went, whole, on a line of its own (standard error: the
+    // count above is the line scripts read).
+    std::fprintf(stderr, "%s\n", common::path_utf8(tupfex::WholePath(result.output)).c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tupfex: %s\n", error.what());

@@ -1,10 +1,13 @@
 #include "tupfex_form.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
@@ -60,6 +63,8 @@ QString TTupfexForm::CountText(std::int64_t repainted) {
   return tr("One-pixel errors repainted: %1.").arg(repainted);
 }
 
+QString TTupfexForm::StartText() { return tr("Start: clean a bitmap"); }
+
 TTupfexForm::TTupfexForm(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TupfexForm"));
   setWindowTitle(QStringLiteral("Tupfex"));
@@ -84,6 +89,16 @@ TTupfexForm::TTupfexForm(QWidget* parent) : QWidget(parent) {
   Gauge->SetGradientColor(palette().color(QPalette::Highlight));
   Gauge->SetMedianColor(QColor(QStringLiteral("skyblue")));
   Gauge->SetUseMedianColor(true);
+
+  // Right of Start, as high as it, to the gauge's right end.
+  lblFile = new QLabel(this);
+  lblFile->setObjectName(QStringLiteral("lblFile"));
+  lblFile->setGeometry(90, 32, 151, 17);
+  lblFile->setTextFormat(Qt::PlainText);
+  btnStart->setToolTip(
+      tr("Asks for a bitmap, repaints its one-pixel errors and saves the "
+         "result as bitmap_new.bmp in the bitmap's folder."));
+  SetFileLine(StartText());
 
   btnStart->setFocus();
 }
@@ -110,7 +125,14 @@ void TTupfexForm::btnStartClick() {
     ShowError(QString::fromStdString(error.what()));
     return;
   }
+  SetFileLine(QDir::toNativeSeparators(
+      QFile::decodeName(QByteArray::fromStdString(tupfex::WholePath(result.output).string()))));
   ShowMessage(CountText(result.repainted));
+}
+
+void TTupfexForm::SetFileLine(const QString& text) {
+  lblFile->setToolTip(text);
+  lblFile->setText(QFontMetrics(lblFile->font()).elidedText(text, Qt::ElideLeft, lblFile->width()));
 }
 
 QString TTupfexForm::ExecOpenDialog() {

@@ -415,12 +415,15 @@ void check_one_pixel_errors(World& world, const std::filesystem::path& file, Bit
   common::CleanOptions options;
   options.positions = kListedPositions;
   const common::OnePixelErrors errors = common::clean_columns(karte, options);
-  if (errors.count == 0) return;
+  // A pixel whose most frequent neighbour colour is its own fails the test but keeps its
+  // bytes: counting it would keep the note after tupfex has run.
+  if (errors.repainted == 0) return;
   std::string at;
   for (const auto& [x, y] : errors.first) at += (at.empty() ? "" : ", ") + position_text(x, y);
   report_note(file.string(), 0,
-              std::to_string(errors.count) + " one-pixel error" + (errors.count == 1 ? "" : "s") +
-                  " that tupfex would repaint, the first at " + at);
+              std::to_string(errors.repainted) + " one-pixel error" +
+                  (errors.repainted == 1 ? "" : "s") + " that tupfex would repaint, the first at " +
+                  at);
 }
 
 void check_mapz_grey(const std::filesystem::path& file) {

@@ -19,6 +19,10 @@
 
 #include "app/check.h"
 #include "common/pixel_cleaner.h"
+#ifdef TERRAVEL_TEST_WITH_TUPFEX
+#include "bmp_file.h"
+#include "clean_job.h"
+#endif
 #include "scripts/colour_tables.h"
 #include "scripts/text_reader.h"
 #include "stages/add_file.h"
@@ -346,16 +350,62 @@ TEST(Check, OnePixelErrorsAreTheOnesTupfexRepaints) {
   common::CleanOptions options;
   options.positions = 5;
   const common::OnePixelErrors tupfex = common::clean_columns(columns, options);
-  ASSERT_GT(tupfex.count, 5) << "the fixture names more errors than a finding lists";
+  ASSERT_GT(tupfex.repainted, 5) << "the fixture names more errors than a finding lists";
   std::string at;
   for (const auto& [x, y] : tupfex.first)
     at += (at.empty() ? "" : ", ") + ("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
-  EXPECT_NE(found.find(made(dir, "bmp/karte.bmp") + ": note: " + std::to_string(tupfex.count) +
+  EXPECT_NE(found.find(made(dir, "bmp/karte.bmp") + ": note: " + std::to_string(tupfex.repainted) +
                        " one-pixel errors that tupfex would repaint, the first at " + at +
                        "; fix: run tupfex on bmp/karte.bmp [B004]\n"),
             std::string::npos)
       << found;
 }
+
+#ifdef TERRAVEL_TEST_WITH_TUPFEX
+// A pixel that fails the corner test but whose most frequent neighbour colour is its own
+// keeps its bytes: the note counts only the pixels tupfex changes, and is gone once tupfex
+// has cleaned the bitmap.
+TEST(Check, OnePixelNoteIsGoneAfterTupfexCleans) {
+  const std::vector<std::string> rows = {
+      "AAAAAAAA",  //
+      "AAAAAAAA",  //
+      "AAAAABAA",  // a lone dot
+      "AAAAAAAA",  //
+      "BABAAAAA",  // a step of B at the edge: (1, 4) fails and keeps A; after the
+      "BAAAAAAB",  // cleaning (1, 5) is B, fails, and keeps B as four of its neighbours
+      "ABBAAAAA",  // are B, the first one among them
+  };
+  std::vector<std::vector<std::uint32_t>> karte;
+  for (const std::string& row : rows) {
+    karte.emplace_back();
+    for (const char c : row) karte.back().push_back(c == 'A' ? 0x112233 : 0x445566);
+  }
+  TempDir dir;
+  write_world(dir);
+  testing::write_bmp24(dir / "bmp/karte.bmp", karte);
+  testing::write_bmp24(dir / "bmp/mapz.bmp",
+                       std::vector<std::vector<std::uint32_t>>(
+                           rows.size(), std::vector<std::uint32_t>(rows[0].size(), 0x808080)));
+  const std::string note = made(dir, "bmp/karte.bmp") + ": note: ";
+  const std::string before = listing(check_world(dir.path()));
+  EXPECT_NE(before.find(note + "3 one-pixel errors that tupfex would repaint, the first at (1, 5), "
+                               "(2, 4), (5, 2)"),
+            std::string::npos)
+      << before;
+
+  const tupfex::CleanResult cleaned = tupfex::CleanBitmapFile(dir / "bmp/karte.bmp");
+  EXPECT_EQ(cleaned.repainted, 4) << "tupfex counts the pixel that keeps its colour too";
+  fs::rename(cleaned.output, dir / "bmp/karte.bmp");
+  // The cleaned bitmap still has a pixel that fails the test: a note that counted it
+  // would never go away.
+  tupfex::InPlaceBitmap again(dir / "bmp/karte.bmp");
+  const common::OnePixelErrors second = common::clean_columns(again);
+  ASSERT_GT(second.count, 0);
+  EXPECT_EQ(second.repainted, 0);
+  const std::string after = listing(check_world(dir.path()));
+  EXPECT_EQ(after.find("one-pixel"), std::string::npos) << after;
+}
+#endif
 
 // A compile prints at most 20 warnings of one file and then says how many
 // more there were.

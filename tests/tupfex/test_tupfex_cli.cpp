@@ -57,12 +57,15 @@ TEST(TupfexCommandLine, CleansTheFileAndPrintsTheCount) {
   TempFolder scratch;
   TempFolder maps;
   WriteBytes(maps / "karte.bmp", Bmp24(Picture({"AAAA", "ABAA", "AACA", "AAAA"})));
+  fs::create_directory(maps / "sub");
 
-  const Outcome run = RunTupfex(scratch, Quoted((maps / "karte.bmp").string()), "LANGUAGE=de");
+  const Outcome run =
+      RunTupfex(scratch, Quoted((maps / "sub/../karte.bmp").string()), "LANGUAGE=de");
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "2 Ein-Pixel-Fehler bereinigt.\n");
-  EXPECT_EQ(run.err, "");
+  // The file written, whole and without the detour, on standard error.
+  EXPECT_EQ(run.err, (maps / "bitmap_new.bmp").string() + "\n");
   EXPECT_EQ(ReadBytes(maps / "bitmap_new.bmp"), Bmp24(Picture({"AAAA", "AAAA", "AAAA", "AAAA"})));
 }
 
@@ -88,6 +91,7 @@ TEST(TupfexCommandLine, WritesTheOutputNamedByDashO) {
     const Outcome run = RunTupfex(scratch, c.arguments);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadBytes(maps / c.output), cleaned) << c.output;
+    EXPECT_EQ(run.err, (maps / c.output).string() + "\n");
   }
   EXPECT_EQ(ReadBytes(maps / "karte.bmp"), painted);
   EXPECT_FALSE(fs::exists(maps / "bitmap_new.bmp"));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck on every shell script of the repository (named *.sh, or a bash or sh
+# Runs shellcheck on every shell script of the repository (named *.sh, or a bash or sh
 # first line): warnings and errors, read as bash, from the top folder so that the
 # scripts' `source=` directives resolve.
 set -euo pipefail

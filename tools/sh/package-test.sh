@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
 # The package test: makes the .deb and the .tar.gz from the release build in
-# build/ (built already; nothing is rebuilt), unpacks the .deb into a scratch
-# root and runs what it installed there: the programs, the man page, a bash
-# completion, the example world from its installed tables.
+# build/ (built already; nothing is rebuilt), from an example world that holds
+# what runs leave in it, and checks that neither package ships any of that.
+# Then unpacks the .deb into a scratch root and runs what it installed there:
+# the programs, the man page, a bash completion, the example world from its
+# installed tables.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$(pwd)
+. tools/sh/package-lib.sh
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-# `has PATTERN TEXT`: grep -q without the early exit that would break a pipe.
-has() { grep -q -- "$1" <<<"$2"; }
-fail() {
-  echo "package test: $*" >&2
-  exit 1
-}
+trap 'take_leftovers_back; rm -rf "$scratch"' EXIT
 
+plant_leftovers
 (cd build && cpack -G "DEB;TGZ" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+take_leftovers_back
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 deb=$top/build/terravel_${version}_$(dpkg --print-architecture).deb
 tgz=$(ls "$top"/build/terravel-"$version"-*.tar.gz)
@@ -23,6 +22,11 @@ has libqt6widgets6 "$(dpkg-deb -f "$deb" Depends)" || fail "the .deb does not de
 root=$scratch/root
 dpkg -x "$deb" "$root"
 usr=$root/usr
+check_example_world "the .deb" "$(cd "$usr/share/terravel/example-world" && find . -type f | sed 's|^\./||')"
+tgz_world=$(tar -tzf "$tgz" | sed -n 's|^[^/]*/share/terravel/example-world/||p' | grep -v '/$' || true)
+check_example_world "the .tar.gz" "$tgz_world"
+bad=$( (cd "$root" && find . -type f; tar -tzf "$tgz") | grep -E -- "$terravel_leftover_pattern" || true)
+[ -z "$bad" ] || fail "the packages ship what a run leaves: $(echo $bad)"
 
 has "^terravel version $version" "$("$usr/bin/terravel" --version)" || fail "terravel --version"
 has "^tupfex version $version" "$("$usr/bin/tupfex" --version)" || fail "tupfex --version"
@@ -44,14 +48,18 @@ done
 # The example world from the installed tables, painted small and compiled.
 world=$scratch/world
 cp -r "$usr/share/terravel/example-world" "$world"
-"$usr/bin/terravel-example-world" --size 512 256 "$world" >/dev/null
+has "^terravel-example-world: wrote " "$("$usr/bin/terravel-example-world" --size 512 256 "$world")" ||
+  fail "terravel-example-world does not say its installed name"
+has "usage: terravel-example-world " "$("$usr/bin/terravel-example-world" --help 2>&1)" ||
+  fail "terravel-example-world --help does not say its installed name"
 (cd "$world" && "$usr/bin/terravel" --quiet check >/dev/null) || fail "check of the installed example world"
 "$usr/bin/terravel" -C "$world" palette --format gpl 2>/dev/null
 has "^GIMP Palette" "$(head -n 1 "$world/palette.gpl")" || fail "palette --format gpl"
 TERRAVEL_SEED=1 "$usr/bin/terravel" -C "$world" --quiet compile --statics 2 --factor 1000 ||
   fail "compile of the installed example world"
-"$usr/bin/tupfex" -o "$world/bmp/cleaned.bmp" "$world/bmp/karte.bmp" >/dev/null
+written=$("$usr/bin/tupfex" -o "$world/bmp/cleaned.bmp" "$world/bmp/karte.bmp" 2>&1 >/dev/null)
 [ -s "$world/bmp/cleaned.bmp" ] || fail "tupfex -o"
+[ "$written" = "$world/bmp/cleaned.bmp" ] || fail "tupfex named '$written' as the file it wrote"
 
 listing=$(tar -tzf "$tgz")
 has "/bin/terravel-example-world$" "$listing" || fail "the .tar.gz lacks terravel-example-world"

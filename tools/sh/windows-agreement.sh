@@ -77,12 +77,17 @@ for bitmap in world/bmp/karte.bmp extract-linux/bmp/karte_xxl.bmp world/bmp/mapz
   [ -f "$work/$bitmap" ] || bitmap=world/bmp/karte.bmp
   cp "$work/$bitmap" "$work/t-linux.bmp"
   cp "$work/$bitmap" "$work/t-windows.bmp"
-  "$linux/tupfex" -o "$work/t-linux-new.bmp" "$work/t-linux.bmp" >"$work/t-linux.out" ||
+  "$linux/tupfex" -o "$work/t-linux-new.bmp" "$work/t-linux.bmp" >"$work/t-linux.out" 2>"$work/t-linux.err" ||
     fail "tupfex $bitmap: the Linux build failed"
   (cd "$work" && "$wine" "$windows/tupfex.exe" -o t-windows-new.bmp t-windows.bmp \
-    >"$work/t-windows.out" 2>/dev/null) || fail "tupfex $bitmap: the Windows build failed"
+    >"$work/t-windows.out" 2>"$work/t-windows.err") || fail "tupfex $bitmap: the Windows build failed"
   cmp -s "$work/t-linux-new.bmp" "$work/t-windows-new.bmp" || fail "tupfex $bitmap: the bitmaps differ"
   cmp -s "$work/t-linux.out" "$work/t-windows.out" || fail "tupfex $bitmap: the console text differs"
+  # Standard error names the file written, whole: each build its own.
+  [ "$(cat "$work/t-linux.err")" = "$work/t-linux-new.bmp" ] ||
+    fail "tupfex $bitmap: the Linux build named '$(cat "$work/t-linux.err")' as the file written"
+  tail -n 1 "$work/t-windows.err" | tr -d '\r' | grep -q -E '^[A-Za-z]:\\.*\\t-windows-new\.bmp$' ||
+    fail "tupfex $bitmap: the Windows build named '$(tail -n 1 "$work/t-windows.err")' as the file written"
   echo "windows-agreement: tupfex $bitmap: the same ($(cat "$work/t-linux.out"))" >&2
 done
 echo "windows-agreement: the Linux and the Windows builds agree" >&2

@@ -559,8 +559,19 @@ bool write_bmp(const std::filesystem::path& file, int w, int h, Pixel pixel) {
   return static_cast<bool>(out);
 }
 
+// The name the program was started by: worldgen in a build, terravel-example-world once
+// installed. Its messages and usage say that name, so that they read as typed.
+std::string program_name = "worldgen";
+
+void take_program_name(const char* argv0) {
+  if (!argv0 || !*argv0) return;
+  const std::string stem = std::filesystem::path(argv0).stem().string();
+  if (!stem.empty()) program_name = stem;
+}
+
 int usage() {
-  std::cerr << "usage: worldgen [--size W H] WORLD_DIR\n"
+  std::cerr << "usage: " << program_name
+            << " [--size W H] WORLD_DIR\n"
                "  writes WORLD_DIR/bmp/karte.bmp and WORLD_DIR/bmp/mapz.bmp\n"
                "  (6144 x 4096 unless --size is given; W must be a multiple of 4)\n";
   return 2;
@@ -569,6 +580,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  take_program_name(argc > 0 ? argv[0] : nullptr);
   int w = kFullW;
   int h = kFullH;
   std::filesystem::path dir;
@@ -588,7 +600,8 @@ int main(int argc, char** argv) {
   }
   if (dir.empty()) return usage();
   if (w < 64 || h < 64 || w > kFullW || h > kFullH || w % 4 != 0) {
-    std::cerr << "worldgen: the size must lie between 64 x 64 and 6144 x 4096, with a width that "
+    std::cerr << program_name
+              << ": the size must lie between 64 x 64 and 6144 x 4096, with a width that "
                  "is a multiple of 4\n";
     return 2;
   }
@@ -621,10 +634,10 @@ int main(int argc, char** argv) {
     return (v << 16) | (v << 8) | v;
   });
   if (!ok_karte || !ok_mapz) {
-    std::cerr << "worldgen: cannot write the bitmaps in " << bmp.string() << "\n";
+    std::cerr << program_name << ": cannot write the bitmaps in " << bmp.string() << "\n";
     return 1;
   }
-  std::cout << "worldgen: wrote " << (bmp / "karte.bmp").string() << " and "
+  std::cout << program_name << ": wrote " << (bmp / "karte.bmp").string() << " and "
             << (bmp / "mapz.bmp").string() << " (" << w << " x " << h << ")\n";
   return 0;
 }
