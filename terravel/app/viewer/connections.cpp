@@ -335,7 +335,7 @@ bool Connections::State::accept_all() {
     auto c = std::make_unique<Connection>(fd, limits.head);
     const auto open = [&] {
       return static_cast<std::size_t>(std::count_if(held.begin(), held.end(),
-                                                     [](const auto& h) { return h != nullptr; })) +
+                                                    [](const auto& h) { return h != nullptr; })) +
              busy;
     };
     if (open() >= limits.connections && !evict_one()) continue;  // all at work: c closes
