@@ -208,9 +208,9 @@ void Connections::State::serve_requests() {
 }
 
 void Connections::State::refuse(Connection& c, const char* status, const std::string& text) const {
-  const std::string answer = refusal(status, text);
+  const std::string reply = refusal(status, text);
   // Best effort: the socket's buffer takes an answer this small.
-  [[maybe_unused]] const ssize_t n = ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+  [[maybe_unused]] const ssize_t n = ::send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
   ::shutdown(c.fd, SHUT_WR);
   std::string().swap(c.buffer);
   c.phase = Connection::Phase::closing;
