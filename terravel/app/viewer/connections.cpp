@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 // when the client closes its end): long enough for the answer to arrive
 // before the close resets what the client still sends.
 constexpr auto kLinger = std::chrono::seconds(1);
+// What a refused connection may still send, read and dropped, before the
+// loop stops reading it: a client that floods then waits for the close.
+constexpr std::size_t kDropped = 1024 * 1024;
 // The bytes read from one connection per turn of the loop, so that one
 // fast sender cannot keep the others waiting.
 constexpr std::size_t kReadTurn = 64 * 1024;
@@ -53,6 +56,7 @@ struct Connection {
   Phase phase = Phase::idle;
   Clock::time_point deadline;
   std::size_t served = 0;
+  std::size_t dropped = 0;   // closing: the bytes read since
   bool close_after = false;  // the request announced a body, which is never read
   bool keep = false;         // back from a request thread: may carry another
 };
@@ -254,7 +258,11 @@ void Connections::State::read_from(std::unique_ptr<Connection>& c) {
       return;
     }
     turn += static_cast<std::size_t>(n);
-    if (c->phase == Connection::Phase::closing) continue;
+    if (c->phase == Connection::Phase::closing) {
+      c->dropped += static_cast<std::size_t>(n);
+      if (c->dropped >= kDropped) break;
+      continue;
+    }
     if (c->phase == Connection::Phase::idle) {
       c->phase = Connection::Phase::head;
       c->deadline = Clock::now() + limits.head_deadline;
@@ -355,7 +363,8 @@ void Connections::State::loop() {
     polled.push_back({listener, static_cast<short>(out_of_descriptors ? 0 : POLLIN), 0});
     Clock::time_point next = Clock::time_point::max();
     for (const auto& c : held) {
-      polled.push_back({c->fd, POLLIN, 0});
+      const bool reading = c->phase != Connection::Phase::closing || c->dropped < kDropped;
+      polled.push_back({c->fd, static_cast<short>(reading ? POLLIN : 0), 0});
       next = std::min(next, c->deadline);
     }
     int timeout = next == Clock::time_point::max() ? -1 : milliseconds_until(next) + 1;
@@ -369,8 +378,14 @@ void Connections::State::loop() {
     }
     out_of_descriptors = false;
     // The connections first: those accepted now are looked at next turn.
-    for (std::size_t i = 2; i < polled.size(); ++i)
-      if (polled[i].revents != 0 && held[i - 2]) read_from(held[i - 2]);
+    for (std::size_t i = 2; i < polled.size(); ++i) {
+      std::unique_ptr<Connection>& c = held[i - 2];
+      if (!c || polled[i].revents == 0) continue;
+      if (polled[i].events == 0)
+        c.reset();  // gone, or in error
+      else
+        read_from(c);
+    }
     if (polled[1].revents & POLLIN) out_of_descriptors = !accept_all();
     expire();
   }
