@@ -43,8 +43,10 @@ bool plain_canonical(std::string_view path, bool& known) {
     if (slash == std::string_view::npos) slash = path.size();
     std::string segment(path.substr(start, slash - start));
     start = slash + 1;
-    if (segment.size() > 4 && segment.ends_with(".png")) segment.resize(segment.size() - 4);
-    else if (segment == ".png") segment.clear();
+    if (segment.size() > 4 && segment.ends_with(".png"))
+      segment.resize(segment.size() - 4);
+    else if (segment == ".png")
+      segment.clear();
     const std::size_t digits = segment.starts_with('-') ? 1 : 0;
     if (segment.size() == digits ||
         segment.find_first_not_of("0123456789", digits) != std::string::npos)
@@ -63,9 +65,10 @@ bool plain_canonical(std::string_view path, bool& known) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::as_text(data, size);
   // The first byte picks small bounds, so that the fuzzer reaches them.
-  const HeadLimits limits = size > 0 && data[0] % 2 == 0
-                                ? HeadLimits{.bytes = std::size_t{16} + data[0], .lines = data[0] % 9u}
-                                : HeadLimits{};
+  const HeadLimits limits =
+      size > 0 && data[0] % 2 == 0
+          ? HeadLimits{.bytes = std::size_t{16} + data[0], .lines = data[0] % 9u}
+          : HeadLimits{};
   HeadScanner whole(limits);
   const HeadVerdict verdict = whole.scan(bytes);
   std::size_t plain_length = 0;
@@ -92,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string_view> parts;
   for (std::size_t start = 0; parts.size() < 6;) {
     const std::size_t lf = bytes.find('\n', start);
-    parts.push_back(bytes.substr(std::min(start, size), lf == std::string_view::npos ? size : lf - start));
+    parts.push_back(
+        bytes.substr(std::min(start, size), lf == std::string_view::npos ? size : lf - start));
     if (lf == std::string_view::npos) break;
     start = lf + 1;
   }

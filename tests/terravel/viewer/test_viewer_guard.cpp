@@ -83,19 +83,19 @@ TEST(RequestAsker, OnlyThePageOwnRequestsAndLinksToThePage) {
     bool page_file, refused;
   };
   const std::vector<Case> cases = {
-      {{}, false, false},                                                  // curl, a script
-      {{"same-origin", "cors", "empty", "", host}, false, false},          // the page's fetch
-      {{"same-origin", "no-cors", "image", "", host}, false, false},       // its tiles
-      {{"none", "navigate", "document", "", host}, false, false},          // typed in, a bookmark
-      {{"cross-site", "no-cors", "image", "", host}, false, true},         // another site's <img>
-      {{"same-site", "no-cors", "image", "", host}, false, true},          // another port here
-      {{"cross-site", "navigate", "document", "", host}, true, false},     // a link to the page
-      {{"cross-site", "navigate", "document", "", host}, false, true},     // a link to /why
-      {{"cross-site", "navigate", "iframe", "", host}, true, true},        // framed
-      {{"", "", "", "http://127.0.0.1:7411", host}, false, false},         // older browsers
-      {{"", "", "", "http://attacker.example", host}, false, true},        //
-      {{"", "", "", "null", host}, false, true},                           // a sandboxed page
-      {{"", "", "", "http://127.0.0.1:7412", host}, false, true},          //
+      {{}, false, false},                                               // curl, a script
+      {{"same-origin", "cors", "empty", "", host}, false, false},       // the page's fetch
+      {{"same-origin", "no-cors", "image", "", host}, false, false},    // its tiles
+      {{"none", "navigate", "document", "", host}, false, false},       // typed in, a bookmark
+      {{"cross-site", "no-cors", "image", "", host}, false, true},      // another site's <img>
+      {{"same-site", "no-cors", "image", "", host}, false, true},       // another port here
+      {{"cross-site", "navigate", "document", "", host}, true, false},  // a link to the page
+      {{"cross-site", "navigate", "document", "", host}, false, true},  // a link to /why
+      {{"cross-site", "navigate", "iframe", "", host}, true, true},     // framed
+      {{"", "", "", "http://127.0.0.1:7411", host}, false, false},      // older browsers
+      {{"", "", "", "http://attacker.example", host}, false, true},     //
+      {{"", "", "", "null", host}, false, true},                        // a sandboxed page
+      {{"", "", "", "http://127.0.0.1:7412", host}, false, true},       //
       {{"same-origin", "", "", "http://attacker.example", host}, false, false},  // Sec-Fetch first
   };
   for (const Case& c : cases)
@@ -107,9 +107,9 @@ TEST(RequestPath, NumbersHaveOneSpelling) {
   for (const char* path : {"/tiles/world/0/0/0.png", "/tiles/world/-5/10/203.png", "/cell/0/4095",
                            "/leaflet/images/layers-2x.png", "/", "/why/100/7", "/index.html"})
     EXPECT_TRUE(numbers_canonical(path)) << path;
-  for (const char* path : {"/tiles/world/00/0/0.png", "/tiles/world/-0/0/0.png",
-                           "/tiles/world/-05/0/0.png", "/tiles/world/0/01/0.png",
-                           "/tiles/world/0/0/000.png", "/cell/012/34", "/why/5/05"})
+  for (const char* path :
+       {"/tiles/world/00/0/0.png", "/tiles/world/-0/0/0.png", "/tiles/world/-05/0/0.png",
+        "/tiles/world/0/01/0.png", "/tiles/world/0/0/000.png", "/cell/012/34", "/why/5/05"})
     EXPECT_FALSE(numbers_canonical(path)) << path;
 }
 
@@ -163,8 +163,8 @@ class Client {
 
  private:
   bool read_some(std::chrono::steady_clock::time_point until) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     pollfd p{fd_, POLLIN, 0};
     if (eof_ || left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
       return false;
@@ -214,7 +214,8 @@ TEST_F(Guarded, AHeadPastItsBoundsIsRefusedAndTheConnectionClosed) {
   std::string many, long_lines;
   for (int i = 0; i < 150; ++i) many += "X-" + std::to_string(i) + ": b\r\n";
   // Each line under the library's 8 KiB, together past the bound.
-  for (int i = 0; i < 20; ++i) long_lines += "X-" + std::to_string(i) + ": " + std::string(7000, 'b') + "\r\n";
+  for (int i = 0; i < 20; ++i)
+    long_lines += "X-" + std::to_string(i) + ": " + std::string(7000, 'b') + "\r\n";
   for (const std::string& headers : {many, long_lines}) {
     Client c(port_);
     ASSERT_TRUE(c.send(get("/world.json", headers)));
@@ -223,7 +224,8 @@ TEST_F(Guarded, AHeadPastItsBoundsIsRefusedAndTheConnectionClosed) {
   }
   // The bound is that of a head: many lines of an ordinary size are served.
   std::string ordinary;
-  for (int i = 0; i < 60; ++i) ordinary += "X-" + std::to_string(i) + ": " + std::string(200, 'c') + "\r\n";
+  for (int i = 0; i < 60; ++i)
+    ordinary += "X-" + std::to_string(i) + ": " + std::string(200, 'c') + "\r\n";
   Client c(port_);
   ASSERT_TRUE(c.send(get("/world.json", ordinary)));
   EXPECT_EQ(c.answer(), 200);
@@ -238,7 +240,8 @@ TEST_F(Guarded, SlowAndQuietClientsHoldNoRequestThread) {
   std::vector<std::unique_ptr<Client>> slow, quiet;
   for (int i = 0; i < 10; ++i) {
     slow.push_back(std::make_unique<Client>(port_));
-    ASSERT_TRUE(slow.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
+    ASSERT_TRUE(
+        slow.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
     quiet.push_back(std::make_unique<Client>(port_));
   }
   for (auto& s : slow) ASSERT_TRUE(s->send("X-a: b\r\n"));
@@ -264,7 +267,8 @@ bool server_side_nodelay(const Client& client) {
     const int fd = std::atoi(e->d_name);
     sockaddr_storage peer{};
     socklen_t peer_size = sizeof peer;
-    if (fd == client.fd() || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+    if (fd == client.fd() ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
         peer_size != size || std::memcmp(&peer, &mine, size) != 0)
       continue;
     int on = 0;
@@ -311,9 +315,11 @@ TEST_F(Guarded, OtherSitesPagesAreRefusedAndCannotFrameThePage) {
       {"/cell/5/5", "Sec-Fetch-Site: same-site\r\n", 403},
       {"/world.json", "Origin: http://attacker.example\r\n", 403},
       {"/world.json", "Origin: " + own + "\r\n", 200},
-      {"/", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n",
+      {"/",
+       "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n",
        200},
-      {"/why/5/5", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n",
+      {"/why/5/5",
+       "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n",
        403},
       // One spelling of each tile: another would be rendered and cached anew.
       {"/tiles/world/0/00/0.png", "", 404},
