@@ -105,7 +105,15 @@ def report(what, r, before, after):
           % (what, r['answers'], r['per_s'], r['errors'], r['reconnects'], r['median'], r['p99'],
              r['max'], before, after, (after - before) * 100 / before))
 
-# Every tile asked for once, as the page does at first; the memory is measured from then.
+# The world read whole first (the items, the painted bitmap and check's
+# findings come after the first picture, on threads of their own: /cell and
+# /findings.json wait for them); then every tile asked for once, as the page
+# does at first. The memory is measured from then.
+for t in (b'/cell/0/0', b'/findings.json'):
+    w = socket.create_connection(('127.0.0.1', port))
+    w.sendall(b'GET ' + t + b' HTTP/1.1\r\nHost: ' + host + b'\r\nConnection: close\r\n\r\n')
+    while w.recv(1 << 20): pass
+    w.close()
 load(1, 2)
 time.sleep(1)
 start = rss_mib()
