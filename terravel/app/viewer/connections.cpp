@@ -45,7 +45,13 @@ struct Connection {
   };
   explicit Connection(int socket, const HeadLimits& limits) : fd(socket), scanner(limits) {}
   ~Connection() {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    if (reset) {
+      // What the kernel still holds for the client is dropped with it.
+      const linger now{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    ::close(fd);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -59,6 +65,7 @@ struct Connection {
   std::size_t dropped = 0;   // closing: the bytes read since
   bool close_after = false;  // the request announced a body, which is never read
   bool keep = false;         // back from a request thread: may carry another
+  bool reset = false;        // an answer could not be written: reset, not closed
 };
 
 int milliseconds_until(Clock::time_point deadline) {
@@ -105,6 +112,7 @@ class RequestStream : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
+    if (failed_) return -1;
     const auto deadline = Clock::now() + write_;
     std::size_t done = 0;
     while (done < size) {
@@ -115,9 +123,9 @@ class RequestStream : public httplib::Stream {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         pollfd p{c_.fd, POLLOUT, 0};
-        if (::poll(&p, 1, milliseconds_until(deadline)) <= 0) return -1;
+        if (::poll(&p, 1, milliseconds_until(deadline)) <= 0) return fail();
       } else {
-        return -1;
+        return fail();
       }
     }
     return static_cast<ssize_t>(size);
@@ -131,11 +139,19 @@ class RequestStream : public httplib::Stream {
   socket_t socket() const override { return c_.fd; }
 
   std::size_t taken() const { return taken_; }
+  // Whether a write failed: the library does not always say so (a body
+  // written short still counts as answered), so the connection ends here.
+  bool failed() const { return failed_; }
 
  private:
+  ssize_t fail() {
+    failed_ = true;
+    return -1;
+  }
   Connection& c_;
   const std::chrono::milliseconds write_;
   std::size_t taken_ = 0;
+  bool failed_ = false;
 };
 
 std::string refusal(const char* status, const std::string& text) {
@@ -197,12 +213,13 @@ void Connections::State::serve_requests() {
     bool closed = false;
     bool keep = false;
     try {
-      keep = answer(stream, last, closed) && !closed && !last;
+      keep = answer(stream, last, closed) && !closed && !last && !stream.failed();
     } catch (...) {
       keep = false;
     }
     c->buffer.erase(0, stream.taken());
     c->keep = keep;
+    c->reset = stream.failed();
     {
       std::lock_guard lock(mutex);
       returned.push_back(std::move(c));

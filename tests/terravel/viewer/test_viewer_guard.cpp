@@ -118,7 +118,10 @@ TEST(RequestPath, NumbersHaveOneSpelling) {
 // A client's connection, taken literally.
 class Client {
  public:
-  explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // `receive_buffer`: the socket's receive buffer, in bytes (0: the system's).
+  explicit Client(int port, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receive_buffer > 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -157,6 +160,12 @@ class Client {
     const auto until = std::chrono::steady_clock::now() + wait;
     while (read_some(until)) got_.clear();
     return eof_;
+  }
+  // Whether the server ended the connection within `wait`, nothing read of what it sent.
+  bool ended_unread(std::chrono::milliseconds wait) const {
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) > 0 &&
+           (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
   const std::string& last_head() const { return last_head_; }
   int fd() const { return fd_; }
@@ -235,6 +244,7 @@ TEST_F(Guarded, SlowAndQuietClientsHoldNoRequestThread) {
   ServeOptions options;
   options.connections.threads = 2;
   options.connections.head_deadline = 1500ms;
+  options.connections.idle = 2500ms;
   start(options);
   // Five times as many as there are threads: some trickle a head, some say nothing.
   std::vector<std::unique_ptr<Client>> slow, quiet;
@@ -253,6 +263,35 @@ TEST_F(Guarded, SlowAndQuietClientsHoldNoRequestThread) {
     EXPECT_EQ(s->answer(), 408);
     EXPECT_TRUE(s->closed());
   }
+  // A connection that says nothing is closed after a quiet while, without an answer.
+  for (auto& q : quiet) EXPECT_TRUE(q->closed());
+  EXPECT_EQ(quiet.front()->answer(0ms), 0);
+}
+
+TEST_F(Guarded, NeitherManyConnectionsNorAClientThatDoesNotReadStopTheOthers) {
+  ServeOptions options;
+  options.connections.threads = 1;
+  options.connections.connections = 4;
+  options.connections.write = 500ms;
+  start(options);
+  // Past the bound of connections, the one quiet for longest makes room.
+  std::vector<std::unique_ptr<Client>> quiet;
+  for (int i = 0; i < 4; ++i) quiet.push_back(std::make_unique<Client>(port_));
+  Client fifth(port_);
+  ASSERT_TRUE(fifth.send(get("/world.json")));
+  EXPECT_EQ(fifth.answer(), 200);
+  EXPECT_TRUE(quiet.front()->closed());
+  // A client that asks for the largest file many times and reads none of it:
+  // the one thread writing to it gives up after its write deadline, and the
+  // others are answered.
+  Client greedy(port_, 4096);
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += get("/leaflet/leaflet.js");
+  ASSERT_TRUE(greedy.send(many));
+  Client other(port_);
+  ASSERT_TRUE(other.send(get("/world.json")));
+  EXPECT_EQ(other.answer(10s), 200);
+  EXPECT_TRUE(greedy.ended_unread(10s));
 }
 
 // Whether the server's end of the client's connection has TCP_NODELAY: the
