@@ -18,6 +18,7 @@
 #include "app/viewer/assets.h"
 #include "app/viewer/png.h"
 #include "app/viewer/render.h"
+#include "app/viewer/request_guard.h"
 #include "app/viewer/view_json.h"
 #include "app/viewer/why.h"
 
@@ -30,8 +31,6 @@ constexpr std::size_t kCacheBytes = std::size_t{96} << 20;
 // Tiles rendered at once; the other requests wait for a turn.
 constexpr std::ptrdiff_t kRenderSlots = 2;
 constexpr auto kRenderWait = std::chrono::seconds(20);
-// The requests answered at once (the library bounds a request line to 8 KiB).
-constexpr std::size_t kRequestThreads = 8;
 
 // Rendered tiles by their request path. Each belongs to a version of the
 // world: a tile rendered from a world that was replaced meanwhile is not
@@ -171,6 +170,18 @@ void plain(httplib::Response& res, int status, const std::string& text) {
 
 int parse_int(const std::string& text) { return std::stoi(text); }
 
+// The library's reading of a request whose head the connection layer
+// gathered and checked: the one request, its answer written.
+class Http : public httplib::Server {
+ public:
+  bool answer(httplib::Stream& stream, bool close, bool& closed) {
+    return process_request(stream, close, closed, nullptr);
+  }
+  // The library ends a streamed answer when it has no listening socket: it
+  // has one while the connection layer listens.
+  void listening(socket_t socket) { svr_sock_ = socket; }
+};
+
 }  // namespace
 
 bool host_allowed(std::string_view host, int port) {
@@ -185,7 +196,12 @@ bool host_allowed(std::string_view host, int port) {
 }
 
 struct Server::State {
-  explicit State(const ServeOptions& o) : options(o), events(o.heartbeat) {}
+  explicit State(const ServeOptions& o)
+      : options(o),
+        events(o.heartbeat),
+        connections(o.connections, [this](httplib::Stream& stream, bool close, bool& closed) {
+          return http.answer(stream, close, closed);
+        }) {}
 
   // The world served and its version, taken once by each request.
   struct Snapshot {
@@ -201,11 +217,12 @@ struct Server::State {
   std::mutex world_mutex;
   std::shared_ptr<const ViewWorld> served;
   std::uint64_t served_version = 0;
-  httplib::Server http;
+  Http http;
   TileCache cache;
   EventStreams events;
   std::counting_semaphore<kRenderSlots> slots{kRenderSlots};
   WhyService why;
+  Connections connections;
   int port = 0;
 
   void serve_tile(const httplib::Request& req, httplib::Response& res);
@@ -313,24 +330,35 @@ void Server::State::routes() {
 
 Server::Server(ServeOptions options) : state_(std::make_unique<State>(options)) {
   State& s = *state_;
-  s.http.set_socket_options([](socket_t sock) {
-    // Not SO_REUSEPORT: a port another program listens on must stay refused.
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  // The event streams wait in threads of their own, beside those of the requests.
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads + kEventStreams); };
+  // The connection layer reads each head (bounded, within its deadline) and
+  // owns the connections between requests; what the library keeps of them
+  // is what its answers say.
   s.http.set_payload_max_length(1024);
-  s.http.set_read_timeout(10, 0);
-  s.http.set_keep_alive_max_count(200);
+  s.http.set_keep_alive_max_count(options.connections.requests);
+  s.http.set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(options.connections.idle).count());
   s.http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (req.method != "GET" && req.method != "HEAD") {
       res.set_header("Allow", "GET, HEAD");
       plain(res, 405, "read-only: GET and HEAD only");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (!host_allowed(req.get_header_value("Host"), state_->port)) {
+    const std::string host = req.get_header_value("Host");
+    if (!host_allowed(host, state_->port)) {
       plain(res, 403, "this server answers only to its own address");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const std::string site = req.get_header_value("Sec-Fetch-Site"),
+                      mode = req.get_header_value("Sec-Fetch-Mode"),
+                      dest = req.get_header_value("Sec-Fetch-Dest"),
+                      origin = req.get_header_value("Origin");
+    if (from_elsewhere({site, mode, dest, origin, host}, find_asset(req.path) != nullptr)) {
+      plain(res, 403,
+            "refused: asked for by another site's page (only the viewer's own page may ask)");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!numbers_canonical(req.path)) {
+      plain(res, 404, "not found: numbers in paths are written without leading zeros");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -339,7 +367,11 @@ Server::Server(ServeOptions options) : state_(std::make_unique<State>(options)) 
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Content-Security-Policy",
-                   "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'");
+                   "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+                   "frame-ancestors 'none'");
+    // Never inside another page's frame, nor read by another site's page.
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Cross-Origin-Resource-Policy", "same-origin");
   });
   s.http.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -354,18 +386,14 @@ int Server::bind(const std::string& address, int port) {
   State& s = *state_;
   const std::string where =
       (address.find(':') != std::string::npos ? "[" + address + "]" : address);
-  if (port == 0) {
-    s.port = s.http.bind_to_any_port(address);
-    if (s.port < 0)
-      throw ServeError(where + ": cannot listen there (is it an address of this machine?)");
-  } else if (!s.http.bind_to_port(address, port)) {
+  const int bound = s.connections.bind(address, port);
+  if (bound < 0 && port == 0)
+    throw ServeError(where + ": cannot listen there (is it an address of this machine?)");
+  if (bound < 0)
     throw ServeError(where + ":" + std::to_string(port) +
                      ": cannot listen there: the port is in use, or the address is not one of "
                      "this machine (try --port 0 for a free port)");
-  } else {
-    s.port = port;
-  }
-  return s.port;
+  return s.port = bound;
 }
 
 void Server::run(std::shared_ptr<const ViewWorld> view) {
@@ -375,7 +403,9 @@ void Server::run(std::shared_ptr<const ViewWorld> view) {
   }
   // A page that goes away while it is answered must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
-  state_->http.listen_after_bind();
+  state_->http.listening(state_->connections.listener());
+  state_->connections.run();
+  state_->http.listening(INVALID_SOCKET);
 }
 
 std::uint64_t Server::update(std::shared_ptr<const ViewWorld> view,
@@ -402,7 +432,7 @@ std::uint64_t Server::update(std::shared_ptr<const ViewWorld> view,
 
 void Server::stop() {
   state_->events.stop();
-  if (state_->http.is_running()) state_->http.stop();
+  state_->connections.stop();
 }
 
 }  // namespace terravel::viewer

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/viewer/connections.h"
 #include "app/viewer/view_world.h"
 
 namespace terravel::viewer {
@@ -24,23 +25,33 @@ class ServeError : public std::runtime_error {
 // server's port (which a browser leaves out only for port 80).
 bool host_allowed(std::string_view host, int port);
 
+// The pages that may follow /events at once; the rest are refused (503).
+inline constexpr int kEventStreams = 6;
+// The requests answered at once, beside the event streams.
+inline constexpr std::size_t kRequestThreads = 8;
+
 struct ServeOptions {
   // Tell the pages of each new world on /events (terravel view --watch).
   bool live = false;
   // How long an event stream may stay quiet: then a comment line is sent, so
   // that a page that went away is noticed and its place freed.
   std::chrono::milliseconds heartbeat{15000};
+  // The bounds of each connection and of the heads of its requests. The
+  // event streams wait in threads of their own, beside those of the requests.
+  ConnectionLimits connections = [] {
+    ConnectionLimits limits;
+    limits.threads = kRequestThreads + std::size_t{kEventStreams};
+    return limits;
+  }();
 };
-
-// The pages that may follow /events at once; the rest are refused (503).
-inline constexpr int kEventStreams = 6;
 
 // The page's server: its own assets (built into the program), the tiles of
 // the layers, the cell information and check's findings, and when live the
 // stream of rebuilds. Read-only (GET and HEAD only), nothing a request names
 // ever reaches the file system, request sizes, the tiles rendered at once and
 // the event streams are bounded, and the rendered tiles are kept in a bounded
-// cache.
+// cache. Only this server's own page may make a browser ask for anything
+// but the page itself, and no page may frame it.
 class Server {
  public:
   explicit Server(ServeOptions options = {});
