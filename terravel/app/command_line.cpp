@@ -110,6 +110,7 @@ int run_incremental(Session& session, const JobOptions& options, const Increment
   IncrementalResult result;
   const int status = run_job("compile", session, options,
                              [&](World& world) { result = run_incremental_compile(world, flags); });
+  session.compiled = result.answers;
   std::fflush(stdout);
   switch (result.outcome) {
     case IncrementalResult::Outcome::contradiction:
@@ -188,8 +189,10 @@ Run parse_compile(const Args& args) {
                        "compile");
     flags.seed = seed;
     flags.wait_for_lock = answers.wait_for_lock;
-    return [options, flags, strict](Session& session) {
+    return [options, flags, strict](Session& session) mutable {
       if (strict && !passes_strict_check()) return kExitFindings;
+      flags.extract_karte_after = session.extract_karte;
+      flags.extract_mapz_after = session.extract_mapz;
       return run_incremental(session, options, flags);
     };
   }
@@ -198,6 +201,9 @@ Run parse_compile(const Args& args) {
   return [answers, seed, options, strict](Session& session) mutable {
     if (strict && !passes_strict_check()) return kExitFindings;
     answers.seed = seed ? *seed : compile_seed();
+    answers.extract_karte_after = session.extract_karte;
+    answers.extract_mapz_after = session.extract_mapz;
+    session.compiled = answers;
     return run_job("compile", session, options,
                    [&](World& world) { run_compile_job(world, answers); });
   };
@@ -214,15 +220,19 @@ JobOptions parse_extraction(const char* name, const Args& args) {
 
 Run parse_extract_karte(const Args& args) {
   return [options = parse_extraction("extract-karte", args)](Session& session) {
-    return run_job("extract-karte", session, options,
-                   [&](World& world) { run_colour_extraction_job(world, session.tokens); });
+    return run_job("extract-karte", session, options, [&](World& world) {
+      run_colour_extraction_job(world, session.tokens,
+                                session.compiled ? &*session.compiled : nullptr);
+    });
   };
 }
 
 Run parse_extract_mapz(const Args& args) {
   return [options = parse_extraction("extract-mapz", args)](Session& session) {
-    return run_job("extract-mapz", session, options,
-                   [&](World& world) { run_altitude_extraction_job(world, session.tokens); });
+    return run_job("extract-mapz", session, options, [&](World& world) {
+      run_altitude_extraction_job(world, session.tokens,
+                                  session.compiled ? &*session.compiled : nullptr);
+    });
   };
 }
 
@@ -773,7 +783,11 @@ int dispatch(const Args& words, Session& session) {
     if (std::any_of(c.args.begin(), c.args.end(), is_help)) return print(c.command->help);
 
   std::vector<Run> runs;
-  for (const Call& c : calls) runs.push_back(c.command->parse(c.args));
+  for (const Call& c : calls) {
+    runs.push_back(c.command->parse(c.args));
+    session.extract_karte |= c.command->name == std::string_view("extract-karte");
+    session.extract_mapz |= c.command->name == std::string_view("extract-mapz");
+  }
   int status = kExitOk;
   for (const Run& run : runs) status = std::max(status, run(session));
   return status;

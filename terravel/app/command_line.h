@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/jobs.h"
 #include "core/world.h"
 #include "scripts/colour_tokens.h"
 
@@ -54,6 +55,12 @@ class Session {
   bool quiet = false;  // --quiet before the commands
   // Left by extract-karte for extract-mapz of the same call (all zeros before).
   ColourTokens tokens;
+  // The extractions of this call, for the compile before them; the answers of
+  // that compile once it ran, for the extractions: no output of one job of a
+  // call may name a file another writes.
+  bool extract_karte = false;
+  bool extract_mapz = false;
+  std::optional<CompileAnswers> compiled;
 
  private:
   std::unique_ptr<World> world_;

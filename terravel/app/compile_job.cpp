@@ -182,9 +182,7 @@ std::unique_ptr<WorldLock> lock_world(bool wait) {
   return lock;
 }
 
-// Every output is checked before any work: none may replace an input,
-// another output or a folder.
-bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
+std::vector<OutputTarget> output_targets(const Config& config, const CompilePlan& plan) {
   std::vector<OutputTarget> outputs;
   if (plan.statics_files) {
     outputs.push_back({config.statics_index_path, "the statics index file", kStaticsIndexLine});
@@ -195,10 +193,24 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
   if (plan.full) outputs.push_back({config.map_path, "the map file", kMapLine});
   if (plan.altitude_bitmap) outputs.push_back({kAltitudeBitmap, "the altitude bitmap", ""});
   outputs.push_back({kWorldStateFile, "the world's state file", ""});
+  return outputs;
+}
+
+// Every output is checked before any work: none may replace an input,
+// another output, a folder, the lock file or a bitmap an extraction of the
+// same call writes.
+bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
+                            const CompileAnswers& answers) {
   std::vector<std::filesystem::path> inputs = table_paths(kScripts, kEveryCompile | kFullCompile);
   inputs.insert(inputs.end(),
                 {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
-  return outputs_may_be_written(outputs, inputs);
+  std::vector<OutputTarget> others = {{kLockFile, "the lock file of this world", ""}};
+  if (answers.extract_karte_after)
+    others.push_back({kBitmaps / "karte_xxl.bmp", "the colour bitmap of the extraction", ""});
+  // The compile's own altitude bitmap is the one the extraction replaces.
+  if (answers.extract_mapz_after && !plan.altitude_bitmap)
+    others.push_back({kAltitudeBitmap, "the altitude bitmap of the extraction", ""});
+  return outputs_may_be_written(output_targets(config, plan), inputs, others);
 }
 
 // From the bitmaps to the add-file: every stage over the working rectangle.
@@ -403,6 +415,11 @@ void clear_around(World& world, const Rect& compiled, std::int32_t width) {
 
 }  // namespace
 
+std::vector<OutputTarget> compile_output_targets(const Config& config,
+                                                 const CompileAnswers& answers) {
+  return output_targets(config, plan_compile(answers));
+}
+
 StaticsMode statics_mode_from_answer(std::int32_t answer) {
   switch (answer) {
     case 1:
@@ -464,7 +481,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   say("SYS|Load external Data...\n");
   stages.next("tables");
   read_config(world);
-  if (!outputs_may_be_planned(world.config, plan)) return;
+  if (!outputs_may_be_planned(world.config, plan, answers)) return;
   const RuleTables tables =
       read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
 
@@ -509,7 +526,7 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   say(kSeparator);
   say("SYS|Load external Data...\n");
   read_config(world);
-  if (!outputs_may_be_planned(world.config, plan)) return result;
+  if (!outputs_may_be_planned(world.config, plan, answers)) return result;
   const RuleTables tables =
       read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
   stages.next("existing files");

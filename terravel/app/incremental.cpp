@@ -32,9 +32,11 @@ std::string contradiction(const WorldState& state, const IncrementalFlags& flags
 
 // The answers that compile the world again as its state says it was made
 // (with local draws: incremental_state refuses any other).
-CompileAnswers answers_from(const WorldState& state, bool wait_for_lock) {
+CompileAnswers answers_from(const WorldState& state, const IncrementalFlags& flags) {
   CompileAnswers a = answers_from_state(state);
-  a.wait_for_lock = wait_for_lock;
+  a.wait_for_lock = flags.wait_for_lock;
+  a.extract_karte_after = flags.extract_karte_after;
+  a.extract_mapz_after = flags.extract_mapz_after;
   a.warn_unnamed_colours = true;
   return a;
 }
@@ -156,7 +158,8 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     result.message = "nothing changed since the last compile; nothing is written";
     return result;
   }
-  const CompileAnswers answers = answers_from(*state, flags.wait_for_lock);
+  const CompileAnswers answers = answers_from(*state, flags);
+  result.answers = answers;
   if (whole.empty()) {
     const IncrementalResult window =
         compile_window(world, *state, std::move(inputs), changes, answers);
