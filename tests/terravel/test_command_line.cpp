@@ -33,6 +33,13 @@ std::map<std::string, std::vector<std::uint8_t>> files_below(const fs::path& dir
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
     if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = read_bytes(e.path());
+  // The state's lines on the world's files hold their change times.
+  if (files.contains(".terravel-made")) {
+    const auto& made = files[".terravel-made"];
+    const std::string text =
+        testing::state_without_world_files(std::string(made.begin(), made.end()));
+    files[".terravel-made"] = std::vector<std::uint8_t>(text.begin(), text.end());
+  }
   return files;
 }
 
