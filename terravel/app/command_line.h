@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,8 +123,11 @@ class ArgReader {
   bool option(std::string_view name);
 
   // The next value of the option just taken, or the next plain word.
-  std::int32_t number();  // decimal, 0x hexadecimal or 0 octal, as the menu's answers
-  std::uint32_t seed();   // decimal, as TERRAVEL_SEED
+  // Decimal, 0x hexadecimal or 0 octal, as the menu's answers, but checked
+  // for its range (the menu's reading wraps at 32 bits, as C's does): a
+  // number outside lo..hi is a usage error.
+  std::int32_t number(std::int32_t lo = INT32_MIN, std::int32_t hi = INT32_MAX);
+  std::uint32_t seed();  // decimal, 0 to 4294967295
   std::string word();
 
   // Throws for the next word: an unknown option, or a word where none belongs.
