@@ -385,7 +385,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
   // An update writes the rectangle into the existing files: the rectangle as
   // compiled, every other cell and item as it was.
   const Rect compiled = world.rect;
-  if (old) old->restore_items(world, plan.statics);
+  if (old && !old->restore_items(world, plan.statics)) return;
 
   CompileOutputs out(world.config, plan);
   const std::int64_t items = write_world(world, out, old, compiled, stages);
