@@ -24,9 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<terravel::WorldState> again = terravel::read_state(again_file, error);
   FUZZ_CHECK(again);
   FUZZ_CHECK(terravel::format_state(*again) == text);
-  // Compared with itself, nothing changed but what an older state cannot tell.
-  const terravel::InputChanges same = terravel::compare_inputs(*state, *state);
-  FUZZ_CHECK(same.any() == state->outdated_prints);
+  // Every block of the bitmaps changed: the cells they give lie in the map.
+  terravel::WorldState changed = *state;
+  for (terravel::BitmapPrint* b : {&changed.karte, &changed.mapz})
+    for (std::uint64_t& h : b->blocks) h = ~h;
+  const terravel::InputChanges changes = terravel::compare_inputs(*state, changed);
+  for (const auto* rects : {&changes.karte, &changes.mapz})
+    for (const terravel::Rect& c : *rects)
+      FUZZ_CHECK(0 <= c.min_x && c.min_x < c.max_x && c.max_x <= terravel::kMapWidth &&
+                 0 <= c.min_y && c.min_y < c.max_y && c.max_y <= terravel::kMapHeight);
+  (void)changes.summary();
   (void)terravel::answers_from_state(*state);
   return 0;
 }
