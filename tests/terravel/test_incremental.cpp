@@ -2,7 +2,9 @@
 // incremental compile writes byte for byte the world a full compile with local draws of the
 // edited inputs writes; the state file reads back what was written and names the line of a fault.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -723,12 +725,14 @@ TEST(WorldStateFile, OnlyAFileOfAStatesSizeIsRead) {
   TempDir dir;
   testing::ScopedCwd cwd(dir.path());
   std::string error;
+#ifndef _WIN32
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   EXPECT_FALSE(read_state("fifo", error));
   EXPECT_EQ(error, "fifo: it is a FIFO, not a file: it is not read");
   fs::create_symlink("/dev/zero", "zeros");
   EXPECT_FALSE(read_state("zeros", error));
   EXPECT_EQ(error, "zeros: it is a device, not a file: it is not read");
+#endif
   fs::create_directory("folder");
   EXPECT_FALSE(read_state("folder", error));
   std::ofstream("long", std::ios::binary) << "terravel-made 4\n";
