@@ -508,6 +508,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   if (!outputs_may_be_planned(world.config, plan, answers)) return;
   const RuleTables tables =
       read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
+  if (compile_after_tables_for_tests) compile_after_tables_for_tests();
 
   std::optional<ExistingWorld> old;
   if (plan.update) {

@@ -65,6 +65,9 @@ std::vector<OutputTarget> compile_output_targets(const Config& config,
 // Menu row 1: reads every rule table, runs the stages over the working
 // rectangle and writes the requested outputs.
 void run_compile_job(World& world, const CompileAnswers& answers);
+// For tests: runs once the compile has read config.dat and the rule tables,
+// to play a user who saves a table meanwhile.
+inline std::function<void()> compile_after_tables_for_tests;
 
 // A compile as `answers` describe it, in memory and writing nothing, for
 // explain: the same generator, rectangle, tables and stages, `trace` recording

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(0 <= r.min_x && r.min_x <= r.max_x && r.max_x <= terravel::kMapWidth);
   FUZZ_CHECK(0 <= r.min_y && r.min_y <= r.max_y && r.max_y <= terravel::kMapHeight);
   for (const terravel::BitmapPrint* b : {&state->karte, &state->mapz})
-    FUZZ_CHECK(b->blocks.size() == static_cast<std::size_t>(b->blocks_x) *
-                                       static_cast<std::size_t>(b->blocks_y));
+    FUZZ_CHECK(b->blocks.size() ==
+               static_cast<std::size_t>(b->blocks_x) * static_cast<std::size_t>(b->blocks_y));
   // What it read, written again, reads back the same.
   const std::string text = terravel::format_state(*state);
   const auto again_file = fuzz::put_file("again/.terravel-made", text);

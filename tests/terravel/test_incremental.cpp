@@ -520,6 +520,24 @@ TEST(IncrementalCompile, AWorldKeptFromTheLastJobHoldsNothingOfItAroundTheRectan
     EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
 }
 
+// A table saved while the compile runs, after the compile read it: the state describes the
+// inputs as they were before the first was read, so the next incremental compile sees the save.
+TEST(IncrementalCompile, ATableSavedDuringTheCompileIsSeenByTheNextOne) {
+  TempDir dir;
+  make_world_folder(dir.path(), 64, 64);
+  compile_after_tables_for_tests = [&] {
+    std::ofstream(dir / "scripts/items.txt", std::ios::binary | std::ios::app) << "\n";
+  };
+  compile_in(dir.path(), local_answers(1, false));
+  compile_after_tables_for_tests = nullptr;
+  testing::ScopedCwd cwd(dir.path());
+  std::string error;
+  const std::optional<WorldState> made = read_state(kWorldStateFile, error);
+  ASSERT_TRUE(made) << error;
+  EXPECT_EQ(compare_inputs(*made, print_inputs()).tables,
+            (std::vector<std::string>{"scripts/items.txt"}));
+}
+
 // --- Refusals ---------------------------------------------------------------------------------
 
 TEST(IncrementalCompile, RefusesWhatItCannotGoOnFrom) {
