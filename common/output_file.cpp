@@ -526,7 +526,8 @@ std::string check_one(const OutputTarget& t, FileKey& key, bool& comparable) {
 }  // namespace
 
 std::vector<std::string> check_output_targets(const std::vector<OutputTarget>& outputs,
-                                              const std::vector<fs::path>& inputs) {
+                                              const std::vector<fs::path>& inputs,
+                                              const std::vector<OutputTarget>& others) {
   std::vector<std::string> problems;
   std::vector<std::pair<FileKey, std::string>> inputs_seen;
   for (const fs::path& in : inputs) {
@@ -535,6 +536,12 @@ std::vector<std::string> check_output_targets(const std::vector<OutputTarget>& o
       inputs_seen.push_back({{status.identity, ""}, shown_path(in)});
   }
   std::vector<std::pair<FileKey, std::string>> outputs_seen;
+  for (const OutputTarget& t : others) {
+    FileKey key;
+    bool comparable = false;
+    if (check_one(t, key, comparable).empty() && comparable)
+      outputs_seen.push_back({key, describe(t)});
+  }
   for (const OutputTarget& t : outputs) {
     FileKey key;
     bool comparable = false;

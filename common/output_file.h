@@ -206,8 +206,12 @@ struct OutputTarget {
 // same file). Devices may be named by any number of outputs. Returns one
 // message per problem, each naming the output and, for a clash, the other
 // file; empty when all may be written. Inputs that do not exist are ignored.
+// `others` are files the same run writes or holds elsewhere (the lock file,
+// another job's outputs): an output naming one of them is refused; their own
+// problems are not reported here.
 std::vector<std::string> check_output_targets(const std::vector<OutputTarget>& outputs,
-                                              const std::vector<std::filesystem::path>& inputs);
+                                              const std::vector<std::filesystem::path>& inputs,
+                                              const std::vector<OutputTarget>& others = {});
 
 // Temporary files: ".tvpart-PID-RANDOM-NAME" beside the file NAME they will
 // replace, where PID is the id of the process that writes them and RANDOM

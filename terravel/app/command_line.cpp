@@ -110,6 +110,7 @@ int run_incremental(Session& session, const JobOptions& options, const Increment
   IncrementalResult result;
   const int status = run_job("compile", session, options,
                              [&](World& world) { result = run_incremental_compile(world, flags); });
+  session.compiled = result.answers;
   std::fflush(stdout);
   switch (result.outcome) {
     case IncrementalResult::Outcome::contradiction:
@@ -188,8 +189,10 @@ Run parse_compile(const Args& args) {
                        "compile");
     flags.seed = seed;
     flags.wait_for_lock = answers.wait_for_lock;
-    return [options, flags, strict](Session& session) {
+    return [options, flags, strict](Session& session) mutable {
       if (strict && !passes_strict_check()) return kExitFindings;
+      flags.extract_karte_after = session.extract_karte;
+      flags.extract_mapz_after = session.extract_mapz;
       return run_incremental(session, options, flags);
     };
   }
@@ -198,6 +201,9 @@ Run parse_compile(const Args& args) {
   return [answers, seed, options, strict](Session& session) mutable {
     if (strict && !passes_strict_check()) return kExitFindings;
     answers.seed = seed ? *seed : compile_seed();
+    answers.extract_karte_after = session.extract_karte;
+    answers.extract_mapz_after = session.extract_mapz;
+    session.compiled = answers;
     return run_job("compile", session, options,
                    [&](World& world) { run_compile_job(world, answers); });
   };
@@ -214,15 +220,19 @@ JobOptions parse_extraction(const char* name, const Args& args) {
 
 Run parse_extract_karte(const Args& args) {
   return [options = parse_extraction("extract-karte", args)](Session& session) {
-    return run_job("extract-karte", session, options,
-                   [&](World& world) { run_colour_extraction_job(world, session.tokens); });
+    return run_job("extract-karte", session, options, [&](World& world) {
+      run_colour_extraction_job(world, session.tokens,
+                                session.compiled ? &*session.compiled : nullptr);
+    });
   };
 }
 
 Run parse_extract_mapz(const Args& args) {
   return [options = parse_extraction("extract-mapz", args)](Session& session) {
-    return run_job("extract-mapz", session, options,
-                   [&](World& world) { run_altitude_extraction_job(world, session.tokens); });
+    return run_job("extract-mapz", session, options, [&](World& world) {
+      run_altitude_extraction_job(world, session.tokens,
+                                  session.compiled ? &*session.compiled : nullptr);
+    });
   };
 }
 
@@ -312,10 +322,7 @@ Run parse_view(const Args& args) {
   ViewOptions options;
   while (!in.done()) {
     if (in.option("--port")) {
-      options.port = in.number();
-      if (options.port < 0 || options.port > 65535)
-        throw UsageError("option '--port' expects 0 to 65535, not " + std::to_string(options.port),
-                         "view");
+      options.port = in.number(0, 65535);
     } else if (in.option("--bind")) {
       options.bind = in.word();
       if (options.bind.empty()) throw UsageError("option '--bind' needs an address", "view");
@@ -773,7 +780,11 @@ int dispatch(const Args& words, Session& session) {
     if (std::any_of(c.args.begin(), c.args.end(), is_help)) return print(c.command->help);
 
   std::vector<Run> runs;
-  for (const Call& c : calls) runs.push_back(c.command->parse(c.args));
+  for (const Call& c : calls) {
+    runs.push_back(c.command->parse(c.args));
+    session.extract_karte |= c.command->name == std::string_view("extract-karte");
+    session.extract_mapz |= c.command->name == std::string_view("extract-mapz");
+  }
   int status = kExitOk;
   for (const Run& run : runs) status = std::max(status, run(session));
   return status;
@@ -831,28 +842,70 @@ std::string ArgReader::value_for(std::string_view what) {
   return args_[at_++];
 }
 
-std::int32_t ArgReader::number() {
+namespace {
+
+// A whole number as the command line takes it: an optional sign, then
+// decimal digits, or 0x and hexadecimal ones, or 0 and octal ones (with
+// `decimal_only`, decimal digits alone), and nothing else. Nothing when the
+// text is not one; `too_large` when it is one that 64 bits cannot hold.
+std::optional<std::int64_t> checked_integer(const std::string& text, bool decimal_only,
+                                            bool& too_large) {
+  too_large = false;
+  std::size_t at = 0;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  unsigned base = 10;
+  if (!decimal_only && at + 1 < text.size() && text[at] == '0' &&
+      (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+    base = 16;
+    at += 2;
+  } else if (!decimal_only && at + 1 < text.size() && text[at] == '0') {
+    base = 8;
+    ++at;
+  }
+  if (at >= text.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    unsigned digit = 99;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    if (digit >= base) return std::nullopt;
+    if (value > (std::uint64_t{1} << 62) / base) too_large = true;
+    value = too_large ? value : value * base + digit;
+  }
+  if (too_large || value > (std::uint64_t{1} << 62)) {
+    too_large = true;
+    return std::nullopt;
+  }
+  const auto v = static_cast<std::int64_t>(value);
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+std::int32_t ArgReader::number(std::int32_t lo, std::int32_t hi) {
   const std::string text = value_for("a number");
-  struct Source {
-    const std::string& s;
-    std::size_t at = 0;
-    int get() { return at < s.size() ? static_cast<unsigned char>(s[at++]) : (++at, -1); }
-    void unget() { --at; }
-  } source{text};
-  std::int32_t value = 0;
-  if (text.empty() || is_c_space(static_cast<unsigned char>(text[0])) ||
-      scan_integer(source, Radix::automatic, value) != Scan::ok || source.at < text.size())
-    throw UsageError("option '" + option_ + "' expects a number, not '" + text + "'", command_);
-  return value;
+  const std::string who = option_.empty() ? "expected" : "option '" + option_ + "' expects";
+  bool too_large = false;
+  const std::optional<std::int64_t> value = checked_integer(text, false, too_large);
+  if (value && *value >= lo && *value <= hi) return static_cast<std::int32_t>(*value);
+  if (!value && !too_large) throw UsageError(who + " a number, not '" + text + "'", command_);
+  throw UsageError(who + " a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                       ", not '" + text + "'",
+                   command_);
 }
 
 std::uint32_t ArgReader::seed() {
   const std::string text = value_for("a number");
-  std::uint32_t value = 0;
-  if (!parse_seed(text.c_str(), value))
-    throw UsageError("option '" + option_ + "' expects a decimal number, not '" + text + "'",
-                     command_);
-  return value;
+  const std::string who = option_.empty() ? "expected" : "option '" + option_ + "' expects";
+  bool too_large = false;
+  const std::optional<std::int64_t> value = checked_integer(text, true, too_large);
+  if (value && *value >= 0 && *value <= UINT32_MAX) return static_cast<std::uint32_t>(*value);
+  if (!value && !too_large)
+    throw UsageError(who + " a decimal number, not '" + text + "'", command_);
+  throw UsageError(who + " a number from 0 to 4294967295, not '" + text + "'", command_);
 }
 
 std::string ArgReader::word() { return value_for("a word"); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/jobs.h"
 #include "core/world.h"
 #include "scripts/colour_tokens.h"
 
@@ -54,6 +56,12 @@ class Session {
   bool quiet = false;  // --quiet before the commands
   // Left by extract-karte for extract-mapz of the same call (all zeros before).
   ColourTokens tokens;
+  // The extractions of this call, for the compile before them; the answers of
+  // that compile once it ran, for the extractions: no output of one job of a
+  // call may name a file another writes.
+  bool extract_karte = false;
+  bool extract_mapz = false;
+  std::optional<CompileAnswers> compiled;
 
  private:
   std::unique_ptr<World> world_;
@@ -115,8 +123,11 @@ class ArgReader {
   bool option(std::string_view name);
 
   // The next value of the option just taken, or the next plain word.
-  std::int32_t number();  // decimal, 0x hexadecimal or 0 octal, as the menu's answers
-  std::uint32_t seed();   // decimal, as TERRAVEL_SEED
+  // Decimal, 0x hexadecimal or 0 octal, as the menu's answers, but checked
+  // for its range (the menu's reading wraps at 32 bits, as C's does): a
+  // number outside lo..hi is a usage error.
+  std::int32_t number(std::int32_t lo = INT32_MIN, std::int32_t hi = INT32_MAX);
+  std::uint32_t seed();  // decimal, 0 to 4294967295
   std::string word();
 
   // Throws for the next word: an unknown option, or a word where none belongs.

@@ -182,9 +182,7 @@ std::unique_ptr<WorldLock> lock_world(bool wait) {
   return lock;
 }
 
-// Every output is checked before any work: none may replace an input,
-// another output or a folder.
-bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
+std::vector<OutputTarget> output_targets(const Config& config, const CompilePlan& plan) {
   std::vector<OutputTarget> outputs;
   if (plan.statics_files) {
     outputs.push_back({config.statics_index_path, "the statics index file", kStaticsIndexLine});
@@ -195,10 +193,24 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
   if (plan.full) outputs.push_back({config.map_path, "the map file", kMapLine});
   if (plan.altitude_bitmap) outputs.push_back({kAltitudeBitmap, "the altitude bitmap", ""});
   outputs.push_back({kWorldStateFile, "the world's state file", ""});
+  return outputs;
+}
+
+// Every output is checked before any work: none may replace an input,
+// another output, a folder, the lock file or a bitmap an extraction of the
+// same call writes.
+bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
+                            const CompileAnswers& answers) {
   std::vector<std::filesystem::path> inputs = table_paths(kScripts, kEveryCompile | kFullCompile);
   inputs.insert(inputs.end(),
                 {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
-  return outputs_may_be_written(outputs, inputs);
+  std::vector<OutputTarget> others = {{kLockFile, "the lock file of this world", ""}};
+  if (answers.extract_karte_after)
+    others.push_back({kBitmaps / "karte_xxl.bmp", "the colour bitmap of the extraction", ""});
+  // The compile's own altitude bitmap is the one the extraction replaces.
+  if (answers.extract_mapz_after && !plan.altitude_bitmap)
+    others.push_back({kAltitudeBitmap, "the altitude bitmap of the extraction", ""});
+  return outputs_may_be_written(output_targets(config, plan), inputs, others);
 }
 
 // From the bitmaps to the add-file: every stage over the working rectangle.
@@ -354,34 +366,55 @@ void say_statics_and_map(const Config& config, const CompileOutputs& out, std::i
   if (out.map) say_path_line(config.map_path);
 }
 
+// Writes the state again once the world's files are in place, with their
+// sizes and change times: a later incremental compile then sees whether they
+// are still the files this compile wrote. A state written without them (this
+// write failed, or an interrupt came first) makes that compile a full one.
+void vouch_for_world_files(WorldState& state, const std::vector<std::filesystem::path>& files) {
+  for (const std::filesystem::path& f : files)
+    if (const std::optional<WorldFilePrint> print = print_world_file(f))
+      state.world_files.push_back(*print);
+  const std::string text = format_state(state);
+  OutputFile again(kWorldStateFile);
+  again.write(text.data(), text.size());
+  again.commit();
+}
+
 void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld* old,
-                           const std::string& state, StageTimer& stages) {
+                           WorldState& state, StageTimer& stages) {
   // An update writes the rectangle into the existing files: the rectangle as
   // compiled, every other cell and item as it was.
   const Rect compiled = world.rect;
-  if (old) old->restore_items(world, plan.statics);
+  if (old && !old->restore_items(world, plan.statics)) return;
 
   CompileOutputs out(world.config, plan);
   const std::int64_t items = write_world(world, out, old, compiled, stages);
   say_statics_and_map(world.config, out, items);
+  std::vector<std::filesystem::path> world_files;
+  for (const OutputFile* f : {out.index, out.data, out.script, out.map})
+    if (f) world_files.push_back(f->target());
   if (old && plan.altitude_bitmap) {
     // An update replaces the altitude bitmap with the world's files, or none of them.
     stages.next("writing the bitmap");
     say_path_line(kAltitudeBitmap);
     old->write_altitude_bitmap(world, out.world_files.add(kAltitudeBitmap), plan.full);
+    world_files.push_back(kAltitudeBitmap);
   }
   // The state goes with the world's files: a world is never left with the
   // state of another compile.
-  out.world_files.add(kWorldStateFile).write(state.data(), state.size());
+  state.world_files.clear();
+  const std::string text = format_state(state);
+  out.world_files.add(kWorldStateFile).write(text.data(), text.size());
   if (old) {
     if (!old->unchanged()) return;
     old->close_files();
   }
-  out.world_files.commit();
+  if (!out.world_files.commit()) return;
   if (out.plain_bitmap) {
     say_path_line(kAltitudeBitmap);
-    out.plain_bitmap->commit();
+    if (out.plain_bitmap->commit()) world_files.push_back(kAltitudeBitmap);
   }
+  vouch_for_world_files(state, world_files);
 }
 
 // Gives the cells outside the compiled rectangle, within `width` of it, what
@@ -402,6 +435,11 @@ void clear_around(World& world, const Rect& compiled, std::int32_t width) {
 }
 
 }  // namespace
+
+std::vector<OutputTarget> compile_output_targets(const Config& config,
+                                                 const CompileAnswers& answers) {
+  return output_targets(config, plan_compile(answers));
+}
 
 StaticsMode statics_mode_from_answer(std::int32_t answer) {
   switch (answer) {
@@ -461,12 +499,16 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   StageTimer stages("clearing");
   prepare_world(world, answers);
 
+  // The inputs' fingerprints before any is read: an input saved during the
+  // compile is then seen as changed by the next incremental one.
+  WorldState state = print_inputs();
   say("SYS|Load external Data...\n");
   stages.next("tables");
   read_config(world);
-  if (!outputs_may_be_planned(world.config, plan)) return;
+  if (!outputs_may_be_planned(world.config, plan, answers)) return;
   const RuleTables tables =
       read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
+  if (compile_after_tables_for_tests) compile_after_tables_for_tests();
 
   std::optional<ExistingWorld> old;
   if (plan.update) {
@@ -475,9 +517,6 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
     if (!old) return;
   }
 
-  // The inputs' fingerprints before they are read: an input that changes
-  // during the compile is then seen as changed by the next incremental one.
-  WorldState state = print_inputs();
   const Rect rect = world.rect;
   NoTrace no_trace;
   const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace);
@@ -485,7 +524,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   // Standard error only: the console lines stay those of the menu's job.
   if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
   try {
-    write_compile_outputs(world, plan, old ? &*old : nullptr, format_state(state), stages);
+    write_compile_outputs(world, plan, old ? &*old : nullptr, state, stages);
   } catch (const StaticsTooLarge& e) {
     warn(std::string(e.what()) + "; nothing is written");
     note_trouble();
@@ -509,7 +548,7 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   say(kSeparator);
   say("SYS|Load external Data...\n");
   read_config(world);
-  if (!outputs_may_be_planned(world.config, plan)) return result;
+  if (!outputs_may_be_planned(world.config, plan, answers)) return result;
   const RuleTables tables =
       read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
   stages.next("existing files");
@@ -549,7 +588,7 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
   world.rect = result.written;
   try {
-    write_compile_outputs(world, plan, &*old, format_state(state), stages);
+    write_compile_outputs(world, plan, &*old, state, stages);
   } catch (const StaticsTooLarge& e) {
     warn(std::string(e.what()) + "; nothing is written");
     note_trouble();

@@ -32,9 +32,11 @@ std::string contradiction(const WorldState& state, const IncrementalFlags& flags
 
 // The answers that compile the world again as its state says it was made
 // (with local draws: incremental_state refuses any other).
-CompileAnswers answers_from(const WorldState& state, bool wait_for_lock) {
+CompileAnswers answers_from(const WorldState& state, const IncrementalFlags& flags) {
   CompileAnswers a = answers_from_state(state);
-  a.wait_for_lock = wait_for_lock;
+  a.wait_for_lock = flags.wait_for_lock;
+  a.extract_karte_after = flags.extract_karte_after;
+  a.extract_mapz_after = flags.extract_mapz_after;
   a.warn_unnamed_colours = true;
   return a;
 }
@@ -47,8 +49,9 @@ std::int64_t area(const Rect& r) {
 // reaches in most worlds, so that it seldom has to grow.
 constexpr std::int32_t kFirstMargin = 128;
 
-// Why the world's files cannot take a window: one of them is missing (a
-// full compile writes them anew); empty when all are there.
+// Why the world's files cannot take a window: one of them is missing or not
+// the file the last compile wrote (a full compile writes them anew); empty
+// when all are as the state describes them.
 std::string missing_world_file(const WorldState& state) {
   std::vector<std::filesystem::path> files;
   const StaticsMode statics = statics_mode_from_answer(state.statics);
@@ -59,10 +62,11 @@ std::string missing_world_file(const WorldState& state) {
     files.insert(files.end(), {config.statics_index_path, config.statics_data_path});
   if (statics == StaticsMode::script) files.push_back("statics.wsc");
   if (state.altitude_bitmap) files.push_back("bmp/mapz_xxl.bmp");
-  std::error_code ec;
+  // A file cut short, restored from a backup or written by another world's
+  // compile no longer holds what the state describes.
   for (const auto& f : files)
-    if (!std::filesystem::is_regular_file(f, ec))
-      return f.generic_string() + " is missing: a full compile";
+    if (const std::string why = world_file_mismatch(state, f); !why.empty())
+      return why + ": a full compile";
   return {};
 }
 
@@ -74,6 +78,12 @@ std::string whole_reason(const InputChanges& changes, const WorldState& state) {
   for (const auto* blocks : {&changes.karte, &changes.mapz})
     if (std::find(blocks->begin(), blocks->end(), Rect{}) != blocks->end())
       return "a bitmap changed its size or cannot be read: a full compile";
+  // The add-file patches cells anywhere, also outside the rectangle a world
+  // was compiled over (its altitude bitmap shows them); a window stays inside.
+  const Rect& in = state.rect;
+  for (const Rect& r : changes.patches)
+    if (r.min_x < in.min_x || r.min_y < in.min_y || r.max_x > in.max_x || r.max_y > in.max_y)
+      return "an add-file record outside the compiled rectangle changed: a full compile";
   return missing_world_file(state);
 }
 
@@ -156,7 +166,8 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     result.message = "nothing changed since the last compile; nothing is written";
     return result;
   }
-  const CompileAnswers answers = answers_from(*state, flags.wait_for_lock);
+  const CompileAnswers answers = answers_from(*state, flags);
+  result.answers = answers;
   if (whole.empty()) {
     const IncrementalResult window =
         compile_window(world, *state, std::move(inputs), changes, answers);

@@ -19,6 +19,9 @@ struct IncrementalFlags {
   std::optional<std::int32_t> statics;
   std::optional<std::int32_t> factor;
   bool wait_for_lock = false;
+  // The extractions that follow in the same call (CompileAnswers has the same).
+  bool extract_karte_after = false;
+  bool extract_mapz_after = false;
 };
 
 // What an incremental compile did.
@@ -37,6 +40,9 @@ struct IncrementalResult {
   // The rectangle of cells whose bytes in the world's files may have changed
   // (empty: none); absent: the whole map.
   std::optional<Rect> written;
+  // The answers it compiled with (when it got as far), for the extractions
+  // that follow.
+  std::optional<CompileAnswers> answers;
 };
 
 // The state of the world in the current folder, for an incremental compile;

@@ -33,6 +33,18 @@ bool map_path_usable(const Config& config) {
   return false;
 }
 
+// The files of the compile before an extraction, but the altitude bitmap
+// when `altitude_extraction`: both write bmp/mapz_xxl.bmp, the later one over
+// the earlier, as the menu always did.
+std::vector<OutputTarget> compiled_outputs(const Config& config, const CompileAnswers* compiled,
+                                           bool altitude_extraction) {
+  if (!compiled) return {};
+  std::vector<OutputTarget> out = compile_output_targets(config, *compiled);
+  if (altitude_extraction)
+    std::erase_if(out, [](const OutputTarget& t) { return t.path == kBitmaps / "mapz_xxl.bmp"; });
+  return out;
+}
+
 }  // namespace
 
 bool parse_seed(const char* text, std::uint32_t& seed) {
@@ -54,7 +66,8 @@ std::uint32_t compile_seed() {
   return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-void run_colour_extraction_job(World& world, ColourTokens& tokens) {
+void run_colour_extraction_job(World& world, ColourTokens& tokens,
+                               const CompileAnswers* compiled_before) {
   say(kSeparator);
   say("SYS|Clear Array...\n");
   StageTimer stages("tables");
@@ -64,7 +77,8 @@ void run_colour_extraction_job(World& world, ColourTokens& tokens) {
   if (!map_path_usable(world.config)) return;
   std::vector<std::filesystem::path> inputs = table_paths(kScripts, kColourExtraction);
   inputs.insert(inputs.end(), {"config.dat", world.config.map_path});
-  if (!outputs_may_be_written({{kBitmaps / "karte_xxl.bmp", "the colour bitmap", ""}}, inputs))
+  if (!outputs_may_be_written({{kBitmaps / "karte_xxl.bmp", "the colour bitmap", ""}}, inputs,
+                              compiled_outputs(world.config, compiled_before, false)))
     return;
   read_colour_tokens(tokens, kScripts, [] { say("SYS|Create Tokentable...\n"); });
   stages.next("reading the map file");
@@ -78,14 +92,16 @@ void run_colour_extraction_job(World& world, ColourTokens& tokens) {
   say("Done.\n");
 }
 
-void run_altitude_extraction_job(World& world, const ColourTokens& tokens) {
+void run_altitude_extraction_job(World& world, const ColourTokens& tokens,
+                                 const CompileAnswers* compiled_before) {
   world.untouched = false;
   say(kSeparator);
   StageTimer stages("configuration");
   read_config(world);
   if (!map_path_usable(world.config)) return;
   if (!outputs_may_be_written({{kBitmaps / "mapz_xxl.bmp", "the altitude bitmap", ""}},
-                              {"config.dat", world.config.map_path}))
+                              {"config.dat", world.config.map_path},
+                              compiled_outputs(world.config, compiled_before, true)))
     return;
   stages.next("reading the map file");
   if (!read_map_file(world, tokens, world.config.map_path)) return;

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/world.h"
+#include "output/safe_file.h"
 #include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
 #include "stages/trace.h"
@@ -49,11 +51,23 @@ struct CompileAnswers {
   // The item factor. The menu asks for it only when item placement is reached,
   // so it is a callback rather than a value.
   std::function<std::int32_t()> item_factor;
+  // The extractions that run after the compile in the same call (the menu's
+  // ticks, the command line's commands, a watch rebuild): no output of the
+  // compile may name the bitmap one of them writes.
+  bool extract_karte_after = false;
+  bool extract_mapz_after = false;
 };
+
+// The files a compile with `answers` writes, as config.dat names them.
+std::vector<OutputTarget> compile_output_targets(const Config& config,
+                                                 const CompileAnswers& answers);
 
 // Menu row 1: reads every rule table, runs the stages over the working
 // rectangle and writes the requested outputs.
 void run_compile_job(World& world, const CompileAnswers& answers);
+// For tests: runs once the compile has read config.dat and the rule tables,
+// to play a user who saves a table meanwhile.
+inline std::function<void()> compile_after_tables_for_tests;
 
 // A compile as `answers` describe it, in memory and writing nothing, for
 // explain: the same generator, rectangle, tables and stages, `trace` recording
@@ -76,11 +90,15 @@ bool parse_seed(const char* text, std::uint32_t& seed);
 // the map file that config.dat names, mends coasts and writes
 // bmp/karte_xxl.bmp in colour mode. The table stays in `tokens`: an altitude
 // extraction later in the same run reads the map through it.
-void run_colour_extraction_job(World& world, ColourTokens& tokens);
+// `compiled_before` is the compile that ran before it in the same call, if
+// one did: the bitmap may not name a file that compile wrote.
+void run_colour_extraction_job(World& world, ColourTokens& tokens,
+                               const CompileAnswers* compiled_before = nullptr);
 
 // Menu row 3: reads the map file that config.dat names and writes
 // bmp/mapz_xxl.bmp in altitude mode. `tokens` are those a colour extraction of
 // the same run left, or a fresh table (all zeros) when none ran before.
-void run_altitude_extraction_job(World& world, const ColourTokens& tokens);
+void run_altitude_extraction_job(World& world, const ColourTokens& tokens,
+                                 const CompileAnswers* compiled_before = nullptr);
 
 }  // namespace terravel

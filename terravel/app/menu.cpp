@@ -1,6 +1,7 @@
 #include "app/menu.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/jobs.h"
@@ -129,14 +130,21 @@ void dispatch_jobs(World& world, const MenuState& s) {
   // The altitude extraction reads the map through the token table that a
   // colour extraction before it left (all zeros when none ran).
   ColourTokens tokens;
-  if (s.ticks[0] == 'x') run_compile_job(world, ask_compile_answers());
+  std::optional<CompileAnswers> compiled;
+  if (s.ticks[0] == 'x') {
+    compiled = ask_compile_answers();
+    compiled->extract_karte_after = s.ticks[1] == 'x';
+    compiled->extract_mapz_after = s.ticks[2] == 'x';
+    run_compile_job(world, *compiled);
+  }
+  const CompileAnswers* before = compiled ? &*compiled : nullptr;
   if (s.ticks[1] == 'x') {
     console::clear_screen();
-    run_colour_extraction_job(world, tokens);
+    run_colour_extraction_job(world, tokens, before);
   }
   if (s.ticks[2] == 'x') {
     console::clear_screen();
-    run_altitude_extraction_job(world, tokens);
+    run_altitude_extraction_job(world, tokens, before);
   }
 }
 

@@ -78,9 +78,11 @@ IncrementalResult compile_first(const WatchOptions& options) {
   a.draws = DrawMode::local;
   a.item_factor = [] { return 100; };
   a.warn_unnamed_colours = true;
+  a.extract_karte_after = options.extract;
   auto world = std::make_unique<World>();
   run_compile_job(*world, a);
   IncrementalResult r;
+  r.answers = a;
   r.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
   r.cells = std::int64_t{kMapWidth} * kMapHeight;
   r.changes = "no " + kWorldStateFile.generic_string() + " yet";
@@ -97,12 +99,14 @@ IncrementalResult rebuild(const WatchOptions& options) {
   try {
     RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
     auto world = std::make_unique<World>();
-    result = std::filesystem::exists(kWorldStateFile) ? run_incremental_compile(*world, {})
+    IncrementalFlags flags;
+    flags.extract_karte_after = options.extract;
+    result = std::filesystem::exists(kWorldStateFile) ? run_incremental_compile(*world, flags)
                                                       : compile_first(options);
     if (result.outcome == Outcome::compiled && options.extract) {
       auto again = std::make_unique<World>();
       ColourTokens tokens;
-      run_colour_extraction_job(*again, tokens);
+      run_colour_extraction_job(*again, tokens, result.answers ? &*result.answers : nullptr);
     }
   } catch (const FatalError& e) {
     print_command_line_error(e);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/bmp.h"
+#include "common/platform.h"
 #include "core/errors.h"
 #include "core/input_file.h"
 #include "scripts/tables.h"
@@ -24,6 +28,9 @@ namespace {
 
 const fs::path kAddFile = "addfiles/addfile.dat";
 const char* const kMagic = "terravel-made";
+constexpr std::int64_t kMaxTables = 64;
+// The map file, the two statics files or statics.wsc, and the altitude bitmap.
+constexpr std::int64_t kMaxWorldFiles = 8;
 
 constexpr std::uint64_t mix(std::uint64_t z) {
   z = (z ^ (z >> 31)) * 0x7FB5D329728EA185u;
@@ -160,6 +167,29 @@ std::vector<PatchBlock> print_patches(const fs::path& file) {
   return out;
 }
 
+std::optional<WorldFilePrint> print_world_file(const fs::path& file) {
+  common::FileStatus status;
+  if (common::file_status(file, status) || status.kind != common::FileKind::regular)
+    return std::nullopt;
+  return WorldFilePrint{file.generic_string(), status.size, status.changed};
+}
+
+std::string world_file_mismatch(const WorldState& state, const fs::path& path) {
+  const std::optional<WorldFilePrint> now = print_world_file(path);
+  if (!now) return path.generic_string() + " is missing";
+  const auto made =
+      std::find_if(state.world_files.begin(), state.world_files.end(),
+                   [&](const WorldFilePrint& f) { return f.path == path.generic_string(); });
+  if (made == state.world_files.end())
+    return path.generic_string() + " is not one the last compile is known to have written";
+  if (made->size != now->size)
+    return path.generic_string() + " is not the file the last compile wrote (" +
+           std::to_string(now->size) + " bytes, not " + std::to_string(made->size) + ")";
+  if (made->changed != now->changed)
+    return path.generic_string() + " was written by someone else since the last compile";
+  return {};
+}
+
 WorldState print_inputs() {
   WorldState state;
   state.tables.push_back(print_file("config.dat"));
@@ -224,15 +254,24 @@ class StateReader {
 
   // The next line, split into words; false at the end of the file.
   bool next() {
-    std::string text;
-    if (!std::getline(in_, text)) return false;
+    if (!std::getline(in_, text_)) return false;
     ++line_;
     words_.clear();
-    std::istringstream split(text);
+    std::istringstream split(text_);
     for (std::string w; split >> w;) words_.push_back(w);
     return true;
   }
   const std::vector<std::string>& words() const { return words_; }
+  // The line's text after its first `count` words, each followed by one space.
+  std::string rest(std::size_t count) const {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count && at != std::string::npos; ++i) {
+      at = text_.find(' ', at);
+      if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos || at >= text_.size()) fail("expected a path at the end");
+    return text_.substr(at);
+  }
   [[noreturn]] void fail(const std::string& what) const {
     throw std::runtime_error(file_.generic_string() + ":" + std::to_string(line_) + ": " + what);
   }
@@ -245,11 +284,23 @@ class StateReader {
   std::int64_t number(std::size_t at) const {
     char* end = nullptr;
     const std::string& w = words_.at(at);
+    errno = 0;
     const long long v = std::strtoll(w.c_str(), &end, 10);
     if (w.empty() || *end != '\0') fail("'" + w + "' is not a number");
+    if (errno == ERANGE) fail("'" + w + "' is out of range");
     return v;
   }
-  std::int32_t number32(std::size_t at) const { return static_cast<std::int32_t>(number(at)); }
+  // A number from `lo` to `hi`.
+  std::int64_t number(std::size_t at, std::int64_t lo, std::int64_t hi) const {
+    const std::int64_t v = number(at);
+    if (v < lo || v > hi)
+      fail("'" + words_.at(at) + "' is out of range (" + std::to_string(lo) + " to " +
+           std::to_string(hi) + ")");
+    return v;
+  }
+  std::int32_t number32(std::size_t at) const {
+    return static_cast<std::int32_t>(number(at, INT32_MIN, INT32_MAX));
+  }
   std::uint64_t hash(std::size_t at) const {
     std::uint64_t v = 0;
     if (!parse_hex(words_.at(at), v)) fail("'" + words_.at(at) + "' is not a fingerprint");
@@ -259,6 +310,7 @@ class StateReader {
  private:
   const fs::path& file_;
   std::istream& in_;
+  std::string text_;
   int line_ = 0;
   std::vector<std::string> words_;
 };
@@ -281,7 +333,13 @@ BitmapPrint read_bitmap_print(StateReader& in, const char* name) {
   b.height = in.number32(3);
   b.blocks_x = in.number32(4);
   b.blocks_y = in.number32(5);
-  if (b.blocks_x < 0 || b.blocks_y < 0 || b.blocks_x > kMapWidth || b.blocks_y > kMapHeight)
+  // No more blocks than a bitmap of that size has, and no larger bitmap than
+  // the compile reads.
+  const std::int64_t rows = b.height < 0 ? -std::int64_t{b.height} : b.height;
+  if (b.width < 0 || std::uint64_t(b.width) * std::uint64_t(rows) > common::kMaxBmpPixels)
+    in.fail("the bitmap's size is out of range");
+  if (b.blocks_x < 0 || b.blocks_y < 0 || b.blocks_x > (b.width + kPrintBlock - 1) / kPrintBlock ||
+      b.blocks_y > (rows + kPrintBlock - 1) / kPrintBlock)
     in.fail("the count of blocks is out of range");
   for (std::int32_t by = 0; by < b.blocks_y; ++by) {
     in.expect("blocks", static_cast<std::size_t>(b.blocks_x));
@@ -314,17 +372,21 @@ void read_settings(StateReader& in, WorldState& s) {
     in.fail("draws are local or sequential");
   s.local_draws = in.words()[1] == "local";
   in.expect("seed", 1);
-  s.seed = static_cast<std::uint32_t>(in.number(1));
+  s.seed = static_cast<std::uint32_t>(in.number(1, 0, UINT32_MAX));
   in.expect("statics", 1);
   s.statics = in.number32(1);
   in.expect("factor", 1);
   s.factor = in.number32(1);
+  // The rectangle a compile keeps lies in the map, its minimum first.
   in.expect("rect", 4);
-  s.rect = {in.number32(1), in.number32(2), in.number32(3), in.number32(4)};
+  const auto min_x = static_cast<std::int32_t>(in.number(1, 0, kMapWidth));
+  const auto min_y = static_cast<std::int32_t>(in.number(2, 0, kMapHeight));
+  s.rect = {min_x, min_y, static_cast<std::int32_t>(in.number(3, min_x, kMapWidth)),
+            static_cast<std::int32_t>(in.number(4, min_y, kMapHeight))};
   in.expect("mapz-bmp", 1);
-  s.altitude_bitmap = in.number(1) != 0;
+  s.altitude_bitmap = in.number(1, 0, 1) != 0;
   in.expect("whole", 1);
-  s.whole = in.number(1) != 0;
+  s.whole = in.number(1, 0, 1) != 0;
 }
 
 }  // namespace
@@ -348,10 +410,61 @@ std::string format_state(const WorldState& s) {
            std::to_string(p.index / kPatchBlocksX) + " " + hex(p.hash) + "\n";
   format_bitmap(out, "karte", s.karte);
   format_bitmap(out, "mapz", s.mapz);
+  out += "world-files " + std::to_string(s.world_files.size()) + "\n";
+  // The path last: config.dat may name one with spaces.
+  for (const WorldFilePrint& f : s.world_files)
+    out += "world-file " + std::to_string(f.size) + " " + std::to_string(f.changed) + " " + f.path +
+           "\n";
   return out;
 }
 
+namespace {
+
+void read_world_files(StateReader& in, WorldState& s) {
+  in.expect("world-files", 1);
+  const std::int64_t count = in.number(1, 0, kMaxWorldFiles);
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (!in.next() || in.words().size() < 4 || in.words()[0] != "world-file")
+      in.fail("expected 'world-file SIZE CHANGED PATH'");
+    s.world_files.push_back(
+        {in.rest(3), static_cast<std::uint64_t>(in.number(1, 0, INT64_MAX)), in.number(2)});
+  }
+}
+
+}  // namespace
+
+// The fixed lines, the tables' and world files' lines (a path of up to 4096
+// bytes each), the patched blocks and the two largest bitmaps' fingerprints
+// (17 bytes a block and a line of blocks per row of blocks).
+const std::uint64_t kMaxWorldStateBytes = [] {
+  const std::uint64_t path_line = 4096 + 64;
+  const std::uint64_t patches = std::uint64_t{kPatchBlocksX} * kPatchBlocksY * 48;
+  const std::uint64_t blocks = common::kMaxBmpPixels / (kPrintBlock * kPrintBlock) +
+                               2 * common::kMaxBmpPixels / kPrintBlock + 2;
+  const std::uint64_t bitmap = blocks * 17 + blocks * 8 + 64;
+  return 4096 + (kMaxTables + kMaxWorldFiles + 1) * path_line + patches + 2 * bitmap;
+}();
+
+namespace {
+
+// Why `file` is no state file to read: missing, not a regular file, or too long.
+std::string unreadable_state(const fs::path& file) {
+  common::FileStatus status;
+  if (common::file_status(file, status)) return "there is none";
+  if (const std::string what = what_is_not_a_file(status.kind); !what.empty())
+    return "it is " + what + ", not a file: it is not read";
+  if (status.size > kMaxWorldStateBytes)
+    return "it is " + std::to_string(status.size) + " bytes long, more than a state file holds";
+  return {};
+}
+
+}  // namespace
+
 std::optional<WorldState> read_state(const fs::path& file, std::string& error) {
+  if (const std::string why = unreadable_state(file); !why.empty()) {
+    error = file.generic_string() + ": " + why;
+    return std::nullopt;
+  }
   std::ifstream stream(file, std::ios::binary);
   if (!stream) {
     error = file.generic_string() + ": there is none";
@@ -363,20 +476,22 @@ std::optional<WorldState> read_state(const fs::path& file, std::string& error) {
     in.expect(kMagic, 1);
     const std::int64_t version = in.number(1);
     // Version 1 took its fingerprints with another hash, version 2 kept no
-    // add-file patches: every input counts as changed.
-    s.outdated_prints = version == 1 || version == 2;
+    // add-file patches, version 3 not the world's files: every input counts
+    // as changed.
+    s.outdated_prints = version >= 1 && version <= 3;
     if (version != kWorldStateVersion && !s.outdated_prints)
       in.fail("version " + in.words()[1] + " is not one this terravel reads (it reads " +
               std::to_string(kWorldStateVersion) + ")");
     read_settings(in, s);
     in.expect("tables", 1);
     const std::int64_t count = in.number(1);
-    if (count < 0 || count > 64) in.fail("the count of tables is out of range");
+    if (count < 0 || count > kMaxTables) in.fail("the count of tables is out of range");
     for (std::int64_t i = 0; i < count; ++i) s.tables.push_back(read_file_print(in, "file"));
     s.add_file = read_file_print(in, "add-file");
-    if (version == kWorldStateVersion) read_patches(in, s);
+    if (version >= 3) read_patches(in, s);
     s.karte = read_bitmap_print(in, "karte");
     s.mapz = read_bitmap_print(in, "mapz");
+    if (version >= 4) read_world_files(in, s);
     if (in.next()) in.fail("unexpected text after the fingerprints");
   } catch (const std::runtime_error& e) {
     error = e.what();
@@ -399,9 +514,14 @@ std::vector<Rect> changed_blocks(const BitmapPrint& made, const BitmapPrint& now
       const auto i = static_cast<std::size_t>(by * now.blocks_x + bx);
       if (made.blocks[i] == now.blocks[i]) continue;
       Rect r{bx * kPrintBlock, by * kPrintBlock, (bx + 1) * kPrintBlock, (by + 1) * kPrintBlock};
+      // Pixels past the map's right or bottom edge lie in the grids' margin,
+      // which the stages read as the neighbours of the cells along that edge:
+      // a change there is a change of those cells.
+      r.min_x = std::min(r.min_x, kMapWidth - 1);
+      r.min_y = std::min(r.min_y, kMapHeight - 1);
       r.max_x = std::min(r.max_x, kMapWidth);
       r.max_y = std::min(r.max_y, kMapHeight);
-      if (r.min_x < r.max_x && r.min_y < r.max_y) out.push_back(r);
+      out.push_back(r);
     }
   return out;
 }

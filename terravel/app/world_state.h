@@ -18,7 +18,7 @@ namespace terravel {
 
 // The state file, beside config.dat.
 inline const std::filesystem::path kWorldStateFile = ".terravel-made";
-inline constexpr int kWorldStateVersion = 3;
+inline constexpr int kWorldStateVersion = 4;
 
 // The side of the square blocks of pixels a bitmap's fingerprint is taken of.
 inline constexpr int kPrintBlock = 64;
@@ -62,6 +62,23 @@ inline constexpr std::int32_t kPatchBlocksY = kMapHeight / kPrintBlock;
 // applies none then.
 std::vector<PatchBlock> print_patches(const std::filesystem::path& file);
 
+// One of the world's files as the compile that wrote it left it: its size and
+// the time its contents or status last changed, which every later write,
+// copy over it, truncation or replacement changes.
+struct WorldFilePrint {
+  std::string path;  // as config.dat names it
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;
+  bool operator==(const WorldFilePrint&) const = default;
+};
+// Nothing when `file` is missing or not a regular file.
+std::optional<WorldFilePrint> print_world_file(const std::filesystem::path& file);
+
+// The most bytes a state file can hold: the fingerprints of the largest
+// bitmaps the compile reads, and every table's and world file's line. A
+// longer file is refused unread.
+extern const std::uint64_t kMaxWorldStateBytes;
+
 struct WorldState {
   bool local_draws = false;
   std::uint32_t seed = 0;
@@ -76,6 +93,9 @@ struct WorldState {
   FilePrint add_file;
   std::vector<PatchBlock> patches;  // of the add-file, ascending by index
   BitmapPrint karte, mapz;
+  // The world's files as this compile left them; empty until they are in
+  // place (a state without them describes files it cannot vouch for).
+  std::vector<WorldFilePrint> world_files;
   // Read from a state file of an older version, whose fingerprints were
   // taken another way: every input counts as changed.
   bool outdated_prints = false;
@@ -87,7 +107,9 @@ WorldState print_inputs();
 
 std::string format_state(const WorldState& state);
 // Reads the state file `file`; nothing with `error` set ("FILE:LINE: ...")
-// when it is missing or cannot be used.
+// when it is missing or cannot be used: not a regular file, longer than
+// kMaxWorldStateBytes, or a field out of its range (a rectangle past the map,
+// more blocks than its bitmap has) is refused before any of it is used.
 std::optional<WorldState> read_state(const std::filesystem::path& file, std::string& error);
 
 // What differs between the inputs a world was made from and those of now.
@@ -98,8 +120,8 @@ struct InputChanges {
   std::vector<Rect> patches;
   bool outdated_prints = false;  // the state's fingerprints cannot be compared
   // The blocks of pixels that changed, as cell rectangles (clipped to the
-  // map); a bitmap whose size changed or that cannot be read gives the
-  // whole map.
+  // map: a block past its edge gives the cells along that edge); a bitmap
+  // whose size changed or that cannot be read gives the whole map.
   std::vector<Rect> karte, mapz;
   bool any() const {
     return outdated_prints || !tables.empty() || add_file || !karte.empty() || !mapz.empty();
@@ -108,6 +130,10 @@ struct InputChanges {
   std::string summary() const;
 };
 InputChanges compare_inputs(const WorldState& made, const WorldState& now);
+
+// Why the world's file `path` is not the one `state` describes ("" when it
+// is): missing, never recorded, or changed since.
+std::string world_file_mismatch(const WorldState& state, const std::filesystem::path& path);
 
 // The settings of a compile, as the state keeps them.
 void settings_into_state(const CompileAnswers& answers, bool local_draws, std::int32_t factor,

@@ -25,8 +25,10 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
   try {
     if (statics == StaticsMode::files || statics == StaticsMode::items_only)
       old.statics_ = open_statics_files(config.statics_index_path, config.statics_data_path);
-    else if (statics == StaticsMode::script)
-      old.items_ = read_world_item_script(kScriptFile, &old.script_);
+    else if (statics == StaticsMode::script) {
+      old.script_ = OpenedFile(kScriptFile);
+      for_each_world_item(old.script_, kScriptFile, [](const PlacedItem&) {});
+    }
     std::error_code ec;
     if (bitmap == BitmapMode::altitude && std::filesystem::exists(bitmap_path, ec)) {
       old.bitmap_ = open_bitmap_file(bitmap_path);
@@ -48,7 +50,8 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
 
 bool ExistingWorld::unchanged() const {
   std::vector<std::string> changes = {map_.changed_since_read(), bitmap_.changed_since_read()};
-  for (const FileImage* file : {&statics_.index, &statics_.data, &script_})
+  changes.push_back(script_.changed_since_read());
+  for (const FileImage* file : {&statics_.index, &statics_.data})
     changes.push_back(file->changed_since_read());
   for (const std::string& change : changes) {
     if (change.empty()) continue;
@@ -62,14 +65,21 @@ bool ExistingWorld::unchanged() const {
 void ExistingWorld::close_files() {
   map_.close_file();
   bitmap_.close_file();
-  for (FileImage* file : {&statics_.index, &statics_.data, &script_}) file->close_file();
+  script_.close_file();
+  for (FileImage* file : {&statics_.index, &statics_.data}) file->close_file();
 }
 
-void ExistingWorld::restore_items(World& world, StaticsMode statics) {
-  if (statics != StaticsMode::script) return;
-  restore_items_outside_rect(world, items_);
-  items_ = {};
+bool ExistingWorld::restore_items(World& world, StaticsMode statics) {
+  if (statics != StaticsMode::script) return true;
+  try {
+    restore_items_outside_rect(world, script_, kScriptFile);
+  } catch (const WorldFileError& e) {
+    warn(std::string(e.what()) + "; the update stops and nothing is written");
+    note_trouble();
+    return false;
+  }
   world.rect = Rect{};
+  return true;
 }
 
 void ExistingWorld::write_map(World& world, OutputFile& out) {

@@ -45,9 +45,12 @@ class ExistingWorld {
   void close_files();
 
   // Before the writers run: the world-item script is written over the whole
-  // map, with the existing items put back around the rectangle. The working
-  // rectangle then is the whole map; the caller keeps the compiled one.
-  void restore_items(World& world, StaticsMode statics);
+  // map, with the existing items put back around the rectangle (read from the
+  // script again, a piece at a time, so that it is never held whole). The
+  // working rectangle then is the whole map; the caller keeps the compiled
+  // one. False when the script can no longer be read: the message is on
+  // standard error, the run is troubled and nothing may be written.
+  bool restore_items(World& world, StaticsMode statics);
 
   // The existing statics records that the statics writer keeps.
   ExistingStatics statics() const {
@@ -66,10 +69,9 @@ class ExistingWorld {
  private:
   OpenedFile map_;        // opened and checked, read only where the rectangle needs it
   StaticsFiles statics_;  // statics files or items only
-  WorldItems items_;      // the world-item script
   bool has_bitmap_ = false;
   OpenedFile bitmap_;  // opened and checked, read only where the rectangle needs it
-  FileImage script_;   // the world-item script as read, to see whether it changed
+  OpenedFile script_;  // the world-item script, checked whole, read again to restore
 };
 
 }  // namespace terravel

@@ -154,9 +154,34 @@ void print_finding(const Finding& finding, std::FILE* stream, bool full) {
   std::fprintf(stream, "%s\n", format_finding(finding, colour_for(stream), full).c_str());
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (shortest form, no
+// surrogates, nothing past U+10FFFF); 0 when the bytes there are none.
+std::size_t utf8_sequence(std::string_view text, std::size_t i) {
+  const auto at = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+  };
+  const unsigned lead = at(0);
+  const auto tail = [&](std::size_t k) { return (at(k) & 0xC0u) == 0x80u; };
+  if (lead >= 0xC2 && lead <= 0xDF) return tail(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80, hi = lead == 0xED ? 0x9F : 0xBF;
+    return at(1) >= lo && at(1) <= hi && tail(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned lo = lead == 0xF0 ? 0x90 : 0x80, hi = lead == 0xF4 ? 0x8F : 0xBF;
+    return at(1) >= lo && at(1) <= hi && tail(2) && tail(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"':
@@ -175,7 +200,17 @@ std::string json_string(std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (byte < 0x20 || byte >= 0x80) {  // bytes of the tables, not always UTF-8
+        if (byte >= 0x80) {
+          // UTF-8 passes through; a byte that is not part of it (the tables'
+          // Latin-1 letters, a damaged name) is read as the Latin-1 letter it
+          // would be, so the string stays valid.
+          if (const std::size_t n = utf8_sequence(text, i); n > 0) {
+            out.append(text.substr(i, n));
+            i += n - 1;
+            break;
+          }
+        }
+        if (byte < 0x20 || byte >= 0x80) {
           char escaped[8];
           std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
           out += escaped;

@@ -344,29 +344,80 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
   return out;
 }
 
-WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image,
-                                  int block_columns, int block_rows) {
+namespace {
+
+// The lines of a world-item script held in memory.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : text_(text) {}
+  bool more() const { return pos_ < text_.size(); }
+  // The next line without its line end (LF or CR LF); false at the end.
+  bool next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    std::size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = end + 1;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// The lines of a world-item script read from its file a piece at a time. A
+// line longer than a piece (no script has one) comes back cut at its end.
+class FileLines {
+ public:
+  explicit FileLines(const OpenedFile& file) : file_(file) {}
+  bool more() const { return pos_ < buffer_.size() || offset_ < file_.size(); }
+  bool next(std::string_view& line) {
+    for (;;) {
+      const std::size_t end = buffer_.find('\n', pos_);
+      const bool whole = end != std::string::npos;
+      if (whole || offset_ >= file_.size() || buffer_.size() - pos_ >= kPiece) {
+        if (pos_ >= buffer_.size()) return false;
+        const std::size_t stop = whole ? end : std::min(buffer_.size(), pos_ + kPiece);
+        line = std::string_view(buffer_).substr(pos_, stop - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = whole ? end + 1 : stop;
+        return true;
+      }
+      buffer_.erase(0, pos_);
+      pos_ = 0;
+      const auto n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, file_.size() - offset_));
+      const std::size_t had = buffer_.size();
+      buffer_.resize(had + n);
+      file_.read_at(offset_, buffer_.data() + had, n);
+      offset_ += n;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+  const OpenedFile& file_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  std::uint64_t offset_ = 0;
+};
+
+// Reads the sections of a world-item script from `lines`, handing each item
+// to `item` in file order; a fault throws WorldFileError naming the line.
+template <typename Lines, typename Item>
+void parse_world_item_script(Lines& lines, const std::filesystem::path& path, int block_columns,
+                             int block_rows, Item&& item) {
   const int width = 8 * std::clamp(block_columns, 1, kBlocksX);
   const int height = 8 * std::clamp(block_rows, 1, kBlocksY);
-  FileImage own;
-  FileImage& file = image ? *image : own;
-  file = FileImage(path);
-  const std::string_view text(reinterpret_cast<const char*>(file.bytes().data()), file.size());
-
-  std::size_t pos = 0;
   int line_number = 0;
   auto fail = [&](const std::string& what) -> WorldFileError {
     return WorldFileError(common::path_utf8(path) + ":" + std::to_string(line_number) + ": " +
                           what);
   };
-  // The next line, without its line end (LF or CR LF); false at the end of the file.
   auto next_line = [&](std::string_view& line) {
-    if (pos >= text.size()) return false;
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos = end + 1;
+    if (!lines.next(line)) return false;
     ++line_number;
     return true;
   };
@@ -388,9 +439,8 @@ WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* 
                "\"");
   };
 
-  std::vector<PlacedItem> items;
   std::string_view line;
-  while (pos < text.size()) {
+  while (lines.more()) {
     keyword_value("SECTION WORLDITEM ");
     keyword_value("SERIAL ");
     PlacedItem p;
@@ -406,19 +456,44 @@ WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* 
       throw fail("the file ends before the empty line that closes a section");
     }
     if (!line.empty()) throw fail("expected the empty line that closes a section");
-    items.push_back(p);
+    item(p);
   }
-  return group_by_block(items, static_cast<std::size_t>(width / 8) * kBlocksY);
 }
 
-void restore_items_outside_rect(World& world, const WorldItems& items) {
+}  // namespace
+
+WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image,
+                                  int block_columns, int block_rows) {
+  FileImage own;
+  FileImage& file = image ? *image : own;
+  file = FileImage(path);
+  TextLines lines(
+      std::string_view(reinterpret_cast<const char*>(file.bytes().data()), file.size()));
+  std::vector<PlacedItem> items;
+  parse_world_item_script(lines, path, block_columns, block_rows,
+                          [&](const PlacedItem& p) { items.push_back(p); });
+  return group_by_block(
+      items, static_cast<std::size_t>(std::clamp(block_columns, 1, kBlocksX)) * kBlocksY);
+}
+
+void for_each_world_item(const OpenedFile& file, const std::filesystem::path& path,
+                         const std::function<void(const PlacedItem&)>& item, int block_columns,
+                         int block_rows) {
+  FileLines lines(file);
+  parse_world_item_script(lines, path, block_columns, block_rows, item);
+}
+
+void restore_items_outside_rect(World& world, const OpenedFile& script,
+                                const std::filesystem::path& path) {
   const Rect& r = world.rect;
   StaticStore& store = world.statics;
   for (int x = 0; x < kMapWidth; ++x)
     for (int y = 0; y < kMapHeight; ++y)
       if (!r.contains(x, y) && store.has_list(x, y)) store.clear_cell(x, y);
-  for (const PlacedItem& p : items.items)
+  // Each cell's items in the order of the file, as the script was written.
+  for_each_world_item(script, path, [&](const PlacedItem& p) {
     if (!r.contains(p.x, p.y)) store.append(p.x, p.y, p.item);
+  });
 }
 
 void restore_altitudes_outside_rect(World& world, std::span<const std::uint8_t> map) {

@@ -149,11 +149,21 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
 WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image = nullptr,
                                   int block_columns = kBlocksX, int block_rows = kBlocksY);
 
-// Gives every cell outside the working rectangle exactly the items `items`
-// hold for it, in their order, replacing what the stages left there; the lists
-// inside the rectangle stay. The world-item script writer, run over the whole
-// map, then writes the rectangle as compiled and every other cell as it was.
-void restore_items_outside_rect(World& world, const WorldItems& items);
+// Every item of the world-item script `file` (opened from `path`) to `item`,
+// in file order, read a piece at a time: the script is never held whole.
+// Faults throw WorldFileError as read_world_item_script's do.
+void for_each_world_item(const OpenedFile& file, const std::filesystem::path& path,
+                         const std::function<void(const PlacedItem&)>& item,
+                         int block_columns = kBlocksX, int block_rows = kBlocksY);
+
+// Gives every cell outside the working rectangle exactly the items the
+// world-item script `script` holds for it, in their order, replacing what the
+// stages left there; the lists inside the rectangle stay. The world-item
+// script writer, run over the whole map, then writes the rectangle as
+// compiled and every other cell as it was. Throws WorldFileError when the
+// script cannot be read again.
+void restore_items_outside_rect(World& world, const OpenedFile& script,
+                                const std::filesystem::path& path);
 
 // Gives World::z, outside the working rectangle, the altitudes of a map image.
 void restore_altitudes_outside_rect(World& world, std::span<const std::uint8_t> map);

@@ -53,8 +53,9 @@ OutputFile& OutputSet::add(std::filesystem::path target) {
 }
 
 bool outputs_may_be_written(const std::vector<OutputTarget>& outputs,
-                            const std::vector<std::filesystem::path>& inputs) {
-  const std::vector<std::string> problems = check_output_targets(outputs, inputs);
+                            const std::vector<std::filesystem::path>& inputs,
+                            const std::vector<OutputTarget>& others) {
+  const std::vector<std::string> problems = check_output_targets(outputs, inputs, others);
   if (problems.empty()) return true;
   for (const std::string& p : problems) warn(p);
   for (const OutputTarget& t : outputs)

@@ -42,7 +42,8 @@ using common::OutputTarget;
 // the outputs to the ones not written and marks the run as troubled. True when
 // there was none, so a job reads `if (!outputs_may_be_written(...)) return;`.
 bool outputs_may_be_written(const std::vector<OutputTarget>& outputs,
-                            const std::vector<std::filesystem::path>& inputs);
+                            const std::vector<std::filesystem::path>& inputs,
+                            const std::vector<OutputTarget>& others = {});
 
 // Standard error's last line after a run in which outputs failed: "terravel:
 // not written: A, B". Prints nothing when every output was written; forgets

@@ -726,6 +726,20 @@ TEST(CheckFormats, SarifHasTheRequiredFields) {
 TEST(CheckFormats, JsonStringsEscapeWhatJsonMust) {
   EXPECT_EQ(json_string("a\"b\\c\n\x01\xE9"), "\"a\\\"b\\\\c\\n\\u0001\\u00E9\"");
   EXPECT_EQ(parse(json_string("tab\there \"q\"")).text, "tab\there \"q\"");
+  // UTF-8 passes through whole; a byte outside a well-formed sequence is its Latin-1 letter.
+  const struct {
+    const char* text;
+    const char* json;
+  } cases[] = {
+      {"w\xC3\xB6rld \xC3\xA4", "\"w\xC3\xB6rld \xC3\xA4\""},
+      {"\xE2\x82\xAC \xF0\x9F\x8C\x8A", "\"\xE2\x82\xAC \xF0\x9F\x8C\x8A\""},
+      {"\xC0\xAF", "\"\\u00C0\\u00AF\""},                        // an overlong slash
+      {"\xED\xA0\x80", "\"\\u00ED\\u00A0\\u0080\""},             // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\u00F4\\u0090\\u0080\\u0080\""},  // past U+10FFFF
+      {"a\xE2\x82", "\"a\\u00E2\\u0082\""},                      // cut short
+      {"\xC3\xB6\xB6", "\"\xC3\xB6\\u00B6\""},                   // a stray continuation
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
 }
 
 #ifndef _WIN32  // a pseudo-terminal is a POSIX thing

@@ -33,6 +33,13 @@ std::map<std::string, std::vector<std::uint8_t>> files_below(const fs::path& dir
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
     if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = read_bytes(e.path());
+  // The state's lines on the world's files hold their change times.
+  if (files.contains(".terravel-made")) {
+    const auto& made = files[".terravel-made"];
+    const std::string text =
+        testing::state_without_world_files(std::string(made.begin(), made.end()));
+    files[".terravel-made"] = std::vector<std::uint8_t>(text.begin(), text.end());
+  }
   return files;
 }
 
@@ -112,6 +119,17 @@ TEST(CommandLine, UsageErrorsNameTheBadArgumentAndRunNothing) {
       {{"compile", "--factor", "lots"}, "'lots'"},
       {{"compile", "--factor", "12x"}, "'12x'"},
       {{"compile", "--seed", "0x10"}, "'0x10'"},
+      // Numbers are checked for their range, not wrapped at 32 bits.
+      {{"compile", "--rect", "0", "0", "4294967396", "100"},
+       "option '--rect' expects a number from -2147483648 to 2147483647, not '4294967396'"},
+      {{"compile", "--factor", "99999999999999999999999"}, "'99999999999999999999999'"},
+      {{"compile", "--seed", "4294967296"},
+       "option '--seed' expects a number from 0 to 4294967295, not '4294967296'"},
+      {{"compile", "--seed", "-1"}, "from 0 to 4294967295, not '-1'"},
+      {{"view", "--port", "4294974606"},
+       "option '--port' expects a number from 0 to 65535, not '4294974606'"},
+      {{"explain", "4294967296", "5"}, "expected a number from -2147483648 to 2147483647"},
+      {{"explain", "1e3", "5"}, "expected a number, not '1e3'"},
       {{"compile", "--mapz"}, "'--mapz'"},
       {{"compile", "--draws", "random"}, "'random'"},
       {{"compile", "--draws"}, "'--draws'"},

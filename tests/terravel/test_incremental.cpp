@@ -2,14 +2,19 @@
 // incremental compile writes byte for byte the world a full compile with local draws of the
 // edited inputs writes; the state file reads back what was written and names the line of a fault.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/incremental.h"
@@ -161,7 +166,46 @@ struct EditCase {
   std::function<void(const fs::path& world, std::mt19937& random)> edit;
   Recompiles recompiles = Recompiles::window;
   std::function<void(const fs::path& world)> before = nullptr;  // before the first compile
+  Rect rect = {};  // compiled over (--rect), the whole map by default
 };
+
+CompileAnswers answers_for(const EditCase& c) {
+  CompileAnswers a = local_answers(c.statics, c.altitude_bitmap);
+  a.custom_rect = !(c.rect == Rect{});
+  a.rect = c.rect;
+  return a;
+}
+
+// Gives both bitmaps four columns past the map's right edge, each a copy of the edge's pixel.
+void widen_past_the_map(const fs::path& w) {
+  for (const char* name : {"bmp/karte.bmp", "bmp/mapz.bmp"}) {
+    Picture pic(w / name);
+    std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(pic.rows()));
+    for (int y = 0; y < pic.rows(); ++y)
+      for (int x = 0; x < kMapWidth + 4; ++x) {
+        const std::uint8_t* p = pic.at(std::min(x, pic.width - 1), y);
+        rows[static_cast<std::size_t>(y)].push_back(
+            static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16));
+      }
+    testing::write_bmp24(w / name, rows);
+  }
+}
+
+// Paints the pixels past the map's right edge (the grids' margin, which the cells along the edge
+// read as neighbours) with a colour the edge's cells do not have.
+void paint_margin(const fs::path& w, std::mt19937&) {
+  Picture pic(w / "bmp/karte.bmp");
+  for (int y = 0; y < pic.rows(); ++y)
+    for (int x = kMapWidth; x < pic.width; ++x) {
+      const std::uint8_t* edge = pic.at(kMapWidth - 1, y);
+      const std::uint8_t* other = pic.at((y * 37) % kMapWidth, (y * 11) % pic.rows());
+      for (int i = 0; i < 3; ++i)
+        pic.at(x, y)[i] = other[0] == edge[0] && other[1] == edge[1] && other[2] == edge[2]
+                              ? static_cast<std::uint8_t>(255 - edge[i])
+                              : other[i];
+    }
+  pic.save(w / "bmp/karte.bmp");
+}
 
 // The cells the stages ran over, from the incremental compile's line.
 std::int64_t cells_recompiled(const std::string& err) {
@@ -249,6 +293,26 @@ const std::vector<EditCase> kEdits = {
     // Nothing to compile but the world's own file: not "nothing changed".
     {"unchanged inputs, the map file removed", 1, false, false, 256, 256,
      [](const fs::path& w, std::mt19937&) { fs::remove(w / "world.map"); }, Recompiles::everything},
+    {"unchanged inputs, the map file cut short", 1, false, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) { fs::resize_file(w / "world.map", 1000); },
+     Recompiles::everything},
+    // Another world's compile (or a backup put back) wrote the file: same size, other bytes.
+    {"unchanged inputs, the statics file written by someone else", 1, false, false, 256, 256,
+     [](const fs::path& w, std::mt19937&) {
+       std::string data = read_text(w / "statics.dat");
+       data[0] = static_cast<char>(data[0] ^ 1);
+       std::ofstream(w / "statics.dat", std::ios::binary) << data;
+     },
+     Recompiles::everything},
+    {"the karte pixels past the map's edge", 1, false, false, kMapWidth, 64, paint_margin,
+     Recompiles::window, widen_past_the_map},
+    // The add-file patches cells outside the rectangle, which the altitude bitmap shows.
+    {"an add-file record outside the compiled rectangle", 1, true, false, 64, 64,
+     [](const fs::path& w, std::mt19937&) {
+       std::ofstream(w / "addfiles/addfile.dat", std::ios::binary | std::ios::app)
+           << "0244 200 200 50 beyond\n";
+     },
+     Recompiles::everything, nullptr, Rect{0, 0, 32, 32}},
 };
 
 TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
@@ -262,13 +326,13 @@ TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
       allow_second_thread(false);
       testing::set_environment("TERRAVEL_THREADS", "1");
     }
-    compile_in(made, local_answers(c.statics, c.altitude_bitmap));
+    compile_in(made, answers_for(c));
     std::mt19937 random(static_cast<unsigned>(std::hash<std::string>{}(c.name)));
     c.edit(made, random);
     copy_inputs(made, full);
     const testing::RunResult run =
         testing::run_terravel_with_args(made, {"-q", "compile", "--incremental"});
-    compile_in(full, local_answers(c.statics, c.altitude_bitmap));
+    compile_in(full, answers_for(c));
     allow_second_thread(true);
     testing::set_environment("TERRAVEL_THREADS", nullptr);
 
@@ -284,13 +348,15 @@ TEST(IncrementalCompile, EqualsAFullCompileOfTheEditedWorld) {
         EXPECT_EQ(cells, 0) << run.err;
         break;
       case Recompiles::everything:
-        EXPECT_EQ(cells, kMapCells) << run.err;
+        EXPECT_EQ(cells, std::int64_t{c.rect.max_x - c.rect.min_x} * (c.rect.max_y - c.rect.min_y))
+            << run.err;
         EXPECT_NE(run.err.find("a full compile"), std::string::npos) << run.err;
         break;
     }
     for (const std::string& f : world_files(c.statics, c.altitude_bitmap))
       EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
-    EXPECT_EQ(read_text(made / kWorldStateFile), read_text(full / kWorldStateFile));
+    EXPECT_EQ(testing::state_without_world_files(read_text(made / kWorldStateFile)),
+              testing::state_without_world_files(read_text(full / kWorldStateFile)));
   }
 }
 
@@ -345,7 +411,8 @@ TEST(IncrementalCompile, ARunOfSmoothingAcrossTheWorldEqualsAFullCompile) {
   EXPECT_TRUE(after == read_bytes(full / "world.map"));
   for (const char* f : {"statics.idx", "statics.dat"})
     EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
-  EXPECT_EQ(read_text(made / kWorldStateFile), read_text(full / kWorldStateFile));
+  EXPECT_EQ(testing::state_without_world_files(read_text(made / kWorldStateFile)),
+            testing::state_without_world_files(read_text(full / kWorldStateFile)));
 }
 
 // What the watch and others take from the result: the cells whose bytes may have changed.
@@ -453,6 +520,24 @@ TEST(IncrementalCompile, AWorldKeptFromTheLastJobHoldsNothingOfItAroundTheRectan
     EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
 }
 
+// A table saved while the compile runs, after the compile read it: the state describes the
+// inputs as they were before the first was read, so the next incremental compile sees the save.
+TEST(IncrementalCompile, ATableSavedDuringTheCompileIsSeenByTheNextOne) {
+  TempDir dir;
+  make_world_folder(dir.path(), 64, 64);
+  compile_after_tables_for_tests = [&] {
+    std::ofstream(dir / "scripts/items.txt", std::ios::binary | std::ios::app) << "\n";
+  };
+  compile_in(dir.path(), local_answers(1, false));
+  compile_after_tables_for_tests = nullptr;
+  testing::ScopedCwd cwd(dir.path());
+  std::string error;
+  const std::optional<WorldState> made = read_state(kWorldStateFile, error);
+  ASSERT_TRUE(made) << error;
+  EXPECT_EQ(compare_inputs(*made, print_inputs()).tables,
+            (std::vector<std::string>{"scripts/items.txt"}));
+}
+
 // --- Refusals ---------------------------------------------------------------------------------
 
 TEST(IncrementalCompile, RefusesWhatItCannotGoOnFrom) {
@@ -518,17 +603,17 @@ TEST(WorldStateFile, ReadsBackWhatWasWrittenAndSeesOneChangedPixel) {
   EXPECT_EQ(format_state(*read), format_state(made));
   EXPECT_FALSE(compare_inputs(*read, print_inputs()).any());
 
-  // Version 1 took its fingerprints another way, version 2 kept no add-file patches: they read,
-  // and every input counts as changed.
+  // Version 1 took its fingerprints another way, version 2 kept no add-file patches, version 3
+  // not the world's files: they read, and every input counts as changed.
   ASSERT_FALSE(made.patches.empty());
-  for (const char* version : {"1", "2"}) {
+  for (const char* version : {"1", "2", "3"}) {
     WorldState older_state = made;
-    older_state.patches.clear();
+    if (*version != '3') older_state.patches.clear();
     std::string older = format_state(older_state);
-    older.replace(0, std::string("terravel-made 3").size(),
+    older.replace(0, std::string("terravel-made 4").size(),
                   std::string("terravel-made ") + version);
-    const std::string no_patches = "patches 0\n";
-    older.erase(older.find(no_patches), no_patches.size());
+    for (const std::string gone : {"patches 0\n", "world-files 0\n"})
+      if (older.find(gone) != std::string::npos) older.erase(older.find(gone), gone.size());
     std::ofstream("older-state", std::ios::binary) << older;
     const std::optional<WorldState> read_older = read_state("older-state", error);
     ASSERT_TRUE(read_older) << error;
@@ -615,13 +700,27 @@ TEST(WorldStateFile, AFaultNamesTheFileAndLine) {
     const char* said;
   };
   for (const Case& c : std::vector<Case>{
-           {"terravel-made 3", "terravel-made 7", ":1: version 7"},
+           {"terravel-made 4", "terravel-made 7", ":1: version 7"},
            {"draws sequential", "draws sideways", ":2: draws are local or sequential"},
            {"seed 0", "seed x", ":3: 'x' is not a number"},
            {"rect 0 0 6144 4096", "rect 0 0", ":6: expected 'rect'"},
            {"file config.dat missing", "file config.dat 12", ":10: '12' is not a fingerprint"},
            {"patches 1", "patches x", ":12: 'x' is not a number"},
            {"patch 3 2 ", "patch 96 2 ", ":13: the block lies outside the map"},
+           // Every field in its range before any use: the rectangle in the map, minimum first.
+           {"rect 0 0 6144 4096", "rect -5 -5 100 100", ":6: '-5' is out of range (0 to 6144)"},
+           {"rect 0 0 6144 4096", "rect 0 0 6145 4096", ":6: '6145' is out of range (0 to 6144)"},
+           {"rect 0 0 6144 4096", "rect 9 0 8 4096", ":6: '8' is out of range (9 to 6144)"},
+           {"rect 0 0 6144 4096", "rect 0 0 4294967396 4096", ":6: '4294967396' is out of range"},
+           {"seed 0", "seed -1", ":3: '-1' is out of range (0 to 4294967295)"},
+           {"factor 100", "factor 99999999999999999999", ":5: '99999999999999999999' is out"},
+           {"mapz-bmp 0", "mapz-bmp 2", ":7: '2' is out of range (0 to 1)"},
+           {"bitmap karte unreadable", "bitmap karte 64 64 2 1\nblocks 0 0",
+            ": the count of blocks is out of range"},
+           {"bitmap karte unreadable", "bitmap karte 70000 70000 1 1\nblocks 0",
+            ": the bitmap's size is out of range"},
+           {"world-files 0", "world-files 1\nworld-file 12 34",
+            ": expected 'world-file SIZE CHANGED PATH'"},
        }) {
     std::string text = good;
     const auto at = text.find(c.from);
@@ -630,8 +729,53 @@ TEST(WorldStateFile, AFaultNamesTheFileAndLine) {
     std::ofstream(kWorldStateFile, std::ios::binary) << text;
     std::string error;
     EXPECT_FALSE(read_state(kWorldStateFile, error));
-    EXPECT_EQ(error.rfind(kWorldStateFile.string() + c.said, 0), 0u) << error;
+    if (c.said[0] == ':' && c.said[1] == ' ')
+      EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    else
+      EXPECT_EQ(error.rfind(kWorldStateFile.string() + c.said, 0), 0u) << error;
   }
+}
+
+// The state file is read as any input is: only a regular file, and none longer than a state
+// file can be, refused unread (a FIFO would keep every reader waiting, a device feed it without
+// end); what the largest bitmaps make reads back.
+TEST(WorldStateFile, OnlyAFileOfAStatesSizeIsRead) {
+  TempDir dir;
+  testing::ScopedCwd cwd(dir.path());
+  std::string error;
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  EXPECT_FALSE(read_state("fifo", error));
+  EXPECT_EQ(error, "fifo: it is a FIFO, not a file: it is not read");
+  fs::create_symlink("/dev/zero", "zeros");
+  EXPECT_FALSE(read_state("zeros", error));
+  EXPECT_EQ(error, "zeros: it is a device, not a file: it is not read");
+#endif
+  fs::create_directory("folder");
+  EXPECT_FALSE(read_state("folder", error));
+  std::ofstream("long", std::ios::binary) << "terravel-made 4\n";
+  fs::resize_file("long", kMaxWorldStateBytes + 1);
+  EXPECT_FALSE(read_state("long", error));
+  EXPECT_NE(error.find("more than a state file holds"), std::string::npos) << error;
+
+  // A bitmap as wide as a bitmap may be, and one of a single column.
+  WorldState wide;
+  wide.add_file = {"addfiles/addfile.dat", std::nullopt};
+  for (const auto& [print, width, height] :
+       {std::tuple{&wide.karte, 400000, 1}, std::tuple{&wide.mapz, 1, -70000}}) {
+    print->readable = true;
+    print->width = width;
+    print->height = height;
+    print->blocks_x = (width + kPrintBlock - 1) / kPrintBlock;
+    print->blocks_y = (std::abs(height) + kPrintBlock - 1) / kPrintBlock;
+    print->blocks.assign(static_cast<std::size_t>(print->blocks_x * print->blocks_y), 0x1234);
+  }
+  wide.world_files = {{"maps/the world.map", 77070336, 1700000000123456789}};
+  std::ofstream(kWorldStateFile, std::ios::binary) << format_state(wide);
+  const std::optional<WorldState> read = read_state(kWorldStateFile, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(format_state(*read), format_state(wide));
+  EXPECT_EQ(read->world_files, wide.world_files);
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ TEST(OutputSafety, OutputsThatMustNotBeWrittenAreRefusedBeforeAnyWork) {
        "world.map (config.dat line 3)"},
       {"w\nworld.map\nbmp\nstatics.idx\n",
        "the statics data file bmp (config.dat line 3) is a folder"},
+      {"w\n.terravel-busy\nstatics.dat\nstatics.idx\n",
+       "the map file .terravel-busy (config.dat line 2) is the same file as the lock file of "
+       "this world .terravel-busy"},
       {std::string(kNulConfig, sizeof kNulConfig - 1),
        "the statics data file stat\\0ics.dat (config.dat line 3) holds a NUL byte"},
   };
@@ -125,6 +128,50 @@ TEST(OutputSafety, OutputsThatMustNotBeWrittenAreRefusedBeforeAnyWork) {
   EXPECT_EQ(empty.status, 2);
   EXPECT_NE(empty.err.find("config.dat line 2 (the map file) is empty"), std::string::npos)
       << empty.err;
+}
+
+// The jobs of one call write none of each other's files: the compile's
+// outputs and the extraction's bitmap are checked against each other before
+// either writes (and a compile's own altitude bitmap is the one an altitude
+// extraction replaces, as the menu always did).
+TEST(OutputSafety, TheJobsOfOneCallWriteNoneOfEachOthersFiles) {
+  struct Case {
+    const char* config;
+    std::vector<std::string> args;
+    const char* message;  // empty: both jobs run
+  } cases[] = {
+      {"w\nworld.map\nbmp/karte_xxl.bmp\nstatics.idx\n",
+       {"compile", "--seed", "3", "extract-karte"},
+       "the statics data file bmp/karte_xxl.bmp (config.dat line 3) is the same file as the "
+       "colour bitmap of the extraction bmp/karte_xxl.bmp"},
+      {"w\nbmp/mapz_xxl.bmp\nstatics.dat\nstatics.idx\n",
+       {"compile", "--seed", "3", "extract-mapz"},
+       "the map file bmp/mapz_xxl.bmp (config.dat line 2) is the same file as the altitude "
+       "bitmap of the extraction bmp/mapz_xxl.bmp"},
+      {"w\nworld.map\nbmp/karte_xxl.bmp\nstatics.idx\n",
+       {"compile", "--seed", "3", "--statics", "0", "extract-karte"},
+       ""},
+      {"w\nworld.map\nstatics.dat\nstatics.idx\n",
+       {"compile", "--seed", "3", "--mapz-bmp", "extract-mapz"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    make_world(dir);
+    dir.write("config.dat", c.config);
+    const auto r = testing::run_terravel_with_args(dir.path(), c.args);
+    if (!*c.message) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(fs::exists(dir / "world.map"));
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(dir / "world.map"), "old map") << c.message;
+    EXPECT_FALSE(fs::exists(dir / "bmp/karte_xxl.bmp")) << c.message;
+    EXPECT_FALSE(fs::exists(dir / "bmp/mapz_xxl.bmp")) << c.message;
+    EXPECT_FALSE(fs::exists(dir / ".terravel-made")) << c.message;
+  }
 }
 
 TEST(OutputSafety, DevicesAreWrittenInPlaceAndAFailedWriteKeepsTheOldSet) {

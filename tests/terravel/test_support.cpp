@@ -35,6 +35,18 @@ ScopedCwd::~ScopedCwd() {
   std::filesystem::current_path(old_, ec);
 }
 
+std::string state_without_world_files(const std::string& text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(at, 11, "world-file ") != 0) out.append(text, at, end - at);
+    at = end;
+  }
+  return out;
+}
+
 std::vector<StaticItem> items_of(const StaticStore& store, int x, int y) {
   std::vector<StaticItem> out;
   for (std::uint32_t n = store.head(x, y); n != 0 && store.next(n) != 0; n = store.next(n))

@@ -42,6 +42,10 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
+// A state file's text without its lines on the world's files, whose change
+// times differ from one compile to the next.
+std::string state_without_world_files(const std::string& text);
+
 // The items of a cell's list, in list order.
 std::vector<StaticItem> items_of(const StaticStore& store, int x, int y);
 

@@ -22,6 +22,7 @@
 #include "app/jobs.h"
 #include "app/world_update.h"
 #include "core/errors.h"
+#include "extract/world_files.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 #include "test_support.h"
@@ -489,6 +490,68 @@ TEST_F(WorldUpdate, AFileChangedDuringTheUpdateStopsItAndNothingIsReplaced) {
     EXPECT_EQ(files, 4u) << "config.dat and the three files, no temporary file left";
     fs::remove_all(dir);
   }
+}
+
+// The update reads the existing world-item script a piece at a time, never whole: what it reads
+// is what the whole file's reader reads, across the pieces, with either line end, and a fault
+// past the first piece names the same line.
+TEST(WorldItemScriptStream, ReadsWhatTheWholeFileReads) {
+  TempDir dir;
+  std::string script;
+  for (int n = 0; script.size() < (5u << 20) / 2; ++n) {
+    const char* end = n % 3 ? "\n" : "\r\n";
+    for (const std::string& line :
+         {"SECTION WORLDITEM " + std::to_string(n), "SERIAL " + std::to_string(n),
+          "ID " + std::to_string(n % 9000), "X " + std::to_string((n * 37) % kMapWidth),
+          "Y " + std::to_string((n * 11) % kMapHeight), "Z " + std::to_string(n % 200 - 100),
+          "COLOR " + std::to_string(n % 5), std::string()})
+      script += line + end;
+  }
+  auto streamed = [&](const fs::path& file) {
+    std::vector<PlacedItem> items;
+    const OpenedFile opened(file);
+    for_each_world_item(opened, file, [&](const PlacedItem& p) { items.push_back(p); });
+    return items;
+  };
+  auto same = [](const PlacedItem& a, const PlacedItem& b) {
+    return a.x == b.x && a.y == b.y && a.item.tile == b.item.tile && a.item.z == b.item.z &&
+           a.item.hue == b.item.hue;
+  };
+
+  const fs::path good = dir.write("good.wsc", script);
+  const WorldItems whole = read_world_item_script(good);
+  const std::vector<PlacedItem> pieces = streamed(good);
+  ASSERT_EQ(pieces.size(), whole.items.size());
+  // The whole reader groups by block; within a cell both keep the file's order.
+  std::vector<PlacedItem> grouped = pieces;
+  std::stable_sort(grouped.begin(), grouped.end(), [](const PlacedItem& a, const PlacedItem& b) {
+    return std::tuple(a.x / 8, a.y / 8) < std::tuple(b.x / 8, b.y / 8);
+  });
+  for (std::size_t i = 0; i < grouped.size(); ++i)
+    ASSERT_TRUE(same(grouped[i], whole.items[i])) << i;
+
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"Z 7\n", "Z seven\n"}, {"COLOR 3\n\n", "COLOR 3\n"}}) {
+    std::string bad = script;
+    bad.replace(bad.rfind(from), from.size(), to);
+    const fs::path file = dir.write("bad.wsc", bad);
+    std::string said_whole, said_streamed;
+    try {
+      read_world_item_script(file);
+    } catch (const WorldFileError& e) {
+      said_whole = e.what();
+    }
+    try {
+      streamed(file);
+    } catch (const WorldFileError& e) {
+      said_streamed = e.what();
+    }
+    EXPECT_FALSE(said_whole.empty()) << from;
+    EXPECT_EQ(said_streamed, said_whole);
+  }
+  // A line longer than any piece is no section.
+  const fs::path garbage = dir.write("garbage.wsc", std::string(3u << 20, 'x'));
+  EXPECT_THROW(streamed(garbage), WorldFileError);
 }
 
 }  // namespace
