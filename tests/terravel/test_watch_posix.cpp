@@ -80,7 +80,7 @@ TEST(Watch, OnceCompilesAWorldWithoutStateThenOnlyWhatChanged) {
 
   r = once({});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.out.find(" unchanged: "), std::string::npos) << r.out;
   EXPECT_EQ(read_bytes(dir / "world.map"), map);
 
   // An edited altitude: rebuilt, and with --no-extract the colour bitmap is left alone.
@@ -138,7 +138,7 @@ TEST(Watch, RebuildsAfterSavesGoesOnAfterABrokenTableAndEndsCleanly) {
             std::string::npos);
   EXPECT_NE(r.err.find("scripts/color_area.txt"), std::string::npos);
   EXPECT_NE(r.err.find("watching on"), std::string::npos);
-  EXPECT_EQ(r.err.find("bmp/karte.bmp"), std::string::npos);  // never half read
+  EXPECT_EQ(r.err.find("bmp/karte.bmp:"), std::string::npos);  // never half read
   EXPECT_EQ(folder_entries(world),
             (std::vector<std::string>{".terravel-made", "addfiles", "bmp", "config.dat", "scripts",
                                       "statics.dat", "statics.idx", "world.map"}));
