@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -152,16 +153,24 @@ std::vector<fs::path> FileWatch::wait(int timeout_ms) {
     ::poll(nullptr, 0, timeout_ms);
     return out;
   }
-  pollfd p{s.fd, POLLIN, 0};
-  if (::poll(&p, 1, timeout_ms) > 0) s.read_events();
-  if (s.look_again) {
-    s.set_watches();
-    s.read_events();  // of a folder made and filled meanwhile
-    if (s.look_again) s.set_watches();
+  // Events of other files in the watched folders (the world's outputs, an
+  // editor's backups) wake the poll too: it waits on for the rest of the time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{s.fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) > 0)
+      s.read_events();
+    if (s.look_again) {
+      s.set_watches();
+      s.read_events();  // of a folder made and filled meanwhile
+      if (s.look_again) s.set_watches();
+    }
+    for (std::size_t i = 0; i < s.files.size(); ++i)
+      if (std::exchange(s.changed[i], 0)) out.push_back(s.files[i]);
+    if (!out.empty() || std::chrono::steady_clock::now() >= deadline) return out;
   }
-  for (std::size_t i = 0; i < s.files.size(); ++i)
-    if (std::exchange(s.changed[i], 0)) out.push_back(s.files[i]);
-  return out;
 }
 
 bool FileWatch::writers_done() const {

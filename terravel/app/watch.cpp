@@ -4,9 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/check.h"
@@ -116,31 +120,60 @@ std::string count_of(int n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// Passes the findings on to the sink that was in force and counts them.
-class CountingSink : public DiagnosticSink {
+// Holds the findings of a rebuild and counts them: they are printed with the
+// rebuild's line, or dropped when the rebuild is made again because the
+// inputs were still being written. At most StderrSink::kWarningsPerFile per
+// reading of a file, as the jobs print them.
+class HeldSink : public DiagnosticSink {
  public:
-  CountingSink() : next_(diagnostics()) {}
   void report(const Finding& finding) override {
-    (finding.severity == Severity::error ? errors : warnings) +=
-        finding.severity == Severity::note ? 0 : 1;
-    next_.report(finding);
+    if (finding.severity == Severity::error) ++errors;
+    if (finding.severity == Severity::warning) ++warnings;
+    if (++counts_[finding.file] <= StderrSink::kWarningsPerFile)
+      lines_.push_back(format_finding(finding, colour_for(stderr), false));
   }
   bool keeps_next(std::string_view file) override {
-    if (next_.keeps_next(file)) return true;
+    const auto it = counts_.find(file);
+    if (it == counts_.end() || it->second < StderrSink::kWarningsPerFile) return true;
+    ++it->second;
     ++warnings;  // made, but not shown
     return false;
   }
-  void end_of_file(const std::string& file) override { next_.end_of_file(file); }
+  void end_of_file(const std::string& file) override {
+    const auto it = counts_.find(file);
+    if (it == counts_.end()) return;
+    const int more = it->second - StderrSink::kWarningsPerFile;
+    counts_.erase(it);
+    if (more > 0)
+      lines_.push_back(file + ": warning: " + std::to_string(more) + " more warnings suppressed");
+  }
+  void hold_line(std::string line) { lines_.push_back(std::move(line)); }
+  // An error that ended the rebuild, printed after the findings.
+  void hold_error() { error_ = std::current_exception(); }
+
+  void print() const {
+    std::fflush(stdout);
+    for (const std::string& line : lines_) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!error_) return;
+    try {
+      std::rethrow_exception(error_);
+    } catch (const FatalError& e) {
+      print_command_line_error(e);
+    }
+  }
 
   int warnings = 0;
   int errors = 0;
 
  private:
-  DiagnosticSink& next_;
+  std::map<std::string, int, std::less<>> counts_;
+  std::vector<std::string> lines_;
+  std::exception_ptr error_;  // a FatalError
 };
 
 struct Rebuild {
   IncrementalResult result;
+  std::shared_ptr<HeldSink> findings = std::make_shared<HeldSink>();
   bool strict_stop = false;        // --strict: the check found a mistake; nothing was written
   bool extracted = false;          // bmp/karte_xxl.bmp was written
   bool extraction_failed = false;  // ... or could not be
@@ -154,7 +187,7 @@ bool passes_check(Rebuild& r) {
   const std::vector<Finding> findings = check_world();
   if (check_status(findings) == kExitOk) return true;
   for (const Finding& f : findings) {
-    print_finding(f, stderr);
+    r.findings->hold_line(format_finding(f, colour_for(stderr)));
     if (f.severity == Severity::error) ++r.errors;
     if (f.severity == Severity::warning) ++r.warnings;
   }
@@ -169,8 +202,8 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed) {
   Rebuild r;
   r.result.outcome = Outcome::failed;
   reset_trouble();
-  CountingSink counter;
-  ScopedSink counted(counter);
+  HeldSink& held = *r.findings;
+  ScopedSink holding(held);
   try {
     RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
     std::string error;
@@ -200,21 +233,21 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed) {
       ColourTokens tokens;
       try {
         run_colour_extraction_job(*again, tokens);
-      } catch (const FatalError& e) {
-        print_command_line_error(e);
+      } catch (const FatalError&) {
+        held.hold_error();
         note_trouble();
       }
       r.extracted = !had_trouble();
       r.extraction_failed = !r.extracted;
     }
-  } catch (const FatalError& e) {
-    print_command_line_error(e);
+  } catch (const FatalError&) {
+    held.hold_error();
     ++r.errors;
     r.result.outcome = Outcome::failed;
     r.result.message = "the world stands as it was";
   }
-  r.warnings += counter.warnings;
-  r.errors += counter.errors;
+  r.warnings += held.warnings;
+  r.errors += held.errors;
   return r;
 }
 
@@ -226,6 +259,7 @@ std::string tally(const Rebuild& r) {
 
 // Prints the line of a rebuild.
 void report(const Rebuild& r, Clock::time_point saved) {
+  r.findings->print();
   std::fflush(stdout);
   const std::string when = time_of_day();
   const IncrementalResult& result = r.result;
@@ -296,7 +330,7 @@ int run_watch(const WatchOptions& options, WatchObserver* observer) {
     Rebuild r = rebuild(options, extraction_owed);
     // A rebuild that failed while the inputs were still being written is
     // not reported: the rest of the save is waited for and compiled.
-    while (r.result.outcome == Outcome::failed && !r.strict_stop && !options.once &&
+    while (r.result.outcome == Outcome::failed && !options.once &&
            inputs.changed(kFailedSettleMs, false)) {
       inputs.wait_until_settled(options.settle_ms);
       r = rebuild(options, extraction_owed);

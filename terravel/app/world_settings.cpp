@@ -32,9 +32,12 @@ bool whole_number(std::string_view text, Int& out) {
 }
 
 bool yes_no(std::string_view text, bool& out) {
-  if (text == "yes") out = true;
-  else if (text == "no") out = false;
-  else return false;
+  if (text == "yes")
+    out = true;
+  else if (text == "no")
+    out = false;
+  else
+    return false;
   return true;
 }
 
@@ -83,17 +86,19 @@ std::optional<WorldSettings> parse_settings(std::string_view text, const std::st
       }
       if (!whole_number(value, version) || version < 1) return fail("a version number");
       if (version > kWorldSettingsVersion)
-        warnings.push_back(at + "warning: written for settings version " +
-                           std::to_string(version) + "; this terravel knows version " +
-                           std::to_string(kWorldSettingsVersion) +
-                           " and reads the keys it knows");
+        warnings.push_back(at + "warning: written for settings version " + std::to_string(version) +
+                           "; this terravel knows version " +
+                           std::to_string(kWorldSettingsVersion) + " and reads the keys it knows");
       versioned = true;
       continue;
     }
     if (key == "draws") {
-      if (value == "local") s.draws = DrawMode::local;
-      else if (value == "sequential") s.draws = DrawMode::sequential;
-      else return fail("local or sequential");
+      if (value == "local")
+        s.draws = DrawMode::local;
+      else if (value == "sequential")
+        s.draws = DrawMode::sequential;
+      else
+        return fail("local or sequential");
     } else if (key == "seed") {
       std::uint32_t seed = 0;
       if (!whole_number(value, seed)) return fail("a whole number from 0 to 4294967295");

@@ -39,8 +39,7 @@ WorldSettings overlay(const WorldSettings& base, const WorldSettings& over);
 // version newer than this program's is one line in `warnings`
 // ("FILE:LINE: warning: ...") and the rest is read.
 std::optional<WorldSettings> parse_settings(std::string_view text, const std::string& file,
-                                            std::string& error,
-                                            std::vector<std::string>& warnings);
+                                            std::string& error, std::vector<std::string>& warnings);
 
 // The settings file of the world in the current folder: empty settings when
 // there is none; its warnings printed on standard error. Nothing, with
