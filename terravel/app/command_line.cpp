@@ -11,6 +11,7 @@
 #include "app/explain.h"
 #include "app/incremental.h"
 #include "app/jobs.h"
+#include "app/new_world.h"
 #include "app/palette.h"
 #include "app/redirected_stdout.h"
 #include "app/watch.h"
@@ -372,6 +373,17 @@ Run parse_watch(const Args& args) {
   return [options](Session&) { return run_watch(options); };
 }
 
+Run parse_new(const Args& args) {
+  ArgReader in("new", args);
+  std::optional<std::string> folder;
+  while (!in.done()) {
+    if (!in.plain() || folder) in.reject();
+    folder = in.word();
+  }
+  if (!folder || folder->empty()) throw UsageError("give the folder of the new world", "new");
+  return [folder = common::utf8_path(*folder)](Session&) { return run_new_world(folder); };
+}
+
 Run parse_check(const Args& args) {
   ArgReader in("check", args);
   CheckOptions options;
@@ -689,6 +701,21 @@ const std::vector<Command> kCommands = {
       {"--mapz-bmp", "", "", kNoOperands, "also write bmp/mapz_xxl.bmp"},
       {"--strict", "", "", kNoOperands, "keep the last good world when the check finds a mistake"}},
      kNoOperands},
+    {"new",
+     "make a new world to paint: the example tables, blank canvases, settings, compiled once",
+     "usage: terravel new DIR\n"
+     "\n"
+     "Makes the folder DIR (it may exist if it is empty) and writes a new world into it:\n"
+     "config.dat and the rule tables of the example world, an add-file without patches,\n"
+     "bmp/karte.bmp all deep sea and bmp/mapz.bmp grey 128 (no change of altitude) at the\n"
+     "map's size, the settings file terravel-settings.txt (local draws, seed 2718,\n"
+     "factor 1000, statics files and bmp/mapz_xxl.bmp) and palette.gpl with the colours\n"
+     "the tables name. Then it compiles the world once with those settings. Paint\n"
+     "bmp/karte.bmp with the palette's colours and run 'terravel watch' in DIR.\n",
+     false,
+     parse_new,
+     {},
+     kFolderOperands},
     {"help",
      "show the help of terravel or of a command",
      "usage: terravel help [COMMAND]\n",
