@@ -198,7 +198,7 @@ bool passes_check(Rebuild& r) {
 // One rebuild: the settings, the check under --strict, the incremental
 // compile, then the extraction (also when only an extraction that failed
 // before is to be tried again).
-Rebuild rebuild(const WatchOptions& options, bool extraction_owed) {
+Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_draws) {
   Rebuild r;
   r.result.outcome = Outcome::failed;
   reset_trouble();
@@ -215,6 +215,8 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed) {
       return r;
     }
     const WorldSettings settings = overlay(*file, options.asked);
+    if (settings.draws == DrawMode::sequential && !std::exchange(told_draws, true))
+      warn("watch: the settings say 'draws sequential'; watch compiles with local draws");
     if (settings.strict.value_or(false) && !passes_check(r)) {
       r.strict_stop = true;
       return r;
@@ -319,6 +321,7 @@ int run_watch(const WatchOptions& options, WatchObserver* observer) {
        (options.once ? "; once" : "; Ctrl-C ends it"));
   Clock::time_point saved = Clock::now();
   bool extraction_owed = false;
+  bool told_draws = false;
   bool first = true;
   for (;;) {
     if (!first) {
@@ -327,13 +330,13 @@ int run_watch(const WatchOptions& options, WatchObserver* observer) {
       inputs.wait_until_settled(options.settle_ms);
       if (observer) observer->rebuilding();
     }
-    Rebuild r = rebuild(options, extraction_owed);
+    Rebuild r = rebuild(options, extraction_owed, told_draws);
     // A rebuild that failed while the inputs were still being written is
     // not reported: the rest of the save is waited for and compiled.
     while (r.result.outcome == Outcome::failed && !options.once &&
            inputs.changed(kFailedSettleMs, false)) {
       inputs.wait_until_settled(options.settle_ms);
-      r = rebuild(options, extraction_owed);
+      r = rebuild(options, extraction_owed, told_draws);
     }
     if (r.extracted) extraction_owed = false;
     if (r.extraction_failed) extraction_owed = true;

@@ -84,8 +84,8 @@ int run_script(const std::string& script, const fs::path& scratch, std::string& 
   const fs::path file = scratch / "guide.sh";
   const fs::path log = scratch / "guide.log";
   std::ofstream(file) << script;
-  const std::string command = "sh " + quoted(file.string()) + " > " + quoted(log.string()) +
-                              " 2>&1 < /dev/null";
+  const std::string command =
+      "sh " + quoted(file.string()) + " > " + quoted(log.string()) + " 2>&1 < /dev/null";
   const int status = std::system(command.c_str());
   said = read_text(log);
   return status;
