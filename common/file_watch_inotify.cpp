@@ -63,17 +63,24 @@ struct FileWatch::State {
         if (n.parent_path() == folder) changed[i] = 1;
   }
 
-  // Watches the folder of every name, and the folder above it (where the
-  // folder itself is created, removed or replaced). A folder that is now
-  // another one than before (replaced, created) changes all its files.
+  // Watches the folder of every name; a folder that is missing, the nearest
+  // folder above it that is there (where it will be made). A folder that is
+  // replaced or removed tells so itself, and is looked for again. A folder
+  // that is now another one than before (replaced, created) changes all its
+  // files.
   void set_watches() {
     look_again = false;
     std::set<fs::path> wanted;
     for (std::size_t i = 0; i < files.size(); ++i) {
       names[i] = names_of(files[i]);
       for (const fs::path& n : names[i]) {
-        wanted.insert(n.parent_path());
-        wanted.insert(n.parent_path().parent_path());
+        fs::path folder = n.parent_path();
+        wanted.insert(folder);
+        std::error_code ec;
+        while (!fs::is_directory(folder, ec) && folder.has_relative_path()) {
+          folder = folder.parent_path();
+          wanted.insert(folder);
+        }
       }
     }
     for (const fs::path& folder : wanted) {
