@@ -2,6 +2,7 @@
 
 // terravel new DIR: a world of one's own, ready to paint and compiled once.
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
