@@ -84,8 +84,12 @@ int run_script(const std::string& script, const fs::path& scratch, std::string& 
   const fs::path file = scratch / "guide.sh";
   const fs::path log = scratch / "guide.log";
   std::ofstream(file) << script;
-  const std::string command =
-      "sh " + quoted(file.string()) + " > " + quoted(log.string()) + " 2>&1 < /dev/null";
+  // The guides' viewer listens on its default port: two runs of this test at once (from two
+  // build folders) take turns where flock is at hand.
+  const std::string lock = quoted((fs::temp_directory_path() / "terravel-guides.lock").string());
+  const std::string command = "{ if command -v flock > /dev/null; then flock " + lock + " sh " +
+                              quoted(file.string()) + "; else sh " + quoted(file.string()) +
+                              "; fi; } > " + quoted(log.string()) + " 2>&1 < /dev/null";
   const int status = std::system(command.c_str());
   said = read_text(log);
   return status;
