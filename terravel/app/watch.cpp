@@ -207,11 +207,14 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_dr
   try {
     RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
     std::string error;
-    const std::optional<WorldSettings> file = load_world_settings(error);
+    std::vector<std::string> warnings;
+    const std::optional<WorldSettings> file = load_world_settings(error, &warnings);
+    for (std::string& w : warnings) held.hold_line(std::move(w));
+    r.warnings += static_cast<int>(warnings.size());
     if (!file) {
       ++r.errors;
-      warn("error: " + error);
-      r.result.message = "the settings cannot be used";
+      held.hold_line("terravel: error: " + error);
+      r.result.message = "the settings cannot be used; the world stands as it was";
       return r;
     }
     const WorldSettings settings = overlay(*file, options.asked);

@@ -127,7 +127,8 @@ std::optional<WorldSettings> parse_settings(std::string_view text, const std::st
   return s;
 }
 
-std::optional<WorldSettings> load_world_settings(std::string& error) {
+std::optional<WorldSettings> load_world_settings(std::string& error,
+                                                 std::vector<std::string>* warnings_out) {
   const std::string name = kWorldSettingsFile.generic_string();
   std::error_code ec;
   const fs::file_status status = fs::status(kWorldSettingsFile, ec);
@@ -145,6 +146,10 @@ std::optional<WorldSettings> load_world_settings(std::string& error) {
   }
   std::vector<std::string> warnings;
   std::optional<WorldSettings> settings = parse_settings(text.str(), name, error, warnings);
+  if (warnings_out) {
+    warnings_out->insert(warnings_out->end(), warnings.begin(), warnings.end());
+    return settings;
+  }
   std::fflush(stdout);
   for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
   return settings;

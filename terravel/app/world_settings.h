@@ -42,9 +42,11 @@ std::optional<WorldSettings> parse_settings(std::string_view text, const std::st
                                             std::string& error, std::vector<std::string>& warnings);
 
 // The settings file of the world in the current folder: empty settings when
-// there is none; its warnings printed on standard error. Nothing, with
-// `error` set, when it cannot be read or used.
-std::optional<WorldSettings> load_world_settings(std::string& error);
+// there is none; its warnings printed on standard error (or put in
+// `warnings`, when given). Nothing, with `error` set, when it cannot be read
+// or used.
+std::optional<WorldSettings> load_world_settings(std::string& error,
+                                                 std::vector<std::string>* warnings = nullptr);
 
 // The file's text for `settings`, with a comment on each line.
 std::string format_settings(const WorldSettings& settings);

@@ -213,6 +213,26 @@ TEST(Watch, NeverRefusesAWorldAndSaysWhatItDid) {
   EXPECT_NE(r.err.find("the last good world stands"), std::string::npos) << r.err;
   for (std::size_t i = 0; i < files.size(); ++i)
     EXPECT_EQ(read_bytes(world / files[i]), before[i]) << files[i];
+
+  // A settings file that cannot be used, and one with a key this version does not know.
+  std::ofstream(world / "scripts/color_area.txt") << table;
+  std::ofstream(world / kWorldSettingsFile) << "settings-version 1\nfactor lots\n";
+  r = once(world, {"--seed", "77"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("terravel-settings.txt:2: 'factor' expects a whole number, not 'lots'"),
+            std::string::npos)
+      << r.err;
+  std::ofstream(world / kWorldSettingsFile)
+      << "settings-version 1\nfactor 500\nmapz-bmp yes\nsize 64 64\n";
+  r = once(world, {"--seed", "77"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("terravel-settings.txt:4: warning: unknown setting 'size'"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("unchanged: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(1 warning)"), std::string::npos) << r.out;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(read_bytes(world / files[i]), before[i]) << files[i];
 }
 
 // Saves that reach the inputs by other ways than a write in place: a folder replaced or
