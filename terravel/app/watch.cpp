@@ -269,8 +269,7 @@ void report(const Rebuild& r, Clock::time_point saved) {
   const std::string when = time_of_day();
   const IncrementalResult& result = r.result;
   if (r.strict_stop) {
-    warn(when + " watch: " + result.message + " (" + tally(r) +
-         "); the last good world stands; watching on");
+    warn(when + " watch: " + result.message + ": the last good world stands; watching on");
   } else if (result.outcome == Outcome::compiled && r.extraction_failed) {
     warn(when + " watch: " + result.message + ", but " + kExtracted.generic_string() +
          " could not be written (" + tally(r) + "); tried again at the next change; watching on");
