@@ -11,9 +11,11 @@
 #include "app/explain.h"
 #include "app/incremental.h"
 #include "app/jobs.h"
+#include "app/new_world.h"
 #include "app/palette.h"
 #include "app/redirected_stdout.h"
 #include "app/watch.h"
+#include "app/world_settings.h"
 #include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -92,6 +94,34 @@ void check_rect_order(const Rect& r) {
   check(r.min_y, r.max_y, "y");
 }
 
+// The options that override a world's settings for one run (compile, watch,
+// view --watch).
+bool settings_option(ArgReader& in, WorldSettings& asked) {
+  if (in.option("--statics")) {
+    asked.statics = in.number();
+  } else if (in.flag("--mapz-bmp")) {
+    asked.altitude_bitmap = true;
+  } else if (in.option("--factor")) {
+    asked.factor = in.number();
+  } else if (in.option("--seed")) {
+    asked.seed = in.seed();
+  } else if (in.flag("--strict")) {
+    asked.strict = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The settings file of the world in the current folder (after -C) under the
+// flags of the command line; a file that cannot be used is refused.
+WorldSettings settings_with(const WorldSettings& asked, std::string_view command) {
+  std::string error;
+  const std::optional<WorldSettings> file = load_world_settings(error);
+  if (!file) throw UsageError(error, command);
+  return overlay(*file, asked);
+}
+
 // compile --strict: the check's findings on standard error, and false when
 // one of them is an error or a warning (nothing is written then).
 bool passes_strict_check() {
@@ -112,24 +142,13 @@ int run_incremental(Session& session, const JobOptions& options, const Increment
                              [&](World& world) { result = run_incremental_compile(world, flags); });
   session.compiled = result.answers;
   std::fflush(stdout);
-  switch (result.outcome) {
-    case IncrementalResult::Outcome::contradiction:
-      throw UsageError(result.message, "compile");
-    case IncrementalResult::Outcome::unusable_state:
-      warn(result.message);
-      return kExitTrouble;
-    default:
-      warn("compile --incremental: " + result.message);
-      return status;
-  }
+  warn("compile --incremental: " + result.message);
+  return status;
 }
 
 // The flags that do not go with --incremental: the state gives what they would.
 void check_incremental_flags(const CompileAnswers& answers) {
-  const char* clash = answers.custom_rect                  ? "--rect"
-                      : answers.update                     ? "--update"
-                      : answers.bitmap != BitmapMode::none ? "--mapz-bmp"
-                                                           : nullptr;
+  const char* clash = answers.custom_rect ? "--rect" : answers.update ? "--update" : nullptr;
   if (clash)
     throw UsageError(std::string("option '") + clash +
                          "' does not go with '--incremental': the world's state gives it",
@@ -139,41 +158,27 @@ void check_incremental_flags(const CompileAnswers& answers) {
 Run parse_compile(const Args& args) {
   ArgReader in("compile", args);
   CompileAnswers answers;
-  std::int32_t factor = 100;
-  std::optional<std::uint32_t> seed;
+  WorldSettings asked;
   JobOptions options;
-  bool strict = false;
   bool incremental = false;
   bool sequential_asked = false;
-  IncrementalFlags flags;
   while (!in.done()) {
-    if (in.option("--statics")) {
-      flags.statics = in.number();
-      answers.statics = statics_mode_from_answer(*flags.statics);
+    if (settings_option(in, asked)) {
     } else if (in.flag("--incremental")) {
       incremental = true;
-    } else if (in.flag("--mapz-bmp")) {
-      answers.bitmap = BitmapMode::altitude;
     } else if (in.option("--rect")) {
       answers.custom_rect = true;
       answers.rect.min_x = in.number();
       answers.rect.min_y = in.number();
       answers.rect.max_x = in.number();
       answers.rect.max_y = in.number();
-    } else if (in.option("--factor")) {
-      factor = in.number();
-      flags.factor = factor;
-    } else if (in.option("--seed")) {
-      seed = in.seed();
     } else if (in.option("--draws")) {
-      answers.draws = draw_mode_from(in.word());
-      sequential_asked = answers.draws == DrawMode::sequential;
+      asked.draws = draw_mode_from(in.word());
+      sequential_asked = asked.draws == DrawMode::sequential;
     } else if (in.flag("--update")) {
       answers.update = true;
     } else if (in.flag("--wait")) {
       answers.wait_for_lock = true;
-    } else if (in.flag("--strict")) {
-      strict = true;
     } else if (colour_option(in, "compile")) {
     } else if (!job_option(in, options)) {
       in.reject();
@@ -182,12 +187,15 @@ Run parse_compile(const Args& args) {
   if (answers.update && !answers.custom_rect)
     throw UsageError("option '--update' needs '--rect MINX MINY MAXX MAXY'", "compile");
   if (answers.custom_rect) check_rect_order(answers.rect);
+  const WorldSettings settings = settings_with(asked, "compile");
+  const bool strict = settings.strict.value_or(false);
   if (incremental) {
     check_incremental_flags(answers);
     if (sequential_asked)
       throw UsageError("'--incremental' compiles with local draws, not '--draws sequential'",
                        "compile");
-    flags.seed = seed;
+    IncrementalFlags flags;
+    flags.settings = settings;
     flags.wait_for_lock = answers.wait_for_lock;
     return [options, flags, strict](Session& session) mutable {
       if (strict && !passes_strict_check()) return kExitFindings;
@@ -196,9 +204,13 @@ Run parse_compile(const Args& args) {
       return run_incremental(session, options, flags);
     };
   }
-  answers.item_factor = [factor] { return factor; };
+  answers.draws = settings.draws.value_or(DrawMode::sequential);
+  answers.statics = statics_mode_from_answer(settings.statics.value_or(1));
+  answers.bitmap =
+      settings.altitude_bitmap.value_or(false) ? BitmapMode::altitude : BitmapMode::none;
+  answers.item_factor = [factor = settings.factor.value_or(100)] { return factor; };
   answers.warn_unnamed_colours = true;
-  return [answers, seed, options, strict](Session& session) mutable {
+  return [answers, seed = settings.seed, options, strict](Session& session) mutable {
     if (strict && !passes_strict_check()) return kExitFindings;
     answers.seed = seed ? *seed : compile_seed();
     answers.extract_karte_after = session.extract_karte;
@@ -331,12 +343,18 @@ Run parse_view(const Args& args) {
       if (options.against.empty()) throw UsageError("option '--against' needs a folder", "view");
     } else if (in.flag("--watch")) {
       options.watch = true;
+    } else if (settings_option(in, options.settings)) {
     } else if (!in.flag("--open")) {
       in.reject();
     } else {
       options.open = true;
     }
   }
+  if (!(options.settings == WorldSettings{}) && !options.watch)
+    throw UsageError(
+        "options --seed, --factor, --statics, --mapz-bmp and --strict go with '--watch': "
+        "without it the viewer compiles nothing",
+        "view");
   return [options](Session&) {
     if (view_runner) return view_runner(options);
     std::fflush(stdout);
@@ -355,13 +373,22 @@ Run parse_watch(const Args& args) {
       options.once = true;
     } else if (in.flag("--no-extract")) {
       options.extract = false;
-    } else if (in.option("--seed")) {
-      options.seed = in.seed();
-    } else {
+    } else if (!settings_option(in, options.asked)) {
       in.reject();
     }
   }
   return [options](Session&) { return run_watch(options); };
+}
+
+Run parse_new(const Args& args) {
+  ArgReader in("new", args);
+  std::optional<std::string> folder;
+  while (!in.done()) {
+    if (!in.plain() || folder) in.reject();
+    folder = in.word();
+  }
+  if (!folder || folder->empty()) throw UsageError("give the folder of the new world", "new");
+  return [folder = common::utf8_path(*folder)](Session&) { return run_new_world(folder); };
 }
 
 Run parse_check(const Args& args) {
@@ -448,9 +475,13 @@ const std::vector<Command> kCommands = {
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
      "                        [--update] [--factor F] [--seed S] [--draws MODE] [--wait]\n"
      "                        [--strict] [--color=WHEN] [--timings] [--quiet]\n"
-     "       terravel compile --incremental [--wait] [--strict] [--timings] [--quiet]\n"
+     "       terravel compile --incremental [--statics MODE] [--mapz-bmp] [--factor F]\n"
+     "                        [--seed S] [--wait] [--strict] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
+     "The world's settings file (terravel-settings.txt, beside config.dat) gives the\n"
+     "defaults of --draws, --seed, --statics, --mapz-bmp, --factor and --strict; an\n"
+     "option given overrides it for this run.\n"
      "\n"
      "  --statics MODE  1 statics files (the default), 2 the world-item script statics.wsc,\n"
      "                  3 static items only (no map file), anything else none\n"
@@ -468,8 +499,10 @@ const std::vector<Command> kCommands = {
      "                  only the cells it reaches; another world than sequential's)\n"
      "  --incremental   compile again with the settings of the world's state file\n"
      "                  (.terravel-made) if an input changed since: the same world a\n"
-     "                  full compile with those settings writes; --seed, --statics and\n"
-     "                  --factor may be given only as the state has them\n"
+     "                  full compile with those settings writes. Settings (options or\n"
+     "                  the settings file) other than the state's, no state, or one of\n"
+     "                  sequential draws or a region update: a full compile with\n"
+     "                  --draws local, said in one line\n"
      "  --wait          when another compile of this world runs, wait for it to end\n"
      "                  (default: refuse, with exit status 2)\n"
      "  --strict        run the check first; on any error or warning print its findings\n"
@@ -607,7 +640,9 @@ const std::vector<Command> kCommands = {
      kNoOperands},
     {"view",
      "show the compiled world in a browser: a zoomable map with layers",
-     "usage: terravel view [--port N] [--open] [--bind ADDR] [--against DIR] [--watch]\n"
+     "usage: terravel view [--port N] [--open] [--bind ADDR] [--against DIR]\n"
+     "                     [--watch [--seed S] [--factor F] [--statics MODE] [--mapz-bmp]\n"
+     "                     [--strict]]\n"
      "\n"
      "Reads the compiled world (the map file and statics config.dat names, bmp/karte.bmp\n"
      "and the colour tables), starts a small web server and prints its address. The page\n"
@@ -621,37 +656,73 @@ const std::vector<Command> kCommands = {
      "                  anyone who reaches it sees the world\n"
      "  --against DIR   show what changed from the world in DIR to this one\n"
      "  --watch         keep the world compiled as watch does, and after each rebuild\n"
-     "                  refresh the tiles of the page that changed, keeping its view\n",
+     "                  refresh the tiles of the page that changed, keeping its view;\n"
+     "                  --seed, --factor, --statics, --mapz-bmp and --strict as for watch\n",
      false,
      parse_view,
      {{"--port", "", "N", kNoOperands, "the port (0: a free one)"},
       {"--open", "", "", kNoOperands, "open the page in the default browser"},
       {"--bind", "", "ADDR", kNoOperands, "listen on ADDR instead of 127.0.0.1"},
       {"--against", "", "DIR", kFolderOperands, "show the changes from the world in DIR"},
-      {"--watch", "", "", kNoOperands, "rebuild after each save and refresh the page"}},
+      {"--watch", "", "", kNoOperands, "rebuild after each save and refresh the page"},
+      {"--seed", "", "S", kNoOperands, "with --watch: the random seed"},
+      {"--factor", "", "F", kNoOperands, "with --watch: the factor for item probabilities"},
+      {"--statics", "", "MODE", "1 2 3", "with --watch: the statics mode"},
+      {"--mapz-bmp", "", "", kNoOperands, "with --watch: also write bmp/mapz_xxl.bmp"},
+      {"--strict", "", "", kNoOperands, "with --watch: keep the last good world on a mistake"}},
      kNoOperands},
     {"watch",
      "keep the world compiled while its bitmaps, tables and add-file are edited",
-     "usage: terravel watch [--once] [--no-extract] [--seed S]\n"
+     "usage: terravel watch [--once] [--no-extract] [--seed S] [--factor F]\n"
+     "                      [--statics MODE] [--mapz-bmp] [--strict]\n"
      "\n"
-     "Compiles the world once if needed (no state file .terravel-made yet: with\n"
-     "--draws local; or inputs changed since), then waits for changes of bmp/karte.bmp,\n"
-     "bmp/mapz.bmp, config.dat, the rule tables and addfiles/addfile.dat. When the\n"
-     "writer has finished, it runs compile --incremental and writes bmp/karte_xxl.bmp,\n"
-     "and prints one line: what changed, the cells recompiled and the time from the\n"
-     "save to the files written. A bitmap or table that cannot be used is reported on\n"
-     "standard error; the world stays as it was and the watch goes on. Ctrl-C ends it.\n"
+     "Says which folder and files it watches, compiles the world once if needed (no\n"
+     "state file .terravel-made yet, one of sequential draws or a region update, other\n"
+     "settings than the state's: a full compile with --draws local, said in one line;\n"
+     "or inputs changed since), then waits for changes of bmp/karte.bmp, bmp/mapz.bmp,\n"
+     "config.dat, terravel-settings.txt, the rule tables and addfiles/addfile.dat,\n"
+     "folders replaced or created and the targets of links included. When the writer\n"
+     "has finished, it runs compile --incremental and writes bmp/karte_xxl.bmp, and\n"
+     "prints one line with the time of day: 'rebuilt:' with what changed, the cells\n"
+     "recompiled, the time from the save to the files written and the count of\n"
+     "warnings, or 'unchanged:' when the save left the world as compiled. A rebuild\n"
+     "that fails (a bitmap or table that cannot be used, the extraction) is reported\n"
+     "on standard error and tried again at the next change; the world stays as it\n"
+     "was. Another compile of the world is waited for. A folder without config.dat\n"
+     "ends with status 2. Ctrl-C ends it.\n"
      "\n"
      "  --once          compile once if anything changed, then end\n"
      "  --no-extract    do not write bmp/karte_xxl.bmp\n"
-     "  --seed S        the seed of the first compile of a world without a state file\n"
-     "                  (default TERRAVEL_SEED, else the clock)\n",
+     "  --seed S, --factor F, --statics MODE, --mapz-bmp\n"
+     "                  as for compile, over the world's settings file; settings other\n"
+     "                  than the world was made with are a full compile\n"
+     "  --strict        check before each rebuild; on an error or a warning print the\n"
+     "                  findings and keep the last good world\n",
      false,
      parse_watch,
      {{"--once", "", "", kNoOperands, "compile once if anything changed, then end"},
       {"--no-extract", "", "", kNoOperands, "do not write bmp/karte_xxl.bmp"},
-      {"--seed", "", "S", kNoOperands, "the seed of the first compile"}},
+      {"--seed", "", "S", kNoOperands, "the random seed"},
+      {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
+      {"--statics", "", "MODE", "1 2 3", "1 statics files, 2 statics.wsc, 3 static items only"},
+      {"--mapz-bmp", "", "", kNoOperands, "also write bmp/mapz_xxl.bmp"},
+      {"--strict", "", "", kNoOperands, "keep the last good world when the check finds a mistake"}},
      kNoOperands},
+    {"new",
+     "make a new world to paint: the example tables, blank canvases, settings, compiled once",
+     "usage: terravel new DIR\n"
+     "\n"
+     "Makes the folder DIR (it may exist if it is empty) and writes a new world into it:\n"
+     "config.dat and the rule tables of the example world, an add-file without patches,\n"
+     "bmp/karte.bmp all deep sea and bmp/mapz.bmp grey 128 (no change of altitude) at the\n"
+     "map's size, the settings file terravel-settings.txt (local draws, seed 2718,\n"
+     "factor 1000, statics files and bmp/mapz_xxl.bmp) and palette.gpl with the colours\n"
+     "the tables name. Then it compiles the world once with those settings. Paint\n"
+     "bmp/karte.bmp with the palette's colours and run 'terravel watch' in DIR.\n",
+     false,
+     parse_new,
+     {},
+     kFolderOperands},
     {"help",
      "show the help of terravel or of a command",
      "usage: terravel help [COMMAND]\n",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/jobs.h"
+#include "app/world_settings.h"
 #include "core/world.h"
 #include "scripts/colour_tokens.h"
 
@@ -152,8 +153,9 @@ struct ViewOptions {
   int port = kDefaultViewPort;  // 0: a free port
   bool open = false;            // open the page in the default browser
   std::string bind = "127.0.0.1";
-  std::string against;  // a world folder to show the changes against ("": none)
-  bool watch = false;   // keep the world compiled (as `watch`) and refresh the page
+  std::string against;     // a world folder to show the changes against ("": none)
+  bool watch = false;      // keep the world compiled (as `watch`) and refresh the page
+  WorldSettings settings;  // with `watch`: the flags over the world's settings
 };
 using ViewRunner = int (*)(const ViewOptions& options);
 void set_view_runner(ViewRunner runner);

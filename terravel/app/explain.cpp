@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/jobs.h"
+#include "app/world_settings.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -173,10 +174,18 @@ Explanation::Explanation(const Rect& target, std::vector<std::string>& notes)
       notes_.push_back("the inputs changed since the last compile (" + changes.summary() +
                        "): this explains them as they are now, not the world's files");
   } else {
+    // As `compile` would make it: the world's settings, else its defaults.
     r.state = print_inputs();
-    r.state.seed = compile_seed();
+    std::string unusable;
+    const WorldSettings settings = load_world_settings(unusable).value_or(WorldSettings{});
+    r.state.local_draws = settings.draws == DrawMode::local;
+    r.state.seed = settings.seed ? *settings.seed : compile_seed();
+    r.state.statics = settings.statics.value_or(r.state.statics);
+    r.state.factor = settings.factor.value_or(r.state.factor);
+    r.state.altitude_bitmap = settings.altitude_bitmap.value_or(false);
     notes_.push_back(error + ": no record of the last compile; this explains a compile of the " +
-                     "inputs as they are now, with sequential draws and seed " +
+                     "inputs as they are now, with " +
+                     (r.state.local_draws ? "local" : "sequential") + " draws and seed " +
                      std::to_string(r.state.seed));
   }
   made_ = made_text(r.state);

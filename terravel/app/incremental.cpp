@@ -16,22 +16,57 @@ namespace {
 
 using Outcome = IncrementalResult::Outcome;
 
-std::string contradiction(const WorldState& state, const IncrementalFlags& flags) {
-  auto clash = [](const char* option, std::int64_t given, std::int64_t made) {
-    return "option '" + std::string(option) + "' gives " + std::to_string(given) +
-           ", but the world was made with " + std::to_string(made) + " (" +
-           kWorldStateFile.string() + "); leave it out, or compile without --incremental";
+// Where the settings asked for differ from those the world was made with:
+// "factor 1000 where the world was made with 100"; empty when none does.
+std::string settings_change(const WorldState& state, const WorldSettings& asked) {
+  std::string out;
+  auto differs = [&](const char* what, const std::string& given, const std::string& made) {
+    out += (out.empty() ? "" : ", ") + std::string(what) + " " + given;
+    out += " where the world was made with " + made;
   };
-  if (flags.seed && *flags.seed != state.seed) return clash("--seed", *flags.seed, state.seed);
-  if (flags.statics && *flags.statics != state.statics)
-    return clash("--statics", *flags.statics, state.statics);
-  if (flags.factor && *flags.factor != state.factor)
-    return clash("--factor", *flags.factor, state.factor);
-  return {};
+  auto yes = [](bool on) { return std::string(on ? "yes" : "no"); };
+  if (asked.seed && *asked.seed != state.seed)
+    differs("seed", std::to_string(*asked.seed), std::to_string(state.seed));
+  if (asked.statics && *asked.statics != state.statics)
+    differs("statics", std::to_string(*asked.statics), std::to_string(state.statics));
+  if (asked.factor && *asked.factor != state.factor)
+    differs("factor", std::to_string(*asked.factor), std::to_string(state.factor));
+  if (asked.altitude_bitmap && *asked.altitude_bitmap != state.altitude_bitmap)
+    differs("mapz-bmp", yes(*asked.altitude_bitmap), yes(state.altitude_bitmap));
+  return out.empty() ? out : "the settings give " + out;
+}
+
+// The answers of a full compile with local draws: the state's settings where
+// there is one, under those asked for.
+CompileAnswers restart_answers(const std::optional<WorldState>& state,
+                               const IncrementalFlags& flags) {
+  CompileAnswers a;
+  std::int32_t factor = 100;
+  if (state) {
+    a = answers_from_state(*state);
+    factor = state->factor;
+    if (!state->whole) {  // a region update's rectangle is not the world's
+      a.custom_rect = false;
+      a.rect = {};
+    }
+  } else {
+    a.seed = compile_seed();
+  }
+  const WorldSettings& s = flags.settings;
+  if (s.seed) a.seed = *s.seed;
+  if (s.statics) a.statics = statics_mode_from_answer(*s.statics);
+  if (s.altitude_bitmap) a.bitmap = *s.altitude_bitmap ? BitmapMode::altitude : BitmapMode::none;
+  if (s.factor) factor = *s.factor;
+  a.item_factor = [factor] { return factor; };
+  a.draws = DrawMode::local;
+  a.update = false;
+  a.wait_for_lock = flags.wait_for_lock;
+  a.warn_unnamed_colours = true;
+  return a;
 }
 
 // The answers that compile the world again as its state says it was made
-// (with local draws: incremental_state refuses any other).
+// (with local draws: a state of sequential draws is compiled whole).
 CompileAnswers answers_from(const WorldState& state, const IncrementalFlags& flags) {
   CompileAnswers a = answers_from_state(state);
   a.wait_for_lock = flags.wait_for_lock;
@@ -95,9 +130,11 @@ Rect bounds_of(const InputChanges& changes) {
   return b;
 }
 
-// The windowed compile of changed bitmaps and add-file records.
-IncrementalResult compile_window(World& world, const WorldState& state, WorldState inputs,
-                                 const InputChanges& changes, const CompileAnswers& answers) {
+// The windowed compile of changed bitmaps and add-file records; nothing when
+// the world's files cannot take a window.
+std::optional<IncrementalResult> compile_window(World& world, const WorldState& state,
+                                                WorldState inputs, const InputChanges& changes,
+                                                const CompileAnswers& answers) {
   const Rect compiled = state.rect;
   std::optional<ReachRules> rules;
   const JudgeWindow judge = [&](const World& w, const RuleTables& t, const Rect& window) {
@@ -109,11 +146,8 @@ IncrementalResult compile_window(World& world, const WorldState& state, WorldSta
   const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);
   const WindowedCompile done =
       run_windowed_compile(world, answers, std::move(inputs), first, judge);
+  if (done.unusable_files) return std::nullopt;  // the caller compiles the whole world
   IncrementalResult result;
-  if (done.unusable_files) {
-    result.outcome = Outcome::unusable_state;  // the caller compiles the whole world
-    return result;
-  }
   result.outcome = done.wrote ? Outcome::compiled : Outcome::failed;
   result.cells = area(done.window);
   result.written = done.written;
@@ -123,36 +157,45 @@ IncrementalResult compile_window(World& world, const WorldState& state, WorldSta
   return result;
 }
 
-}  // namespace
-
-std::optional<WorldState> incremental_state(std::string& message) {
+// The state of the world in the current folder when an incremental compile
+// can go on from it; otherwise `why` says why not, and `made` holds whatever
+// state there is (whose settings a full compile keeps).
+std::optional<WorldState> usable_state(const IncrementalFlags& flags,
+                                       std::optional<WorldState>& made, std::string& why) {
+  std::error_code ec;
+  const std::string name = kWorldStateFile.generic_string();
+  if (!std::filesystem::exists(kWorldStateFile, ec)) {
+    why = "no " + name + " yet";
+    return std::nullopt;
+  }
   std::string error;
-  std::optional<WorldState> state = read_state(kWorldStateFile, error);
-  if (!state) {
-    message = error + "; compile once with --draws local first";
-    return std::nullopt;
-  }
-  if (!state->local_draws) {
-    message = kWorldStateFile.generic_string() +
-              ": the world was made with sequential draws; compile once with --draws local first";
-    return std::nullopt;
-  }
-  if (!state->whole) {
-    message = kWorldStateFile.generic_string() +
-              ": the world was last written by a region update (--update); compile once with "
-              "--draws local first";
-    return std::nullopt;
-  }
-  return state;
+  made = read_state(kWorldStateFile, error);
+  if (!made)
+    why = error;
+  else if (!made->local_draws)
+    why = name + ": the world was made with sequential draws";
+  else if (!made->whole)
+    why = name + ": the world was last written by a region update (--update)";
+  else
+    why = settings_change(*made, flags.settings);
+  if (!why.empty()) return std::nullopt;
+  return made;
 }
+
+}  // namespace
 
 IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& flags) {
   IncrementalResult result;
-  const std::optional<WorldState> state = incremental_state(result.message);
-  if (!state) return result;
-  result.message = contradiction(*state, flags);
-  if (!result.message.empty()) {
-    result.outcome = Outcome::contradiction;
+  std::optional<WorldState> made;
+  const std::optional<WorldState> state = usable_state(flags, made, result.restart);
+  if (!state) {
+    const CompileAnswers answers = restart_answers(made, flags);
+    run_compile_job(world, answers);
+    result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
+    result.cells = answers.custom_rect ? area(answers.rect) : std::int64_t{kMapWidth} * kMapHeight;
+    result.message = result.restart + "; a full compile with --draws local, " +
+                     std::to_string(result.cells) + " cells compiled";
+    if (result.outcome == Outcome::failed) result.message += "; the world stands as it was";
     return result;
   }
   WorldState inputs = print_inputs();
@@ -169,14 +212,16 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
   const CompileAnswers answers = answers_from(*state, flags);
   result.answers = answers;
   if (whole.empty()) {
-    const IncrementalResult window =
+    const std::optional<IncrementalResult> window =
         compile_window(world, *state, std::move(inputs), changes, answers);
-    if (window.outcome == Outcome::unusable_state)
+    if (!window) {
       whole = "the world's files cannot be used: a full compile";
-    result.outcome = window.outcome;
-    result.cells = window.cells;
-    result.written = window.written;
-    result.message = "changed " + result.changes + "; " + window.message;
+    } else {
+      result.outcome = window->outcome;
+      result.cells = window->cells;
+      result.written = window->written;
+      result.message = "changed " + result.changes + "; " + window->message;
+    }
   }
   if (!whole.empty()) {
     run_compile_job(world, answers);

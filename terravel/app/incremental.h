@@ -7,17 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "app/world_settings.h"
 #include "app/world_state.h"
 #include "core/world.h"
 
 namespace terravel {
 
-// The settings the command line gave beside --incremental: each must agree
-// with the state file.
+// The settings asked for beside --incremental (the world's settings file
+// under the command line's flags). Where one differs from the state file, the
+// world is compiled whole with the settings asked for; the draw mode is
+// always local.
 struct IncrementalFlags {
-  std::optional<std::uint32_t> seed;
-  std::optional<std::int32_t> statics;
-  std::optional<std::int32_t> factor;
+  WorldSettings settings;
   bool wait_for_lock = false;
   // The extractions that follow in the same call (CompileAnswers has the same).
   bool extract_karte_after = false;
@@ -27,15 +28,16 @@ struct IncrementalFlags {
 // What an incremental compile did.
 struct IncrementalResult {
   enum class Outcome {
-    unusable_state,  // no state, or one an incremental compile cannot go on from
-    contradiction,   // a flag contradicts the state; `message` says which
-    up_to_date,      // nothing changed: nothing is written
-    compiled,        // the world's files were written
-    failed,          // the compile ran and wrote nothing
+    up_to_date,  // nothing changed: nothing is written
+    compiled,    // the world's files were written
+    failed,      // the compile ran and wrote nothing
   };
-  Outcome outcome = Outcome::unusable_state;
-  std::string message;     // the line for standard error
-  std::string changes;     // InputChanges::summary()
+  Outcome outcome = Outcome::failed;
+  std::string message;  // the line for standard error
+  std::string changes;  // InputChanges::summary()
+  // Why the whole world was compiled with local draws instead of going on from
+  // its state ("the world was made with sequential draws"); empty otherwise.
+  std::string restart;
   std::int64_t cells = 0;  // the cells the stages ran over
   // The rectangle of cells whose bytes in the world's files may have changed
   // (empty: none); absent: the whole map.
@@ -45,15 +47,13 @@ struct IncrementalResult {
   std::optional<CompileAnswers> answers;
 };
 
-// The state of the world in the current folder, for an incremental compile;
-// nothing with `message` set when there is none it can go on from.
-std::optional<WorldState> incremental_state(std::string& message);
-
 // Runs the incremental compile in the current folder: a changed table or config.dat
 // compiles the whole world; changed blocks of the bitmaps and of the add-file's
 // patches compile a window about them (see app/edit_reach.h) and write the cells
-// that can differ. The caller prints
-// `message` (a contradiction or an unusable state writes nothing). A rule
+// that can differ. Without a state to go on from (none, one of sequential
+// draws or of a region update, or one made with other settings than `flags`
+// asks for) it compiles the whole world with local draws. The caller prints
+// `message`. A rule
 // table or a bitmap the compile cannot use throws FatalError, as the compile
 // job does.
 IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& flags);

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/check.h"
 #include "app/incremental.h"
 #include "app/jobs.h"
 #include "app/program.h"
@@ -15,6 +21,7 @@
 #include "app/world_state.h"
 #include "common/file_watch.h"
 #include "common/platform.h"
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
@@ -27,8 +34,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Outcome = IncrementalResult::Outcome;
 
-std::vector<fs::path> watched_files() {
-  std::vector<fs::path> files = {"bmp/karte.bmp", "bmp/mapz.bmp", "config.dat",
+// What a rebuild writes besides the world's files; watched so that an
+// extraction that failed is tried again when its place is mended.
+const fs::path kExtracted = "bmp/karte_xxl.bmp";
+
+std::vector<fs::path> input_files() {
+  std::vector<fs::path> files = {"bmp/karte.bmp", "bmp/mapz.bmp", "config.dat", kWorldSettingsFile,
                                  "addfiles/addfile.dat"};
   for (const RuleTableEntry& t : kRuleTables) files.push_back(fs::path("scripts") / t.file);
   return files;
@@ -52,109 +63,296 @@ bool same_looks(const std::vector<common::FileStatus>& a,
 // a save that replaces several files (karte.bmp and mapz.bmp) ends with one
 // close after the other.
 constexpr int kClosedSettleMs = 50;
+// How long a rebuild that failed waits for more of a save before it says so:
+// a writer may pause between two parts of a file.
+constexpr int kFailedSettleMs = 1000;
 
-// Waits until no watched file has changed for `settle_ms` (kClosedSettleMs
-// once every writer has closed its file) and their sizes and change times
-// hold still.
-void wait_until_settled(common::FileWatch& watch, const std::vector<fs::path>& files,
-                        int settle_ms) {
-  for (;;) {
-    const std::vector<common::FileStatus> before = look_at(files);
-    const int quiet = watch.writers_done() ? std::min(settle_ms, kClosedSettleMs) : settle_ms;
-    if (!watch.wait(quiet).empty()) continue;
-    if (same_looks(before, look_at(files))) return;
+// The watch of the inputs and the extracted bitmap, which counts as a change
+// only while an extraction is to be tried again.
+class Inputs {
+ public:
+  explicit Inputs(bool extract) : files_(input_files()), watch_(with_output(files_, extract)) {}
+
+  const std::vector<fs::path>& files() const { return files_; }
+
+  // The inputs changed within `timeout_ms` (and the extracted bitmap, when
+  // `output_counts`).
+  bool changed(int timeout_ms, bool output_counts) {
+    const std::vector<fs::path> seen = watch_.wait(timeout_ms);
+    const fs::path output = fs::absolute(kExtracted).lexically_normal();
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const fs::path& f) { return output_counts || f != output; });
   }
-}
+
+  // Waits until no watched file has changed for `settle_ms` (kClosedSettleMs
+  // once every writer has closed its file) and their sizes and change times
+  // hold still.
+  void wait_until_settled(int settle_ms) {
+    for (;;) {
+      const std::vector<common::FileStatus> before = look_at(files_);
+      const int quiet = watch_.writers_done() ? std::min(settle_ms, kClosedSettleMs) : settle_ms;
+      if (changed(quiet, false)) continue;
+      if (same_looks(before, look_at(files_))) return;
+    }
+  }
+
+ private:
+  static std::vector<fs::path> with_output(std::vector<fs::path> files, bool extract) {
+    if (extract) files.push_back(kExtracted);
+    return files;
+  }
+  std::vector<fs::path> files_;
+  common::FileWatch watch_;  // before the first compile: a save meanwhile is seen
+};
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The first compile of a world without a state file: local draws, the
-// command line's defaults.
-IncrementalResult compile_first(const WatchOptions& options) {
-  CompileAnswers a;
-  a.seed = options.seed ? *options.seed : compile_seed();
-  a.draws = DrawMode::local;
-  a.item_factor = [] { return 100; };
-  a.warn_unnamed_colours = true;
-  a.extract_karte_after = options.extract;
-  auto world = std::make_unique<World>();
-  run_compile_job(*world, a);
-  IncrementalResult r;
-  r.answers = a;
-  r.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
-  r.cells = std::int64_t{kMapWidth} * kMapHeight;
-  r.changes = "no " + kWorldStateFile.generic_string() + " yet";
-  r.message = r.changes + "; a full compile with --draws local, " + std::to_string(r.cells) +
-              " cells compiled";
+std::string time_of_day() {
+  const std::time_t now = std::time(nullptr);
+  char text[16] = "??:??:??";
+  if (const std::tm* t = std::localtime(&now)) std::strftime(text, sizeof text, "%H:%M:%S", t);
+  return text;
+}
+
+std::string count_of(int n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// Holds the findings of a rebuild and counts them: they are printed with the
+// rebuild's line, or dropped when the rebuild is made again because the
+// inputs were still being written. At most StderrSink::kWarningsPerFile per
+// reading of a file, as the jobs print them.
+class HeldSink : public DiagnosticSink {
+ public:
+  void report(const Finding& finding) override {
+    if (finding.severity == Severity::error) ++errors;
+    if (finding.severity == Severity::warning) ++warnings;
+    if (++counts_[finding.file] <= StderrSink::kWarningsPerFile)
+      lines_.push_back(format_finding(finding, colour_for(stderr), false));
+  }
+  bool keeps_next(std::string_view file) override {
+    const auto it = counts_.find(file);
+    if (it == counts_.end() || it->second < StderrSink::kWarningsPerFile) return true;
+    ++it->second;
+    ++warnings;  // made, but not shown
+    return false;
+  }
+  void end_of_file(const std::string& file) override {
+    const auto it = counts_.find(file);
+    if (it == counts_.end()) return;
+    const int more = it->second - StderrSink::kWarningsPerFile;
+    counts_.erase(it);
+    if (more > 0)
+      lines_.push_back(file + ": warning: " + std::to_string(more) + " more warnings suppressed");
+  }
+  void hold_line(std::string line) { lines_.push_back(std::move(line)); }
+  // An error that ended the rebuild, printed after the findings.
+  void hold_error() { error_ = std::current_exception(); }
+
+  void print() const {
+    std::fflush(stdout);
+    for (const std::string& line : lines_) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!error_) return;
+    try {
+      std::rethrow_exception(error_);
+    } catch (const FatalError& e) {
+      print_command_line_error(e);
+    }
+  }
+
+  int warnings = 0;
+  int errors = 0;
+
+ private:
+  std::map<std::string, int, std::less<>> counts_;
+  std::vector<std::string> lines_;
+  std::exception_ptr error_;  // a FatalError
+};
+
+struct Rebuild {
+  IncrementalResult result;
+  std::shared_ptr<HeldSink> findings = std::make_shared<HeldSink>();
+  bool strict_stop = false;        // --strict: the check found a mistake; nothing was written
+  bool extracted = false;          // bmp/karte_xxl.bmp was written
+  bool extraction_failed = false;  // ... or could not be
+  int warnings = 0;
+  int errors = 0;
+};
+
+// --strict: the check's findings on standard error; false when one of them is
+// an error or a warning.
+bool passes_check(Rebuild& r) {
+  const std::vector<Finding> findings = check_world();
+  if (check_status(findings) == kExitOk) return true;
+  for (const Finding& f : findings) {
+    r.findings->hold_line(format_finding(f, colour_for(stderr)));
+    if (f.severity == Severity::error) ++r.errors;
+    if (f.severity == Severity::warning) ++r.warnings;
+  }
+  r.result.message = "--strict: " + check_summary(findings) + "; nothing was written";
+  return false;
+}
+
+// One rebuild: the settings, the check under --strict, the incremental
+// compile, then the extraction (also when only an extraction that failed
+// before is to be tried again).
+Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_draws) {
+  Rebuild r;
+  r.result.outcome = Outcome::failed;
+  reset_trouble();
+  HeldSink& held = *r.findings;
+  ScopedSink holding(held);
+  try {
+    RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
+    std::string error;
+    std::vector<std::string> warnings;
+    const std::optional<WorldSettings> file = load_world_settings(error, &warnings);
+    for (std::string& w : warnings) held.hold_line(std::move(w));
+    r.warnings += static_cast<int>(warnings.size());
+    if (!file) {
+      ++r.errors;
+      held.hold_line("terravel: error: " + error);
+      r.result.message = "the settings cannot be used; the world stands as it was";
+      return r;
+    }
+    const WorldSettings settings = overlay(*file, options.asked);
+    if (settings.draws == DrawMode::sequential && !std::exchange(told_draws, true))
+      warn("watch: the settings say 'draws sequential'; watch compiles with local draws");
+    if (settings.strict.value_or(false) && !passes_check(r)) {
+      r.strict_stop = true;
+      return r;
+    }
+    IncrementalFlags flags;
+    flags.settings = settings;
+    flags.wait_for_lock = true;  // another compile of the world: rebuild when it has ended
+    flags.extract_karte_after = options.extract;  // its bitmap is checked against the compile's
+    auto world = std::make_unique<World>();
+    r.result = run_incremental_compile(*world, flags);
+    const bool wrote = r.result.outcome == Outcome::compiled;
+    if (options.extract &&
+        (wrote || (extraction_owed && r.result.outcome == Outcome::up_to_date))) {
+      reset_trouble();
+      world.reset();
+      auto again = std::make_unique<World>();
+      ColourTokens tokens;
+      try {
+        run_colour_extraction_job(*again, tokens,
+                                  r.result.answers ? &*r.result.answers : nullptr);
+      } catch (const FatalError&) {
+        held.hold_error();
+        note_trouble();
+      }
+      r.extracted = !had_trouble();
+      r.extraction_failed = !r.extracted;
+    }
+  } catch (const FatalError&) {
+    held.hold_error();
+    ++r.errors;
+    r.result.outcome = Outcome::failed;
+    r.result.message = "the world stands as it was";
+  }
+  r.warnings += held.warnings;
+  r.errors += held.errors;
   return r;
 }
 
-// One rebuild: the incremental compile, then the extraction. False when it
-// failed (the fault is on standard error and the world stands).
-IncrementalResult rebuild(const WatchOptions& options) {
-  IncrementalResult result;
-  reset_trouble();
-  try {
-    RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
-    auto world = std::make_unique<World>();
-    IncrementalFlags flags;
-    flags.extract_karte_after = options.extract;
-    result = std::filesystem::exists(kWorldStateFile) ? run_incremental_compile(*world, flags)
-                                                      : compile_first(options);
-    if (result.outcome == Outcome::compiled && options.extract) {
-      auto again = std::make_unique<World>();
-      ColourTokens tokens;
-      run_colour_extraction_job(*again, tokens, result.answers ? &*result.answers : nullptr);
-    }
-  } catch (const FatalError& e) {
-    print_command_line_error(e);
-    result.outcome = Outcome::failed;
-    result.message = "the world stands as it was";
-  }
-  return result;
+std::string tally(const Rebuild& r) {
+  std::string t = count_of(r.warnings, "warning");
+  if (r.errors > 0) t = count_of(r.errors, "error") + ", " + t;
+  return t;
 }
 
-// Prints the line of a rebuild; true when it wrote the world.
-bool report(const IncrementalResult& r, Clock::time_point saved) {
+// Prints the line of a rebuild.
+void report(const Rebuild& r, Clock::time_point saved) {
+  r.findings->print();
   std::fflush(stdout);
-  switch (r.outcome) {
-    case Outcome::compiled:
-      std::printf("rebuilt: %s (%.2f s from the save to the files written)\n", r.message.c_str(),
-                  seconds_since(saved));
-      std::fflush(stdout);
-      return true;
-    case Outcome::up_to_date:
-      return false;
-    default:
-      warn("watch: " + r.message + "; watching on");
-      return false;
+  const std::string when = time_of_day();
+  const IncrementalResult& result = r.result;
+  if (r.strict_stop) {
+    warn(when + " watch: " + result.message + ": the last good world stands; watching on");
+  } else if (result.outcome == Outcome::compiled && r.extraction_failed) {
+    warn(when + " watch: " + result.message + ", but " + kExtracted.generic_string() +
+         " could not be written (" + tally(r) + "); tried again at the next change; watching on");
+  } else if (result.outcome == Outcome::compiled) {
+    std::printf("%s rebuilt: %s (%.2f s from the save to the files written; %s)\n", when.c_str(),
+                result.message.c_str(), seconds_since(saved), tally(r).c_str());
+  } else if (result.outcome == Outcome::up_to_date && r.extraction_failed) {
+    warn(when + " watch: " + kExtracted.generic_string() + " could not be written again (" +
+         tally(r) + "); tried again at the next change; watching on");
+  } else if (result.outcome == Outcome::up_to_date) {
+    const std::string again =
+        r.extracted ? "; " + kExtracted.generic_string() + " written again" : "";
+    std::printf("%s unchanged: the world is as the last compile made it%s (%s)\n", when.c_str(),
+                again.c_str(), tally(r).c_str());
+  } else {
+    warn(when + " watch: " + result.message + " (" + tally(r) + "); watching on");
   }
+  std::fflush(stdout);
+}
+
+// The names watched, for the line at the start.
+std::string watched_names(const std::vector<fs::path>& files) {
+  std::string out;
+  std::size_t tables = 0;
+  for (const fs::path& f : files) {
+    if (f.parent_path() == "scripts") {
+      ++tables;
+      continue;
+    }
+    out += (out.empty() ? "" : ", ") + f.generic_string();
+  }
+  return out + " and the " + std::to_string(tables) + " rule tables of scripts/";
 }
 
 }  // namespace
 
 int run_watch(const WatchOptions& options, WatchObserver* observer) {
-  const std::vector<fs::path> files = watched_files();
-  common::FileWatch watch(files);  // before the first compile: a save meanwhile is seen
-  std::string message;
-  if (fs::exists(kWorldStateFile) && !incremental_state(message)) {
-    warn("watch: " + message);
+  std::error_code ec;
+  const fs::path folder = fs::absolute(fs::current_path(ec)).lexically_normal();
+  if (!fs::is_regular_file("config.dat", ec)) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "terravel: error: watch: %s is not a world's folder: it has no config.dat\n"
+                 "terravel: hint: run watch in a world's folder (or with -C DIR); "
+                 "'terravel new DIR' makes a new world\n",
+                 common::path_utf8(folder).c_str());
     return kExitTrouble;
   }
+  Inputs inputs(options.extract);
+  warn("watching " + common::path_utf8(folder) + ": " + watched_names(inputs.files()) +
+       (options.once ? "; once" : "; Ctrl-C ends it"));
   Clock::time_point saved = Clock::now();
-  const IncrementalResult first = rebuild(options);
-  report(first, saved);
-  if (observer && !observer->started(first)) return kExitTrouble;
-  if (options.once) return first.outcome == Outcome::failed ? kExitTrouble : kExitOk;
+  bool extraction_owed = false;
+  bool told_draws = false;
+  bool first = true;
   for (;;) {
-    if (watch.wait(1000).empty()) continue;
-    saved = Clock::now();
-    wait_until_settled(watch, files, options.settle_ms);
-    if (observer) observer->rebuilding();
-    const IncrementalResult result = rebuild(options);
-    if (report(result, saved) && observer) observer->rebuilt(result);
+    if (!first) {
+      if (!inputs.changed(1000, extraction_owed)) continue;
+      saved = Clock::now();
+      inputs.wait_until_settled(options.settle_ms);
+      if (observer) observer->rebuilding();
+    }
+    Rebuild r = rebuild(options, extraction_owed, told_draws);
+    // A rebuild that failed while the inputs were still being written is
+    // not reported: the rest of the save is waited for and compiled.
+    while (r.result.outcome == Outcome::failed && !options.once &&
+           inputs.changed(kFailedSettleMs, false)) {
+      inputs.wait_until_settled(options.settle_ms);
+      r = rebuild(options, extraction_owed, told_draws);
+    }
+    if (r.extracted) extraction_owed = false;
+    if (r.extraction_failed) extraction_owed = true;
+    report(r, saved);
+    if (first) {
+      first = false;
+      if (observer && !observer->started(r.result)) return kExitTrouble;
+      if (options.once)
+        return r.result.outcome == Outcome::failed || r.extraction_failed ? kExitTrouble : kExitOk;
+      continue;
+    }
+    if (r.result.outcome == Outcome::compiled && observer) observer->rebuilt(r.result);
     if (observer) observer->rebuild_ended();
   }
 }

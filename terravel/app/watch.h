@@ -7,13 +7,16 @@
 #include <optional>
 
 #include "app/incremental.h"
+#include "app/world_settings.h"
 
 namespace terravel {
 
 struct WatchOptions {
-  bool once = false;                  // one incremental compile if anything changed, then end
-  bool extract = true;                // write bmp/karte_xxl.bmp after each rebuild
-  std::optional<std::uint32_t> seed;  // for the first compile of a world without a state
+  bool once = false;    // one incremental compile if anything changed, then end
+  bool extract = true;  // write bmp/karte_xxl.bmp after each rebuild
+  // The command line's --seed, --factor, --statics, --mapz-bmp and --strict:
+  // over the world's settings file, read again before each rebuild.
+  WorldSettings asked;
   // How long the inputs must stay quiet before a rebuild while a writer may
   // still be at work: it may save a file in several steps. Once every writer
   // has closed its file, a short quiet is enough.
@@ -37,11 +40,14 @@ class WatchObserver {
   virtual void rebuild_ended() {}
 };
 
-// Compiles once if needed (no state file, or changed inputs), then rebuilds
-// after every change of the bitmaps, the rule tables, config.dat or the
-// add-file until interrupted. One line per rebuild on standard output; faults
-// on standard error, the world kept as it was. Returns the exit status
-// (--once, a world made with sequential draws, or the observer ending it).
+// Compiles once if needed (no state file, one the incremental compile cannot
+// go on from, other settings, or changed inputs), then rebuilds after every
+// change of the bitmaps, the rule tables, config.dat, the settings file or
+// the add-file until interrupted. One line per rebuild, with the time of day
+// and the count of warnings: on standard output when the world was written
+// or nothing changed, on standard error when the rebuild failed (the world
+// kept as it was, tried again at the next change). Returns the exit status
+// (--once, a folder that is not a world's, or the observer ending it).
 int run_watch(const WatchOptions& options, WatchObserver* observer = nullptr);
 
 }  // namespace terravel

@@ -153,6 +153,10 @@ TEST(CommandLine, UsageErrorsNameTheBadArgumentAndRunNothing) {
       {{"diff", "a", "b", "--image"}, "'--image'"},
       {{"diff", "a", "b", "compile"}, "two world folders"},
       {{"compile", "diff", "a", "b"}, "'diff' does not combine"},
+      {{"view", "--seed", "5"}, "go with '--watch'"},
+      {{"watch", "--factor", "x"}, "'x'"},
+      {{"new"}, "give the folder"},
+      {{"new", "a", "b"}, "'b'"},
   };
   for (const Case& c : cases) {
     const auto r = run_terravel_with_args(dir.path(), c.args);

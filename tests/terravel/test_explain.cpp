@@ -262,6 +262,14 @@ TEST(Explain, SaysWhenTheWorldHasNoStateOrItsInputsChanged) {
     Explanation explanation({1, 1, 2, 2}, notes);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find(".terravel-made"), std::string::npos) << notes[0];
+    // Without a state, the world's settings say how a compile would make it.
+    dir.write("terravel-settings.txt", "settings-version 1\ndraws local\nseed 5\nfactor 700\n");
+    notes.clear();
+    Explanation by_settings({1, 1, 2, 2}, notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("with local draws and seed 5"), std::string::npos) << notes[0];
+    EXPECT_NE(by_settings.made().find("factor 700"), std::string::npos) << by_settings.made();
+    std::filesystem::remove(dir / "terravel-settings.txt");
   }
   compile(dir.path(), "local");
   dir.write("addfiles/addfile.dat", "0ABC 1 1 5 one\n");

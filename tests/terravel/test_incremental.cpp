@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -539,48 +540,76 @@ TEST(IncrementalCompile, ATableSavedDuringTheCompileIsSeenByTheNextOne) {
 }
 
 // --- Refusals ---------------------------------------------------------------------------------
+// --- What it cannot go on from: a full compile -------------------------------------------------
 
-TEST(IncrementalCompile, RefusesWhatItCannotGoOnFrom) {
-  TempDir dir;
+// No state, a state of sequential draws or of a region update, and settings other than the
+// state's: each is said in one line and compiled whole with local draws, writing what a full
+// `compile --draws local` with those settings writes; --rect and --update stay refused.
+TEST(IncrementalCompile, CompilesWholeWhatItCannotGoOnFrom) {
+  TempDir dir, full;
   make_world_folder(dir.path(), 64, 64);
+  copy_inputs(dir.path(), full.path());
   auto run = [&](std::vector<std::string> args) {
     return testing::run_terravel_with_args(dir.path(), args);
   };
-  testing::RunResult r = run({"compile", "--incremental"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("compile once with --draws local first"), std::string::npos) << r.err;
-
-  compile_in(dir.path(), [] {
-    CompileAnswers a = local_answers(1, false);
-    a.draws = DrawMode::sequential;
-    return a;
-  }());
-  r = run({"compile", "--incremental"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("sequential draws; compile once with --draws local first"),
-            std::string::npos)
-      << r.err;
-
-  compile_in(dir.path(), local_answers(1, false));
-  const std::vector<std::uint8_t> map = read_bytes(dir / "world.map");
-  struct Clash {
+  auto full_compile = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"compile", "--draws", "local"});
+    const testing::RunResult r = testing::run_terravel_with_args(full.path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  };
+  struct Case {
+    std::function<void()> before;
     std::vector<std::string> args;
     const char* said;
+    std::vector<std::string> same_as;  // the flags of the full compile it equals
   };
-  for (const Clash& c : std::vector<Clash>{
-           {{"compile", "--incremental", "--seed", "12"}, "option '--seed' gives 12"},
-           {{"compile", "--incremental", "--statics", "2"}, "option '--statics' gives 2"},
-           {{"compile", "--incremental", "--factor", "100"}, "option '--factor' gives 100"},
-           {{"compile", "--incremental", "--rect", "0", "0", "8", "8"}, "'--rect' does not go"},
-       }) {
-    r = run(c.args);
-    EXPECT_EQ(r.status, 2) << c.said;
+  const std::vector<Case> cases = {
+      {[] {}, {"--seed", "11"}, "no .terravel-made yet; a full compile", {"--seed", "11"}},
+      {[&] {
+         CompileAnswers a = local_answers(1, false);
+         a.draws = DrawMode::sequential;
+         compile_in(dir.path(), a);
+       },
+       {},
+       "made with sequential draws; a full compile",
+       {"--seed", "11", "--factor", "300"}},
+      {[&] {
+         CompileAnswers a = local_answers(1, false);
+         a.custom_rect = a.update = true;
+         a.rect = {0, 0, 8, 8};
+         compile_in(dir.path(), a);
+       },
+       {},
+       "region update (--update); a full compile",
+       {"--seed", "11", "--factor", "300"}},
+      {[&] { compile_in(dir.path(), local_answers(1, false)); },
+       {"--factor", "100", "--seed", "12", "--mapz-bmp"},
+       "the settings give seed 12 where the world was made with 11, factor 100 where the world "
+       "was made with 300, mapz-bmp yes where the world was made with no; a full compile",
+       {"--seed", "12", "--mapz-bmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    c.before();
+    std::vector<std::string> args = {"compile", "--incremental"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testing::RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    full_compile(c.same_as);
+    const bool bitmap =
+        std::find(c.same_as.begin(), c.same_as.end(), "--mapz-bmp") != c.same_as.end();
+    for (const std::string& f : world_files(1, bitmap))
+      EXPECT_TRUE(read_bytes(dir / f) == read_bytes(full / f)) << f;
+    EXPECT_NE(read_text(dir / kWorldStateFile).find("draws local"), std::string::npos);
   }
-  r = run({"compile", "--incremental", "--seed", "11", "--statics", "1", "--factor", "300"});
+  // The settings now recorded: nothing to do.
+  testing::RunResult r = run({"compile", "--incremental", "--seed", "12", "--factor", "100"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("nothing changed"), std::string::npos) << r.err;
-  EXPECT_EQ(read_bytes(dir / "world.map"), map);
+  r = run({"compile", "--incremental", "--rect", "0", "0", "8", "8"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("'--rect' does not go"), std::string::npos) << r.err;
 }
 
 // --- The state file ---------------------------------------------------------------------------

@@ -131,7 +131,9 @@ int run_view(const cli::ViewOptions& options) {
   common::install_interrupt_cleanup();
   if (options.watch) {
     LiveView live(server, options, port);
-    return run_watch(WatchOptions{}, &live);
+    WatchOptions watch;
+    watch.asked = options.settings;
+    return run_watch(watch, &live);
   }
   std::shared_ptr<ViewWorld> view;
   try {

@@ -218,8 +218,9 @@ TEST(ViewWatch, AnEditReachesThePageAsTheTilesItChanged) {
   ASSERT_EQ(terravel::testing::run_worldgen("--size 128 128 '" + dir.path().string() + "'"), 0);
   const int port = free_port();
   const std::string host = "127.0.0.1:" + std::to_string(port);
-  terravel::testing::RunningTerravel view(dir.path(), "", "7",
-                                          {"view", "--watch", "--port", std::to_string(port)});
+  terravel::testing::RunningTerravel view(
+      dir.path(), "", "7",
+      {"view", "--watch", "--port", std::to_string(port), "--factor", "1000", "--seed", "9"});
   // A failed assertion must not leave it watching.
   struct Interrupt {
     pid_t pid;
@@ -257,6 +258,10 @@ TEST(ViewWatch, AnEditReachesThePageAsTheTilesItChanged) {
   EXPECT_NE(r.out.find("http://127.0.0.1:" + std::to_string(port) + "/\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("rebuilt: changed bmp/karte.bmp (1 block)"), std::string::npos) << r.out;
+  // Compiled with the settings the command line gave, as the state records.
+  const std::string state = terravel::testing::read_text(dir / ".terravel-made");
+  EXPECT_NE(state.find("\nseed 9\n"), std::string::npos) << state;
+  EXPECT_NE(state.find("\nfactor 1000\n"), std::string::npos) << state;
 }
 
 }  // namespace
