@@ -90,8 +90,9 @@ IncrementalResult compile_first(const WatchOptions& options) {
 }
 
 // One rebuild: the incremental compile, then the extraction. False when it
-// failed (the fault is on standard error and the world stands).
-IncrementalResult rebuild(const WatchOptions& options) {
+// failed (the fault is on standard error and the world stands; `fault` says
+// what stopped it when it was a file).
+IncrementalResult rebuild(const WatchOptions& options, std::string* fault = nullptr) {
   IncrementalResult result;
   reset_trouble();
   try {
@@ -106,6 +107,7 @@ IncrementalResult rebuild(const WatchOptions& options) {
     }
   } catch (const FatalError& e) {
     print_command_line_error(e);
+    if (fault) *fault = command_line_error_text(e);
     result.outcome = Outcome::failed;
     result.message = "the world stands as it was";
   }
@@ -149,8 +151,12 @@ int run_watch(const WatchOptions& options, WatchObserver* observer) {
     saved = Clock::now();
     wait_until_settled(watch, files, options.settle_ms);
     if (observer) observer->rebuilding();
-    const IncrementalResult result = rebuild(options);
-    if (report(result, saved) && observer) observer->rebuilt(result);
+    std::string fault;
+    const IncrementalResult result = rebuild(options, &fault);
+    if (report(result, saved) && observer)
+      observer->rebuilt(result);
+    else if (observer && result.outcome != Outcome::up_to_date)
+      observer->rebuild_failed(fault.empty() ? result.message : fault);
     if (observer) observer->rebuild_ended();
   }
 }

@@ -85,7 +85,10 @@ class TileCache {
 };
 
 // The pages that follow the rebuilds on /events. Each stream is one request
-// thread that waits here between its writes; it holds no render slot.
+// thread that waits here between its writes; it holds no render slot. Every
+// event has its number (the stream's id); the world's version and the fault
+// of the last rebuild that failed, if one failed since the world was read,
+// are told to each new stream.
 class EventStreams {
  public:
   explicit EventStreams(std::chrono::milliseconds heartbeat) : heartbeat_(heartbeat) {}
@@ -101,11 +104,13 @@ class EventStreams {
     std::lock_guard lock(mutex_);
     --streams_;
   }
-  void publish(std::uint64_t version, std::string data) {
+  // `failure`: the JSON of the fault shown from now on ("null": none).
+  void publish(std::string name, std::string data, std::uint64_t version, std::string failure) {
     {
       std::lock_guard lock(mutex_);
       version_ = version;
-      recent_.emplace_back(version, std::move(data));
+      failure_ = std::move(failure);
+      recent_.push_back({++sequence_, std::move(name), std::move(data)});
       if (recent_.size() > kKept) recent_.pop_front();
     }
     changed_.notify_all();
@@ -125,34 +130,42 @@ class EventStreams {
     {
       std::unique_lock lock(mutex_);
       if (seen) {
-        changed_.wait_for(lock, heartbeat_, [&] { return stopping_ || version_ != *seen; });
+        changed_.wait_for(lock, heartbeat_, [&] { return stopping_ || sequence_ != *seen; });
         // Ended as cut off: the connection closes and its thread is free at once.
         if (stopping_) return false;
       }
-      if (seen && version_ == *seen) {
+      if (seen && sequence_ == *seen) {
         text = ": still here\n\n";
-      } else if (seen && !recent_.empty() && recent_.front().first <= *seen + 1) {
-        for (const auto& [version, data] : recent_)
-          if (version > *seen)
-            text += "event: rebuilt\nid: " + std::to_string(version) + "\ndata: " + data + "\n\n";
+      } else if (seen && !recent_.empty() && recent_.front().number <= *seen + 1) {
+        for (const Event& e : recent_)
+          if (e.number > *seen)
+            text += "event: " + e.name + "\nid: " + std::to_string(e.number) + "\ndata: " + e.data +
+                    "\n\n";
       } else {
         // A new stream, or one that fell behind the events kept: the version
         // alone, and the page refreshes what it shows.
-        text =
-            "retry: 2000\nevent: hello\ndata: {\"version\": " + std::to_string(version_) + "}\n\n";
+        text = "retry: 2000\nevent: hello\ndata: {\"version\": " + std::to_string(version_) +
+               ", \"failure\": " + failure_ + "}\n\n";
       }
-      seen = version_;
+      seen = sequence_;
     }
     return sink.write(text.data(), text.size());
   }
 
  private:
   static constexpr std::size_t kKept = 16;
+  struct Event {
+    std::uint64_t number;
+    std::string name;
+    std::string data;
+  };
   const std::chrono::milliseconds heartbeat_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<std::uint64_t, std::string>> recent_;
+  std::deque<Event> recent_;
+  std::uint64_t sequence_ = 0;
   std::uint64_t version_ = 0;
+  std::string failure_ = "null";
   int streams_ = 0;
   bool stopping_ = false;
 };
@@ -201,6 +214,8 @@ struct Server::State {
   std::mutex world_mutex;
   std::shared_ptr<const ViewWorld> served;
   std::uint64_t served_version = 0;
+  // The fault of the last rebuild, as JSON, until a world is read again.
+  std::string failure = "null";
   httplib::Server http;
   TileCache cache;
   EventStreams events;
@@ -293,8 +308,12 @@ void Server::State::routes() {
            [this](const httplib::Request& req, httplib::Response& res) { serve_why(req, res); });
   http.Get("/world.json", [this](const httplib::Request&, httplib::Response& res) {
     const auto [view, at] = snapshot();
-    res.set_content(world_json(*view, options.live ? std::optional(at) : std::nullopt),
-                    "application/json");
+    std::optional<LiveState> live;
+    if (options.live) {
+      std::lock_guard lock(world_mutex);
+      live = LiveState{at, failure};
+    }
+    res.set_content(world_json(*view, live), "application/json");
   });
   http.Get("/findings.json", [this](const httplib::Request&, httplib::Response& res) {
     const std::shared_ptr<const ViewWorld> view = snapshot().view;
@@ -395,9 +414,22 @@ std::uint64_t Server::update(std::shared_ptr<const ViewWorld> view,
     s.served = std::move(view);
     version = ++s.served_version;
     s.cache.drop(tiles, version);
+    s.failure = "null";
+    s.events.publish("rebuilt", rebuilt_json(version, changed, tiles), version, s.failure);
   }
-  s.events.publish(version, rebuilt_json(version, changed, tiles));
   return version;
+}
+
+void Server::report_failure(const std::optional<std::string>& message) {
+  State& s = *state_;
+  std::lock_guard lock(s.world_mutex);
+  const std::string failure = message ? failure_json(*message) : "null";
+  if (failure == s.failure) return;
+  s.failure = failure;
+  s.events.publish(
+      "failure",
+      "{\"version\": " + std::to_string(s.served_version) + ", \"failure\": " + s.failure + "}",
+      s.served_version, s.failure);
 }
 
 void Server::stop() {

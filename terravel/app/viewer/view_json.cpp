@@ -62,7 +62,7 @@ std::string painted_json(const ViewWorld& view, int x, int y) {
 
 }  // namespace
 
-std::string world_json(const ViewWorld& view, std::optional<std::uint64_t> live_version) {
+std::string world_json(const ViewWorld& view, const std::optional<LiveState>& live) {
   return "{\"width\": " + std::to_string(kMapWidth) +
          ", \"height\": " + std::to_string(kMapHeight) +
          ", \"tile_size\": " + std::to_string(kTileSize) +
@@ -76,7 +76,19 @@ std::string world_json(const ViewWorld& view, std::optional<std::uint64_t> live_
          hex_colour(kDiffTileColour) + "], [\"altitude\", " + hex_colour(kDiffAltitudeColour) +
          "], [\"items\", " + hex_colour(kDiffItemsColour) + "]]},\n \"diff\": " + diff_json(view) +
          ",\n \"live\": " +
-         (live_version ? "{\"version\": " + std::to_string(*live_version) + "}" : "null") + "}\n";
+         (live ? "{\"version\": " + std::to_string(live->version) +
+                     ", \"failure\": " + live->failure + "}"
+               : "null") +
+         "}\n";
+}
+
+std::string failure_json(const std::string& message) {
+  static const std::regex place(R"(^([^:\s]+):(?:(\d{1,9}):)? )");
+  std::smatch m;
+  const bool placed = std::regex_search(message, m, place);
+  return "{\"message\": " + json_string(message) +
+         ", \"file\": " + (placed ? json_string(m[1].str()) : "null") +
+         ", \"line\": " + (placed && m[2].matched ? m[2].str() : "null") + "}";
 }
 
 std::string rebuilt_json(std::uint64_t version, const std::vector<Rect>& cells,

@@ -13,12 +13,23 @@ namespace terravel::viewer {
 
 // The answers of the page's JSON requests.
 
+// Under view --watch: the version of the world served and the fault of the
+// last rebuild since it was read (failure_json, or "null").
+struct LiveState {
+  std::uint64_t version = 0;
+  std::string failure = "null";
+};
+
 // What the page needs to set itself up: the map's size, the zoom range, which
 // layers hold something, the legends, the figures of the diff, and with
-// `live_version` (the server tells of rebuilds on /events) the version of
-// the world served.
-std::string world_json(const ViewWorld& view,
-                       std::optional<std::uint64_t> live_version = std::nullopt);
+// `live` (the server tells of rebuilds on /events) the version of the world
+// served and a rebuild's fault.
+std::string world_json(const ViewWorld& view, const std::optional<LiveState>& live = std::nullopt);
+
+// A rebuild's fault for the page: {"message", "file", "line"}, the file and
+// line those that begin the message ("FILE:LINE: ..." or "FILE: ..."), else
+// null.
+std::string failure_json(const std::string& message);
 
 // One cell (inside the map): x, y, its block, the painted colour and its
 // texture group, the tile id, the altitude, the items on it with their
