@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,18 @@ struct NamedColour {
 // color_coast.txt, then color_mntn.txt with the mountains' tops), first
 // appearance first. Each is named by the words behind its record (or the title
 // of its mountain) and the title of its texture group in texture_area.txt.
-std::vector<NamedColour> world_colours();
+// `root`: the world's folder.
+std::vector<NamedColour> world_colours(const std::filesystem::path& root = {});
+
+// The names the tables give to what a map shows by number: each texture
+// group's title in texture_area.txt, and each item tile's words behind its
+// record in items.txt ("/bush"), the first record that names a tile. Tables
+// that cannot be read name nothing. `root`: the world's folder.
+struct TableNames {
+  std::map<std::int32_t, std::string> groups;
+  std::map<std::uint16_t, std::string> items;
+};
+TableNames table_names(const std::filesystem::path& root = {});
 
 enum class PaletteFormat { gpl, act, txt };
 

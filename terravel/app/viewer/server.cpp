@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -224,6 +225,9 @@ struct Server::State {
   int port = 0;
 
   void serve_tile(const httplib::Request& req, httplib::Response& res);
+  void serve_mark(const httplib::Request& req, httplib::Response& res);
+  void send_tile(const httplib::Request& req, httplib::Response& res, const TileKey& key,
+                 std::uint64_t at, const std::function<Pixels()>& render);
   void serve_cell(const httplib::Request& req, httplib::Response& res);
   void serve_why(const httplib::Request& req, httplib::Response& res);
   void serve_events(httplib::Response& res);
@@ -236,20 +240,42 @@ void Server::State::serve_tile(const httplib::Request& req, httplib::Response& r
   TileKey key;
   if (layer)
     key = {*layer, parse_int(req.matches[2]), parse_int(req.matches[3]), parse_int(req.matches[4])};
-  const bool later =
-      key.layer == Layer::painted || key.layer == Layer::items || key.layer == Layer::diff;
-  const bool empty_layer = (key.layer == Layer::painted && !view->has_painted) ||
-                           (key.layer == Layer::items && !view->has_items) ||
-                           (key.layer == Layer::diff && !view->has_diff);
+  const bool later = key.layer == Layer::painted || key.layer == Layer::items ||
+                     key.layer == Layer::diff || key.layer == Layer::before;
+  const bool empty_layer =
+      (key.layer == Layer::painted && !view->has_painted) ||
+      (key.layer == Layer::items && !view->has_items) ||
+      ((key.layer == Layer::diff || key.layer == Layer::before) && !view->has_diff);
   if (!layer || empty_layer || !tile_exists(key)) return plain(res, 404, "no such tile");
   if (later) view->rest.wait();
+  send_tile(req, res, key, at, [&, view = view] { return render_tile(*view, key); });
+}
+
+// The legend's highlight of some colours over the World or Painted layer.
+void Server::State::serve_mark(const httplib::Request& req, httplib::Response& res) {
+  const auto [view, at] = snapshot();
+  const TileKey key{req.matches[1].str() == "painted" ? Layer::painted : Layer::world,
+                    parse_int(req.matches[3]), parse_int(req.matches[4]),
+                    parse_int(req.matches[5])};
+  if (!tile_exists(key) || (key.layer == Layer::painted && !view->has_painted))
+    return plain(res, 404, "no such tile");
+  std::vector<std::uint32_t> colours;
+  const std::string list = req.matches[2].str();
+  for (std::size_t i = 0; i < list.size(); i += 7)
+    colours.push_back(static_cast<std::uint32_t>(std::stoul(list.substr(i, 6), nullptr, 16)));
+  if (key.layer == Layer::painted) view->rest.wait();
+  send_tile(req, res, key, at, [&, view = view] { return render_highlight(*view, key, colours); });
+}
+
+void Server::State::send_tile(const httplib::Request& req, httplib::Response& res,
+                              const TileKey& key, std::uint64_t at,
+                              const std::function<Pixels()>& render) {
   const std::string cache_key = req.matches[0].str();
   std::shared_ptr<const std::string> png = cache.find(cache_key);
   if (!png) {
     if (!slots.try_acquire_for(kRenderWait)) return plain(res, 503, "too many tiles at once");
     try {
-      png = std::make_shared<const std::string>(
-          encode_png(render_tile(*view, key), kTileSize, kTileSize));
+      png = std::make_shared<const std::string>(encode_png(render(), kTileSize, kTileSize));
     } catch (...) {
       slots.release();
       throw;
@@ -302,6 +328,9 @@ void Server::State::serve_events(httplib::Response& res) {
 void Server::State::routes() {
   http.Get(R"(/tiles/([a-z]{1,12})/(-?\d{1,2})/(\d{1,6})/(\d{1,6})\.png)",
            [this](const httplib::Request& req, httplib::Response& res) { serve_tile(req, res); });
+  http.Get(
+      R"(/mark/(world|painted)/((?:[0-9A-F]{6},){0,7}[0-9A-F]{6})/(-?\d{1,2})/(\d{1,6})/(\d{1,6})\.png)",
+      [this](const httplib::Request& req, httplib::Response& res) { serve_mark(req, res); });
   http.Get(R"(/cell/(\d{1,5})/(\d{1,5}))",
            [this](const httplib::Request& req, httplib::Response& res) { serve_cell(req, res); });
   http.Get(R"(/why/(\d{1,5})/(\d{1,5}))",
@@ -317,7 +346,8 @@ void Server::State::routes() {
   });
   http.Get("/findings.json", [this](const httplib::Request&, httplib::Response& res) {
     const std::shared_ptr<const ViewWorld> view = snapshot().view;
-    res.set_content(findings_places_json(view->findings.get()), "application/json");
+    res.set_content(findings_places_json(view->findings.get(), &view->one_pixel_places),
+                    "application/json");
   });
   http.Get("/events",
            [this](const httplib::Request&, httplib::Response& res) { serve_events(res); });

@@ -148,6 +148,7 @@ class LiveView : public WatchObserver {
   // Reads the world again and serves it, with the compile lock held (check
   // runs after the reading and uses the sink of findings).
   void reload() {
+    current()->findings.wait();
     const FilePrint made = print_file(kWorldStateFile);
     {
       // A world that cannot be read is not read again until it changes.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/viewer/render.h"
@@ -44,8 +46,14 @@ std::string cell_json(const ViewWorld& view, int x, int y,
 std::string rebuilt_json(std::uint64_t version, const std::vector<Rect>& cells,
                          const std::vector<TileRange>& tiles);
 
-// check's findings, each as "FILE:LINE: severity: message" with the cells
-// its message names, "(X, Y)", as places for markers.
-std::string findings_places_json(const std::vector<Finding>& findings);
+// The code of check's count of one-pixel errors in karte.bmp.
+inline constexpr std::string_view kOnePixelCode = "B004";
+
+// check's findings, each as "FILE:LINE: severity: message" with its code
+// and the cells its message names, "(X, Y)", as places for markers; the
+// count of one-pixel errors with every place of `one_pixel_places` instead.
+std::string findings_places_json(
+    const std::vector<Finding>& findings,
+    const std::vector<std::pair<int, int>>* one_pixel_places = nullptr);
 
 }  // namespace terravel::viewer

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -95,6 +96,25 @@ TEST(ViewerWorld, ReadsEveryLayerOfACompiledWorld) {
   EXPECT_EQ(view->diff->tiles, 1);
   // check ran on the same folder: the small bitmaps are its business.
   EXPECT_FALSE(view->findings.get().empty());
+  // The lone river pixel is a one-pixel error; the viewer knows its place.
+  EXPECT_EQ(view->one_pixel_errors, 1);
+  EXPECT_EQ(view->one_pixel_places, (std::vector<std::pair<int, int>>{{2, 3}}));
+  // The older world, for the swipe.
+  ASSERT_TRUE(view->before);
+  EXPECT_EQ(view->before->altitude(5, 6), 12);
+  EXPECT_EQ(view->before->tile(7, 7), kDeepSea);
+
+  // The names the example's tables give.
+  EXPECT_EQ(view->names.groups.at(10), "Deep sea");
+  EXPECT_EQ(view->names.items.at(0x0E01), "bush");
+  EXPECT_EQ(view->names.items.at(0x0E03), "boulder of two tiles, east part at x+1");
+  EXPECT_EQ(view->tile_groups.at(static_cast<std::uint16_t>(kDeepSea)), 10);
+  const auto meadow = std::find_if(view->colours.begin(), view->colours.end(),
+                                   [](const NamedColour& c) { return c.colour == 0x48A038; });
+  ASSERT_NE(meadow, view->colours.end());
+  EXPECT_EQ(meadow->name, "meadow grass");
+  EXPECT_EQ(view->min_altitude, -5);
+  EXPECT_EQ(view->max_altitude, 40);
 }
 
 TEST(ViewerWorld, AWorldThatCannotBeShownIsRefusedByName) {
