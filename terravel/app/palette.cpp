@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "output/safe_file.h"
 #include "scripts/colour_tables.h"
@@ -163,6 +164,60 @@ TableNames table_names(const fs::path& root) {
       if (*end == '\0' && tile <= 0xFFFF)
         names.items.emplace(static_cast<std::uint16_t>(tile), words);
     }
+  }
+  return names;
+}
+
+namespace {
+
+class NoSink : public DiagnosticSink {
+ public:
+  void report(const Finding&) override {}
+};
+
+template <typename Key>
+const std::string* find_name(const std::map<Key, std::string>& names, Key key) {
+  const auto it = names.find(key);
+  return it == names.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const std::string* WorldNames::colour_name(std::uint32_t colour) const {
+  for (const NamedColour& c : colours)
+    if (c.colour == colour) return &c.name;
+  return nullptr;
+}
+
+const std::string* WorldNames::group_name(std::int32_t group) const {
+  return find_name(tables.groups, group);
+}
+
+const std::string* WorldNames::item_name(std::uint16_t tile) const {
+  return find_name(tables.items, tile);
+}
+
+const std::string* WorldNames::tile_name(std::uint16_t tile) const {
+  const auto it = tile_groups.find(tile);
+  return it == tile_groups.end() ? nullptr : group_name(it->second);
+}
+
+WorldNames world_names(const fs::path& root) {
+  NoSink none;
+  const ScopedSink quiet(none);
+  WorldNames names;
+  try {
+    names.colours = world_colours(root);
+  } catch (const FatalError&) {
+    // No colour tables: no colours to name.
+  }
+  names.tables = table_names(root);
+  try {
+    for (const TextureGroup& g : read_texture_groups(root / kScripts).groups)
+      for (int i = 0; i < g.count; ++i)
+        names.tile_groups.emplace(static_cast<std::uint16_t>(g.tiles[static_cast<std::size_t>(i)]),
+                                  g.id);
+  } catch (const FatalError&) {
   }
   return names;
 }

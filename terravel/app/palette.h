@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace terravel {
@@ -31,6 +32,26 @@ struct TableNames {
   std::map<std::uint16_t, std::string> items;
 };
 TableNames table_names(const std::filesystem::path& root = {});
+
+// Every name a world's tables give, for the texts that show numbers (the
+// viewer, explain, diff): the palette's colours, the titles and words of
+// table_names, and the texture group of each tile id.
+struct WorldNames {
+  std::vector<NamedColour> colours;
+  TableNames tables;
+  std::unordered_map<std::uint16_t, std::int32_t> tile_groups;
+
+  // Null where the tables give no name.
+  const std::string* colour_name(std::uint32_t colour) const;
+  const std::string* group_name(std::int32_t group) const;
+  const std::string* item_name(std::uint16_t tile) const;
+  // The title of the texture group that holds the tile.
+  const std::string* tile_name(std::uint16_t tile) const;
+};
+// Reads them from the tables of the world in `root` without a word on the
+// console (the readers' findings are for the compile and check); a table
+// that cannot be read names nothing.
+WorldNames world_names(const std::filesystem::path& root = {});
 
 enum class PaletteFormat { gpl, act, txt };
 

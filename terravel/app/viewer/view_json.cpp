@@ -35,11 +35,7 @@ std::string diff_json(const ViewWorld& view) {
          ", \"blocks\": " + std::to_string(d.blocks) + "}";
 }
 
-template <typename Key>
-std::string name_json(const std::map<Key, std::string>& names, Key key) {
-  const auto it = names.find(key);
-  return it == names.end() ? "null" : json_string(it->second);
-}
+std::string name_json(const std::string* name) { return name ? json_string(*name) : "null"; }
 
 std::string item_json(const ViewWorld& view, const StaticItem& item) {
   char tile[8];
@@ -47,19 +43,12 @@ std::string item_json(const ViewWorld& view, const StaticItem& item) {
   std::snprintf(tile, sizeof tile, "0x%04X", static_cast<unsigned>(id));
   return "{\"tile\": " + json_string(tile) + ", \"z\": " + std::to_string(item.z) +
          ", \"hue\": " + std::to_string(item.hue) +
-         ", \"name\": " + name_json(view.names.items, id) + "}";
-}
-
-// The palette's name of a colour; null when no colour table names it.
-std::string colour_name_json(const ViewWorld& view, std::uint32_t colour) {
-  for (const NamedColour& c : view.colours)
-    if (c.colour == colour) return json_string(c.name);
-  return "null";
+         ", \"name\": " + name_json(view.names.item_name(id)) + "}";
 }
 
 std::string colours_json(const ViewWorld& view) {
   std::string text = "[";
-  for (const NamedColour& c : view.colours)
+  for (const NamedColour& c : view.names.colours)
     text += (text.size() > 1 ? ",\n  {\"colour\": " : "{\"colour\": ") + hex_colour(c.colour) +
             ", \"group\": " + std::to_string(c.group) + ", \"name\": " + json_string(c.name) + "}";
   return text + "]";
@@ -81,16 +70,16 @@ std::string painted_json(const ViewWorld& view, int x, int y) {
   const std::optional<std::int32_t> group = view.group_of(colour);
   return "{\"colour\": " + hex_colour(colour) +
          ", \"group\": " + (group ? std::to_string(*group) : "null") +
-         ", \"group_name\": " + (group ? name_json(view.names.groups, *group) : "null") +
-         ", \"name\": " + colour_name_json(view, colour) + "}";
+         ", \"group_name\": " + (group ? name_json(view.names.group_name(*group)) : "null") +
+         ", \"name\": " + name_json(view.names.colour_name(colour)) + "}";
 }
 
 // The texture group that holds the cell's tile, and its title.
 std::string tile_group_json(const ViewWorld& view, std::uint16_t tile) {
-  const auto it = view.tile_groups.find(tile);
-  if (it == view.tile_groups.end()) return "null";
+  const auto it = view.names.tile_groups.find(tile);
+  if (it == view.names.tile_groups.end()) return "null";
   return "{\"id\": " + std::to_string(it->second) +
-         ", \"name\": " + name_json(view.names.groups, it->second) + "}";
+         ", \"name\": " + name_json(view.names.group_name(it->second)) + "}";
 }
 
 }  // namespace

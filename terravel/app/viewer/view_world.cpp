@@ -12,7 +12,6 @@
 #include "core/progress.h"
 #include "extract/map_reader.h"
 #include "output/map_file.h"
-#include "scripts/texture_groups.h"
 #include "stages/bitmaps.h"
 
 namespace terravel::viewer {
@@ -102,30 +101,6 @@ void altitude_range(ViewWorld& view) {
     }
   view.min_altitude = low;
   view.max_altitude = high;
-}
-
-// Findings that are not for the viewer's console: check tells them.
-class NoSink : public DiagnosticSink {
- public:
-  void report(const Finding&) override {}
-};
-
-// The names of the tables; none where a table cannot be read.
-void read_names(ViewWorld& view, const fs::path& folder) {
-  NoSink none;
-  const ScopedSink quiet(none);
-  try {
-    view.colours = world_colours(folder);
-  } catch (const FatalError&) {
-  }
-  view.names = table_names(folder);
-  try {
-    for (const TextureGroup& g : read_texture_groups(folder / "scripts").groups)
-      for (int i = 0; i < g.count; ++i)
-        view.tile_groups.emplace(static_cast<std::uint16_t>(g.tiles[static_cast<std::size_t>(i)]),
-                                 g.id);
-  } catch (const FatalError&) {
-  }
 }
 
 // The painted grid as the pixel cleaner reads it, left as it is: the
@@ -270,7 +245,7 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   if (!against.empty()) theirs = world_paths(against);
   view->compiled = read_compiled(paths, view->tokens, view->bands);
   altitude_range(*view);
-  read_names(*view, folder);
+  view->names = world_names(folder);
   view->has_painted = is_file(folder / "bmp" / "karte.bmp");
   view->has_items = read_items_possible(paths);
   view->has_diff = theirs.has_value();

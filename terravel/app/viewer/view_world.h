@@ -36,11 +36,8 @@ struct ViewWorld {
   // The lowest and highest altitude of the map (-128..127).
   int min_altitude = 0, max_altitude = 0;
   // The names the tables give: the colours as palette names them, texture
-  // groups by their titles, item tiles by their records' words; the tile ids
-  // of each texture group.
-  std::vector<NamedColour> colours;
-  TableNames names;
-  std::unordered_map<std::uint16_t, std::int32_t> tile_groups;
+  // groups by their titles, item tiles by their records' words.
+  WorldNames names;
   // Known at once: which of the later layers the world has files for.
   bool has_painted = false;  // bmp/karte.bmp
   bool has_items = false;    // statics files or statics.wsc

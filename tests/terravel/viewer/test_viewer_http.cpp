@@ -22,10 +22,10 @@ class ViewerServer : public ::testing::Test {
     world_->set_cell(12, 34, 0x0A0B, -5, 0x112233);
     world_->set_items({{12, 34, {0x0E00, 7, 0}}, {12, 34, {0x0E01, 20, 3}}});
     ViewWorld& v = *world_->view;
-    v.colours = {{testing::kPaintedGround, 7, "reed bed"}};
-    v.names.groups = {{7, "Dry reeds"}};
-    v.names.items = {{0x0E00, "cattail"}};
-    v.tile_groups = {{0x0A0B, 7}};
+    v.names.colours = {{testing::kPaintedGround, 7, "reed bed"}};
+    v.names.tables.groups = {{7, "Dry reeds"}};
+    v.names.tables.items = {{0x0E00, "cattail"}};
+    v.names.tile_groups = {{0x0A0B, 7}};
     world_->set_findings(
         {Finding("scripts/texture_area.txt", 4, Severity::warning, "a group without tiles"),
          Finding("bmp/karte.bmp", 0, Severity::note, "odd pixel at (12, 34)")});

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -105,14 +104,14 @@ TEST(ViewerWorld, ReadsEveryLayerOfACompiledWorld) {
   EXPECT_EQ(view->before->tile(7, 7), kDeepSea);
 
   // The names the example's tables give.
-  EXPECT_EQ(view->names.groups.at(10), "Deep sea");
-  EXPECT_EQ(view->names.items.at(0x0E01), "bush");
-  EXPECT_EQ(view->names.items.at(0x0E03), "boulder of two tiles, east part at x+1");
-  EXPECT_EQ(view->tile_groups.at(static_cast<std::uint16_t>(kDeepSea)), 10);
-  const auto meadow = std::find_if(view->colours.begin(), view->colours.end(),
-                                   [](const NamedColour& c) { return c.colour == 0x48A038; });
-  ASSERT_NE(meadow, view->colours.end());
-  EXPECT_EQ(meadow->name, "meadow grass");
+  const WorldNames& names = view->names;
+  const auto is = [](const std::string* name, const char* want) { return name && *name == want; };
+  EXPECT_TRUE(is(names.group_name(10), "Deep sea"));
+  EXPECT_TRUE(is(names.tile_name(static_cast<std::uint16_t>(kDeepSea)), "Deep sea"));
+  EXPECT_TRUE(is(names.item_name(0x0E01), "bush"));
+  EXPECT_TRUE(is(names.item_name(0x0E03), "boulder of two tiles, east part at x+1"));
+  EXPECT_TRUE(is(names.colour_name(0x48A038), "meadow grass"));
+  EXPECT_EQ(names.item_name(0x0BAD), nullptr);
   EXPECT_EQ(view->min_altitude, -5);
   EXPECT_EQ(view->max_altitude, 40);
 }
