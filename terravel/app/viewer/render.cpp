@@ -89,9 +89,7 @@ void render_pixel(const ViewWorld& view, Layer layer, Footprint fx, Footprint fy
       break;
     }
     case Layer::before:
-      if (view.before)
-        put(px, i,
-            shaded(view.before->colour(x, y) & 0xFFFFFF, hillshade(*view.before, x, y, fx.span)));
+      if (view.before) render_pixel(*view.before, Layer::world, fx, fy, px, i);
       break;
     case Layer::painted:
       if (view.painted) put(px, i, view.painted_colour(x, y));

@@ -146,10 +146,12 @@ TEST(ViewerTiles, CoastBandsHighlightsAndTheOlderWorld) {
   EXPECT_EQ(pixel(tile(world, Layer::before, 0), 0, 0).alpha, 0);
   SmallView older;
   older.set_cell(7, 7, 0x0100, 0, 0xA0B0C0);
+  older.view->bands = world.view->bands;
   world.view->before = older.view;
   const Pixels before = tile(world, Layer::before, 0);
   EXPECT_EQ(pixel(before, 7, 7).rgb, 0xA0B0C0u);
   EXPECT_EQ(pixel(before, 5, 2).rgb, kGround);
+  EXPECT_EQ(pixel(before, 4, 2).rgb, pixel(tile(world, Layer::world, 0), 4, 2).rgb);  // its bands
 }
 
 TEST(ViewerTiles, DiffShowsEachKindOfChangeAtEveryScale) {
