@@ -26,9 +26,15 @@ class ViewerServer : public ::testing::Test {
     v.names.tables.groups = {{7, "Dry reeds"}};
     v.names.tables.items = {{0x0E00, "cattail"}};
     v.names.tile_groups = {{0x0A0B, 7}};
+    Finding one_pixel("bmp/karte.bmp", 0, Severity::note,
+                      "3 one-pixel errors that tupfex would repaint, the first at (7, 8)");
+    one_pixel.code = std::string(kOnePixelCode);
     world_->set_findings(
         {Finding("scripts/texture_area.txt", 4, Severity::warning, "a group without tiles"),
-         Finding("bmp/karte.bmp", 0, Severity::note, "odd pixel at (12, 34)")});
+         Finding("bmp/karte.bmp", 0, Severity::note, "odd pixel at (12, 34)"), one_pixel});
+    v.one_pixel_places = {{7, 8}, {100, 9}, {6000, 4000}};
+    v.min_altitude = -5;
+    v.max_altitude = 0;
     server_ = new Server;
     port_ = server_->bind("127.0.0.1", 0);
     thread_ = new std::thread([] { server_->run(world_->view); });
@@ -92,7 +98,16 @@ TEST_F(ViewerServer, ServesThePageTilesAndCells) {
   EXPECT_NE(findings.body.find("scripts/texture_area.txt:4: warning: a group without tiles"),
             std::string::npos);
   EXPECT_NE(findings.body.find("\"places\": [[12, 34]]"), std::string::npos);
-  EXPECT_NE(get("/world.json").body.find("\"max_zoom\": 3"), std::string::npos);
+  // The count of one-pixel errors carries every place, not only those its message names.
+  EXPECT_NE(findings.body.find("\"code\": \"B004\", \"places\": [[7, 8], [100, 9], [6000, 4000]]"),
+            std::string::npos)
+      << findings.body;
+  const std::string world = get("/world.json").body;
+  for (const char* part :
+       {"\"max_zoom\": 3", "\"altitude_range\": [-5, 0]",
+        "\"colours\": [{\"colour\": \"#102030\", \"group\": 7, \"name\": \"reed bed\"}]",
+        "\"before\": true"})
+    EXPECT_NE(world.find(part), std::string::npos) << part << "\n" << world;
 }
 
 TEST_F(ViewerServer, AnswersNothingElse) {
