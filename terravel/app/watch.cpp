@@ -142,9 +142,12 @@ int run_watch(const WatchOptions& options, WatchObserver* observer) {
     return kExitTrouble;
   }
   Clock::time_point saved = Clock::now();
-  const IncrementalResult first = rebuild(options);
+  std::string first_fault;
+  const IncrementalResult first = rebuild(options, &first_fault);
   report(first, saved);
   if (observer && !observer->started(first)) return kExitTrouble;
+  if (observer && first.outcome != Outcome::compiled && first.outcome != Outcome::up_to_date)
+    observer->rebuild_failed(first_fault.empty() ? first.message : first_fault);
   if (options.once) return first.outcome == Outcome::failed ? kExitTrouble : kExitOk;
   for (;;) {
     if (watch.wait(1000).empty()) continue;

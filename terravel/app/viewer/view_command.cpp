@@ -114,6 +114,7 @@ class LiveView : public WatchObserver {
   // the panel's why: it holds the compile lock until the new world is read.
   void rebuilding() override {
     busy_ = std::unique_lock(compile_lock());
+    failed_ = wrote_ = false;
     current()->findings.wait();
     faults_.emplace(diagnostics());
     sink_.emplace(*faults_);

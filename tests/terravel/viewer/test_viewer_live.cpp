@@ -318,5 +318,34 @@ TEST(ViewWatch, AnEditReachesThePageAsTheTilesItChanged) {
   EXPECT_NE(r.out.find("rebuilt: changed bmp/karte.bmp (1 block)"), std::string::npos) << r.out;
 }
 
+TEST(ViewWatch, AWorldThatCannotBeCompiledAtTheStartIsShownWithItsFault) {
+  terravel::testing::TempDir dir;
+  terravel::testing::copy_example_world(dir.path());
+  ASSERT_EQ(terravel::testing::run_worldgen("--size 64 64 '" + dir.path().string() + "'"), 0);
+  ASSERT_EQ(terravel::testing::run_terravel_with_args(
+                dir.path(), {"--quiet", "compile", "--draws", "local", "--seed", "4"})
+                .status,
+            0);
+  // The compile needs items.txt; the page's world does not.
+  fs::rename(dir / "scripts/items.txt", dir / "items.away");
+  const int port = free_port();
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  terravel::testing::RunningTerravel view(dir.path(), "", "7",
+                                          {"view", "--watch", "--port", std::to_string(port)});
+  struct Interrupt {
+    pid_t pid;
+    ~Interrupt() {
+      if (pid > 0) ::kill(pid, SIGINT);
+    }
+  } interrupt{view.pid()};
+  for (int i = 0; i < 600 && !listening(port); ++i) std::this_thread::sleep_for(50ms);
+  EventStream events(port, host);
+  const std::string hello = events.wait_for("event: hello", 60s);
+  EXPECT_NE(hello.find("\"file\": \"scripts/items.txt\""), std::string::npos) << events.received();
+  EXPECT_NE(request(port, "/world.json", host).body.find("cannot be opened"), std::string::npos);
+  ::kill(std::exchange(interrupt.pid, 0), SIGINT);
+  view.finish();
+}
+
 }  // namespace
 }  // namespace terravel::viewer
