@@ -41,9 +41,11 @@ done
 # Tiles rendered anew: every tile is asked for once, so none comes from the cache.
 sleep 2  # the items and the painted bitmap are read after the first picture
 tile_times() {
-  local layer=$1 zoom=$2 n=$3 across=$4
+  local layer=$1 zoom=$2 n=$3 across=$4 path=tiles/$1
+  # The legend's highlight of the meadow and forest colours over the World layer.
+  [ "$layer" = mark ] && path=mark/world/48A038,1F6B2A
   for t in $(seq 0 $(( n - 1 ))); do
-    curl -sf -o /dev/null -w '%{time_total}\n' "${url}tiles/$layer/$zoom/$(( t % across ))/$(( t / across ))".png
+    curl -sf -o /dev/null -w '%{time_total}\n' "${url}$path/$zoom/$(( t % across ))/$(( t / across ))".png
   done | sort -n | awk -v what="$layer zoom $zoom" '{ t[NR] = $1 * 1000 }
     END { printf "  %-20s median %5.1f ms   slowest %5.1f ms   (%d tiles)\n", what, t[int((NR + 1) / 2)], t[NR], NR }'
 }
@@ -51,7 +53,7 @@ sorted=$(printf '%s\n' "${firsts[@]}" | sort -n)
 echo "terravel view to the first whole-map picture, $runs runs (ms): $(echo $sorted)"
 echo "median: $(echo "$sorted" | sed -n "$(( (runs + 1) / 2 ))p") ms (the last run's processor time until then, all threads: ${cpu} ms; load average $(cut -d' ' -f1 /proc/loadavg))"
 echo "a tile rendered anew (request included):"
-for layer in world painted altitude items; do
+for layer in world mended painted altitude items mark; do
   tile_times "$layer" 0 32 8     # one pixel a cell
   tile_times "$layer" -3 6 3     # the map in 3 x 2 tiles
 done

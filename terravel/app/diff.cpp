@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/palette.h"
 #include "app/redirected_stdout.h"
 #include "common/platform.h"
 #include "core/config.h"
@@ -235,7 +236,16 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
   return d;
 }
 
-void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top) {
+namespace {
+
+const std::string* tile_name(const WorldNames* names, std::uint16_t tile) {
+  return names ? names->tile_name(tile) : nullptr;
+}
+
+}  // namespace
+
+void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top,
+                      const WorldNames* names) {
   std::fprintf(out, "Cells with another tile:     %lld\n", static_cast<long long>(d.tiles));
   std::fprintf(out, "Cells with another altitude: %lld\n", static_cast<long long>(d.altitudes));
   if (d.items_compared)
@@ -248,7 +258,12 @@ void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top) {
     std::fputs("Largest tile changes (old -> new: cells):\n", out);
     for (std::size_t i = 0; i < d.tile_changes.size() && i < top; ++i) {
       const auto& c = d.tile_changes[i];
-      std::fprintf(out, "  %04X -> %04X: %lld\n", c.from, c.to, static_cast<long long>(c.cells));
+      const auto named = [&](std::uint16_t tile) {
+        const std::string* name = tile_name(names, tile);
+        return name ? " (" + *name + ")" : std::string();
+      };
+      std::fprintf(out, "  %04X%s -> %04X%s: %lld\n", c.from, named(c.from).c_str(), c.to,
+                   named(c.to).c_str(), static_cast<long long>(c.cells));
     }
   }
   if (d.area)
@@ -261,7 +276,8 @@ void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top) {
   std::fflush(out);
 }
 
-void print_world_diff_json(const WorldDiff& d, std::FILE* out, std::size_t top) {
+void print_world_diff_json(const WorldDiff& d, std::FILE* out, std::size_t top,
+                           const WorldNames* names) {
   auto number = [](std::int64_t n) { return std::to_string(n); };
   std::string text = "{\"tiles\": " + number(d.tiles) + ", \"altitudes\": " + number(d.altitudes) +
                      ", \"items\": " + (d.items_compared ? number(d.items) : "null") +
@@ -275,7 +291,13 @@ void print_world_diff_json(const WorldDiff& d, std::FILE* out, std::size_t top) 
     std::snprintf(tile, sizeof tile, "%04X", c.from);
     text += "{\"from\": " + json_string(tile);
     std::snprintf(tile, sizeof tile, "%04X", c.to);
-    text += ", \"to\": " + json_string(tile) + ", \"cells\": " + number(c.cells) + "}";
+    text += ", \"to\": " + json_string(tile) + ", \"cells\": " + number(c.cells);
+    if (names) {
+      const std::string *from = tile_name(names, c.from), *to = tile_name(names, c.to);
+      text += std::string(", \"from_name\": ") + (from ? json_string(*from) : "null") +
+              ", \"to_name\": " + (to ? json_string(*to) : "null");
+    }
+    text += "}";
   }
   text += "],\n \"area\": ";
   if (d.area)
@@ -323,10 +345,12 @@ int run_diff(const DiffArguments& args) {
     const FileImage old_image = read_map_image(old_map), new_image = read_map_image(new_map);
     const WorldDiff diff =
         compare_worlds(old_image.bytes(), new_image.bytes(), old_items.get(), new_items.get());
+    // The tiles are named by the newer world's texture groups.
+    const WorldNames names = world_names(scripts.parent_path());
     if (args.json)
-      print_world_diff_json(diff, stdout);
+      print_world_diff_json(diff, stdout, 10, &names);
     else
-      print_world_diff(diff, stdout);
+      print_world_diff(diff, stdout, 10, &names);
     if (!args.image.empty()) write_diff_image(diff, new_map, scripts, args.image, args.verbose);
     if (had_trouble()) return kDiffError;
     return diff.identical() ? kDiffSame : kDiffDiffers;

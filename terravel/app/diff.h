@@ -46,11 +46,17 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
                          const WorldItems* new_items, int block_columns = kBlocksX,
                          int block_rows = kBlocksY);
 
-// The report: counts, blocks, the largest tile changes (at most `top`) and the
+struct WorldNames;
+
+// The report: counts, blocks, the largest tile changes (at most `top`; each
+// tile with the title of its texture group where `names` gives one) and the
 // changed area in the order of compile --rect.
-void print_world_diff(const WorldDiff& diff, std::FILE* out, std::size_t top = 10);
-// The same figures as one JSON object.
-void print_world_diff_json(const WorldDiff& diff, std::FILE* out, std::size_t top = 10);
+void print_world_diff(const WorldDiff& diff, std::FILE* out, std::size_t top = 10,
+                      const WorldNames* names = nullptr);
+// The same figures as one JSON object (the titles as "from_name" and
+// "to_name", null where there is none).
+void print_world_diff_json(const WorldDiff& diff, std::FILE* out, std::size_t top = 10,
+                           const WorldNames* names = nullptr);
 
 // The files of one world folder, as its config.dat names them (a relative
 // path is taken from the folder); statics.wsc and scripts/ beside it. Throws

@@ -292,21 +292,32 @@ std::string place_text(const std::string& file, int line) {
   return line > 0 ? file + ":" + std::to_string(line) : file;
 }
 
-std::string item_text(const StaticItem& item) {
-  return trace_tile(item.tile) + " at " + std::to_string(item.z) + " (hue " +
-         std::to_string(item.hue) + ")";
+// " (NAME)" for a name the tables give, else nothing.
+std::string named(const std::string* name) { return name ? " (" + *name + ")" : ""; }
+
+std::string item_text(const StaticItem& item, const WorldNames* names) {
+  return trace_tile(item.tile) +
+         (names ? named(names->item_name(static_cast<std::uint16_t>(item.tile))) : "") + " at " +
+         std::to_string(item.z) + " (hue " + std::to_string(item.hue) + ")";
 }
 
 }  // namespace
 
-std::string explained_text(const ExplainedCell& c, const std::string& made) {
+std::string explained_text(const ExplainedCell& c, const std::string& made,
+                           const WorldNames* names) {
   const int bx = c.x / 8, by = c.y / 8;
+  auto colour_name = [&](std::int32_t colour) {
+    return names ? named(names->colour_name(static_cast<std::uint32_t>(colour) & 0xFFFFFF)) : "";
+  };
   std::string t = "cell (" + std::to_string(c.x) + ", " + std::to_string(c.y) + "), block " +
                   std::to_string(bx * kBlocksY + by) + " (" + std::to_string(bx) + ", " +
                   std::to_string(by) + ")\n";
-  t += "painted " + trace_colour(c.painted) + ", after the stages " + trace_colour(c.colour) + "\n";
+  t += "painted " + trace_colour(c.painted) + colour_name(c.painted) + ", after the stages " +
+       trace_colour(c.colour) + colour_name(c.colour) + "\n";
   if (c.tile)
-    t += "tile " + trace_tile(*c.tile) + ", altitude " + std::to_string(*c.altitude) + "\n";
+    t += "tile " + trace_tile(*c.tile) +
+         (names ? named(names->tile_name(static_cast<std::uint16_t>(*c.tile))) : "") +
+         ", altitude " + std::to_string(*c.altitude) + "\n";
   else
     t += c.map_written ? "tile and altitude: as the map file held them before the last compile\n"
                        : "tile and altitude: not written by the last compile (statics 3)\n";
@@ -315,7 +326,8 @@ std::string explained_text(const ExplainedCell& c, const std::string& made) {
   } else {
     t += "items:";
     if (c.items.empty()) t += " none";
-    for (std::size_t i = 0; i < c.items.size(); ++i) t += (i ? ", " : " ") + item_text(c.items[i]);
+    for (std::size_t i = 0; i < c.items.size(); ++i)
+      t += (i ? ", " : " ") + item_text(c.items[i], names);
     t += "\n";
   }
   t += "made with " + made + "\n";
@@ -382,8 +394,9 @@ int run_explain(const ExplainOptions& options) {
   const Explanation explanation({options.x, options.y, options.x + 1, options.y + 1}, notes);
   for (const std::string& note : notes) warn(note);
   const ExplainedCell cell = explanation.cell(options.x, options.y);
+  const WorldNames names = options.json ? WorldNames{} : world_names();
   const std::string text = options.json ? explained_json(cell, explanation.made())
-                                        : explained_text(cell, explanation.made());
+                                        : explained_text(cell, explanation.made(), &names);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   return kExitOk;

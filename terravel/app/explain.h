@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/palette.h"
 #include "app/world_state.h"
 #include "core/world.h"
 #include "stages/trace.h"
@@ -76,8 +77,11 @@ class Explanation {
 const char* trace_stage_name(TraceStage stage);
 const char* trace_stage_key(TraceStage stage);
 
-// The explanation as text, each step as "FILE:LINE: WHAT" under its stage.
-std::string explained_text(const ExplainedCell& cell, const std::string& made);
+// The explanation as text, each step as "FILE:LINE: WHAT" under its stage;
+// the headline gives the colours, the tile's group and the items the names
+// of `names`, where they have one.
+std::string explained_text(const ExplainedCell& cell, const std::string& made,
+                           const WorldNames* names = nullptr);
 // The same as one JSON object (documented in docs/viewer.md).
 std::string explained_json(const ExplainedCell& cell, const std::string& made);
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "output/safe_file.h"
 #include "scripts/colour_tables.h"
@@ -25,9 +27,9 @@ const fs::path kScripts = "scripts";
 constexpr std::size_t kActColours = 256;
 
 // The lines of a table as text (CR LF read as LF), for the words the readers skip.
-std::vector<std::string> file_lines(Table table) {
+std::vector<std::string> file_lines(Table table, const fs::path& scripts = kScripts) {
   std::vector<std::string> lines;
-  std::istringstream in(read_input_file(kScripts / table_file(table)).value_or(""));
+  std::istringstream in(read_input_file(scripts / table_file(table)).value_or(""));
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
@@ -60,10 +62,10 @@ std::string record_comment(const std::string& line) {
 }
 
 // Each texture group's title: the line above its id, unless that line holds numbers.
-std::map<std::int32_t, std::string> group_titles() {
+std::map<std::int32_t, std::string> group_titles(const fs::path& scripts = kScripts) {
   std::vector<int> id_lines;
-  const TextureGroups groups = read_texture_groups(kScripts, &id_lines);
-  const auto lines = file_lines(Table::texture_area);
+  const TextureGroups groups = read_texture_groups(scripts, &id_lines);
+  const auto lines = file_lines(Table::texture_area, scripts);
   std::map<std::int32_t, std::string> titles;
   for (std::size_t i = 0; i < groups.groups.size() && i < id_lines.size(); ++i) {
     const std::string title = trimmed(line_at(lines, id_lines[i] - 1));
@@ -106,12 +108,13 @@ class ColourList {
 
 }  // namespace
 
-std::vector<NamedColour> world_colours() {
+std::vector<NamedColour> world_colours(const fs::path& root) {
+  const fs::path scripts = root / kScripts;
   ColourTableLines colour_lines;
-  const ColourTables tables = read_colour_tables(kScripts, &colour_lines);
+  const ColourTables tables = read_colour_tables(scripts, &colour_lines);
   std::vector<int> mountain_lines;
-  const MountainTable mountains = read_mountain_table(kScripts, &mountain_lines);
-  ColourList list(group_titles());
+  const MountainTable mountains = read_mountain_table(scripts, &mountain_lines);
+  ColourList list(group_titles(scripts));
 
   const struct {
     const std::vector<ColorRule>& rules;
@@ -120,12 +123,12 @@ std::vector<NamedColour> world_colours() {
   } colour_files[] = {{tables.area, colour_lines.area, Table::color_area},
                       {tables.coast, colour_lines.coast, Table::color_coast}};
   for (const auto& f : colour_files) {
-    const auto lines = file_lines(f.table);
+    const auto lines = file_lines(f.table, scripts);
     for (std::size_t i = 0; i < f.rules.size(); ++i)
       list.add(f.rules[i].colour, f.rules[i].group,
                i < f.lines.size() ? record_comment(line_at(lines, f.lines[i])) : "");
   }
-  const auto lines = file_lines(Table::color_mntn);
+  const auto lines = file_lines(Table::color_mntn, scripts);
   for (std::size_t i = 0; i < mountains.size(); ++i) {
     const std::string title =
         i < mountain_lines.size() ? trimmed(line_at(lines, mountain_lines[i])) : "";
@@ -135,6 +138,88 @@ std::vector<NamedColour> world_colours() {
                title.empty() ? "" : title + ", top");
   }
   return list.take();
+}
+
+TableNames table_names(const fs::path& root) {
+  const fs::path scripts = root / kScripts;
+  TableNames names;
+  try {
+    names.groups = group_titles(scripts);
+  } catch (const FatalError&) {
+    // No texture groups: no titles.
+  }
+  // An item record: its weight, then five numbers a tile (the tile id in
+  // hexadecimal first), and the words behind a slash.
+  for (const std::string& line : file_lines(Table::items, scripts)) {
+    const std::size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string words = trimmed(line.substr(slash + 1));
+    std::istringstream in(line.substr(0, slash));
+    std::vector<std::string> numbers;
+    for (std::string word; in >> word;) numbers.push_back(word);
+    if (words.empty() || numbers.size() < 6 || (numbers.size() - 1) % 5 != 0) continue;
+    for (std::size_t i = 1; i < numbers.size(); i += 5) {
+      char* end = nullptr;
+      const unsigned long tile = std::strtoul(numbers[i].c_str(), &end, 16);
+      if (*end == '\0' && tile <= 0xFFFF)
+        names.items.emplace(static_cast<std::uint16_t>(tile), words);
+    }
+  }
+  return names;
+}
+
+namespace {
+
+class NoSink : public DiagnosticSink {
+ public:
+  void report(const Finding&) override {}
+};
+
+template <typename Key>
+const std::string* find_name(const std::map<Key, std::string>& names, Key key) {
+  const auto it = names.find(key);
+  return it == names.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const std::string* WorldNames::colour_name(std::uint32_t colour) const {
+  for (const NamedColour& c : colours)
+    if (c.colour == colour) return &c.name;
+  return nullptr;
+}
+
+const std::string* WorldNames::group_name(std::int32_t group) const {
+  return find_name(tables.groups, group);
+}
+
+const std::string* WorldNames::item_name(std::uint16_t tile) const {
+  return find_name(tables.items, tile);
+}
+
+const std::string* WorldNames::tile_name(std::uint16_t tile) const {
+  const auto it = tile_groups.find(tile);
+  return it == tile_groups.end() ? nullptr : group_name(it->second);
+}
+
+WorldNames world_names(const fs::path& root) {
+  NoSink none;
+  const ScopedSink quiet(none);
+  WorldNames names;
+  try {
+    names.colours = world_colours(root);
+  } catch (const FatalError&) {
+    // No colour tables: no colours to name.
+  }
+  names.tables = table_names(root);
+  try {
+    for (const TextureGroup& g : read_texture_groups(root / kScripts).groups)
+      for (int i = 0; i < g.count; ++i)
+        names.tile_groups.emplace(static_cast<std::uint16_t>(g.tiles[static_cast<std::size_t>(i)]),
+                                  g.id);
+  } catch (const FatalError&) {
+  }
+  return names;
 }
 
 std::string palette_text(const std::vector<NamedColour>& colours, PaletteFormat format,

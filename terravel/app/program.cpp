@@ -30,6 +30,12 @@ std::string error_file(const FatalError& e) {
 
 }  // namespace
 
+std::string command_line_error_text(const FatalError& e) {
+  const std::string file = error_file(e);
+  const std::string cause = error_cause(e.what(), file);
+  return file.empty() ? cause : file + ": " + cause;
+}
+
 void print_command_line_error(const FatalError& e) {
   const std::string file = error_file(e);
   print_error(file, error_cause(e.what(), file));

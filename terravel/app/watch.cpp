@@ -177,6 +177,7 @@ struct Rebuild {
   bool strict_stop = false;        // --strict: the check found a mistake; nothing was written
   bool extracted = false;          // bmp/karte_xxl.bmp was written
   bool extraction_failed = false;  // ... or could not be
+  std::string fault;               // what stopped it, as standard error says it ("FILE: CAUSE")
   int warnings = 0;
   int errors = 0;
 };
@@ -214,6 +215,7 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_dr
     if (!file) {
       ++r.errors;
       held.hold_line("terravel: error: " + error);
+      r.fault = error;
       r.result.message = "the settings cannot be used; the world stands as it was";
       return r;
     }
@@ -238,17 +240,18 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_dr
       auto again = std::make_unique<World>();
       ColourTokens tokens;
       try {
-        run_colour_extraction_job(*again, tokens,
-                                  r.result.answers ? &*r.result.answers : nullptr);
-      } catch (const FatalError&) {
+        run_colour_extraction_job(*again, tokens, r.result.answers ? &*r.result.answers : nullptr);
+      } catch (const FatalError& e) {
         held.hold_error();
+        r.fault = command_line_error_text(e);
         note_trouble();
       }
       r.extracted = !had_trouble();
       r.extraction_failed = !r.extracted;
     }
-  } catch (const FatalError&) {
+  } catch (const FatalError& e) {
     held.hold_error();
+    r.fault = command_line_error_text(e);
     ++r.errors;
     r.result.outcome = Outcome::failed;
     r.result.message = "the world stands as it was";
@@ -345,14 +348,19 @@ int run_watch(const WatchOptions& options, WatchObserver* observer) {
     if (r.extracted) extraction_owed = false;
     if (r.extraction_failed) extraction_owed = true;
     report(r, saved);
+    const bool failed =
+        r.result.outcome != Outcome::compiled && r.result.outcome != Outcome::up_to_date;
+    const std::string fault = r.fault.empty() ? r.result.message : r.fault;
     if (first) {
       first = false;
       if (observer && !observer->started(r.result)) return kExitTrouble;
+      if (observer && failed) observer->rebuild_failed(fault);
       if (options.once)
         return r.result.outcome == Outcome::failed || r.extraction_failed ? kExitTrouble : kExitOk;
       continue;
     }
-    if (r.result.outcome == Outcome::compiled && observer) observer->rebuilt(r.result);
+    if (observer && r.result.outcome == Outcome::compiled) observer->rebuilt(r.result);
+    if (observer && failed) observer->rebuild_failed(fault);
     if (observer) observer->rebuild_ended();
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/incremental.h"
 #include "app/world_settings.h"
@@ -36,6 +37,10 @@ class WatchObserver {
   virtual void rebuilding() {}
   // After a rebuild that wrote the world's files (its line printed).
   virtual void rebuilt(const IncrementalResult& result) = 0;
+  // After a rebuild that could not write the world (the first compile's too,
+  // after started()): its fault, as the line on standard error says it
+  // ("FILE: CAUSE" where a file stopped it).
+  virtual void rebuild_failed(const std::string& fault) { (void)fault; }
   // After every rebuild, whether it wrote the world or not (after rebuilt()).
   virtual void rebuild_ended() {}
 };

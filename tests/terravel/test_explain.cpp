@@ -284,6 +284,29 @@ TEST(Explain, SaysWhenTheWorldHasNoStateOrItsInputsChanged) {
       << run.out;
 }
 
+TEST(Explain, TheHeadlineNamesWhatTheTablesName) {
+  ExplainedCell cell;
+  cell.x = 3;
+  cell.y = 4;
+  cell.painted = 0x48A038;
+  cell.colour = 0x112233;
+  cell.tile = 0x0123;
+  cell.altitude = 13;
+  cell.items = {{0x0E12, 12, 0}, {0x0E99, 30, 0}};
+  WorldNames names;
+  names.colours = {{0x48A038, 20, "wet meadow"}};
+  names.tables.groups = {{20, "Meadow"}};
+  names.tables.items = {{0x0E12, "hay stack"}};
+  names.tile_groups = {{0x0123, 20}};
+  const std::string text = explained_text(cell, "a test", &names);
+  for (const char* line : {"painted #48A038 (wet meadow), after the stages #112233\n",
+                           "tile 0x0123 (Meadow), altitude 13\n",
+                           "items: 0x0E12 (hay stack) at 12 (hue 0), 0x0E99 at 30 (hue 0)\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  // Without names, the numbers alone.
+  EXPECT_NE(explained_text(cell, "a test").find("tile 0x0123, altitude 13\n"), std::string::npos);
+}
+
 TEST(Explain, RefusesACellOutsideTheMap) {
   TempDir dir;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"explain", "6144", "0"},

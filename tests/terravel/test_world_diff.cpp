@@ -1,6 +1,7 @@
 // Comparing two compiled worlds: the report names exactly the known differences, identical
 // worlds give status 0, and the image marks the changed cells.
 #include <gtest/gtest.h>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,21 @@ TEST_F(WorldDiffTest, ReportsExactlyTheKnownDifferences) {
             "  0001 -> 0002: 1\n"
             "Changed area (MINX MINY MAXX MAXY): 0 0 6144 4096\n");
 
+  // The newer world's texture groups name the tiles, where they give a title.
+  fs::create_directories(dir / "new/scripts");
+  {
+    std::ofstream groups(dir / "new/scripts/texture_area.txt");
+    groups << "Salt flats\n5 1 0300\n6 1 0001\n";
+  }
+  const DiffRun named = diff(folders(dir / "old", dir / "new"));
+  EXPECT_NE(named.out.find("  0244 -> 0300 (Salt flats): 2\n  0001 -> 0002: 1\n"),
+            std::string::npos)
+      << named.out;
+  DiffArguments json = folders(dir / "old", dir / "new");
+  json.json = true;
+  EXPECT_NE(diff(json).out.find("\"from_name\": null, \"to_name\": \"Salt flats\""),
+            std::string::npos);
+
   // The same files named one by one; only the items of cell (16,8) and a local change.
   const WorldItems a = read_statics_files(dir / "old/items.idx", dir / "old/items.dat");
   const WorldItems b = read_statics_files(dir / "new/items.idx", dir / "new/items.dat");
@@ -290,8 +307,9 @@ TEST_F(WorldDiffTest, JsonHoldsTheFiguresOfTheTextReport) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "{\"tiles\": 3, \"altitudes\": 1, \"items\": 2, \"blocks\": 6, \"blocks_total\": "
-            "393216,\n \"tile_changes\": [{\"from\": \"0244\", \"to\": \"0300\", \"cells\": 2}, "
-            "{\"from\": \"0001\", \"to\": \"0002\", \"cells\": 1}],\n \"area\": {\"min_x\": 0, "
+            "393216,\n \"tile_changes\": [{\"from\": \"0244\", \"to\": \"0300\", \"cells\": 2, "
+            "\"from_name\": null, \"to_name\": null}, {\"from\": \"0001\", \"to\": \"0002\", "
+            "\"cells\": 1, \"from_name\": null, \"to_name\": null}],\n \"area\": {\"min_x\": 0, "
             "\"min_y\": 0, \"max_x\": 6144, \"max_y\": 4096}, \"identical\": false}\n");
 
   args.verbose = true;

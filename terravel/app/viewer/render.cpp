@@ -35,6 +35,10 @@ std::uint32_t shaded(std::uint32_t rgb, double light) {
   return out;
 }
 
+std::uint32_t mixed(std::uint32_t a, std::uint32_t b) {
+  return ((a >> 1) & 0x7F7F7F) + ((b >> 1) & 0x7F7F7F);
+}
+
 // The items standing in a footprint, per cell; whole blocks are counted from
 // the block lists when a pixel covers them.
 double item_density(const ViewWorld& view, Footprint fx, Footprint fy) {
@@ -78,7 +82,14 @@ void render_pixel(const ViewWorld& view, Layer layer, Footprint fx, Footprint fy
   const int x = fx.first, y = fy.first;
   switch (layer) {
     case Layer::world:
-      put(px, i, shaded(view.colour(x, y), hillshade(view, x, y, fx.span)));
+    case Layer::mended: {
+      std::uint32_t rgb = view.colour(x, y);
+      if (layer == Layer::world && view.in_band(x, y)) rgb = mixed(rgb, kBandColour);
+      put(px, i, shaded(rgb, hillshade(view, x, y, fx.span)));
+      break;
+    }
+    case Layer::before:
+      if (view.before) render_pixel(*view.before, Layer::world, fx, fy, px, i);
       break;
     case Layer::painted:
       if (view.painted) put(px, i, view.painted_colour(x, y));
@@ -140,6 +151,25 @@ TileRange tiles_showing(const Rect& cells, int zoom) {
   return range;
 }
 
+Pixels render_highlight(const ViewWorld& view, const TileKey& key,
+                        const std::vector<std::uint32_t>& colours) {
+  Pixels px(std::size_t{kTileSize} * kTileSize * 4, 0);
+  const bool painted = key.layer == Layer::painted && view.painted;
+  for (int column = 0; column < kTileSize; ++column) {
+    const Footprint fx = footprint(key.zoom, key.x * kTileSize, column);
+    if (fx.first >= kMapWidth) break;
+    for (int row = 0; row < kTileSize; ++row) {
+      const Footprint fy = footprint(key.zoom, key.y * kTileSize, row);
+      if (fy.first >= kMapHeight) break;
+      const std::uint32_t c =
+          painted ? view.painted_colour(fx.first, fy.first) : view.colour(fx.first, fy.first);
+      if (std::find(colours.begin(), colours.end(), c) == colours.end())
+        put(px, row * kTileSize + column, 0x000000, 170);
+    }
+  }
+  return px;
+}
+
 Pixels render_tile(const ViewWorld& view, const TileKey& key) {
   Pixels px(std::size_t{kTileSize} * kTileSize * 4, 0);
   // Column by column, as the grids keep their cells.
@@ -188,9 +218,15 @@ double hillshade(const ViewWorld& view, int x, int y, int step) {
   auto z = [&](int cx, int cy) {
     return view.altitude(std::clamp(cx, 0, kMapWidth - 1), std::clamp(cy, 0, kMapHeight - 1));
   };
-  // Rising toward the south-east: the slope faces the north-west light.
-  const int rise = z(x + step, y) - z(x - step, y) + z(x, y + step) - z(x, y - step);
-  return std::clamp(1.0 + 0.04 * rise, 0.45, 1.6);
+  // Rising toward the south-east: the slope faces the north-west light. The
+  // rise along x and along y, each over three rows of neighbours.
+  const int s = step;
+  const int gx = z(x + s, y - s) + 2 * z(x + s, y) + z(x + s, y + s) - z(x - s, y - s) -
+                 2 * z(x - s, y) - z(x - s, y + s);
+  const int gy = z(x - s, y + s) + 2 * z(x, y + s) + z(x + s, y + s) - z(x - s, y - s) -
+                 2 * z(x, y - s) - z(x + s, y - s);
+  const double rise = (gx + gy) / 4.0;
+  return 1.0 + (rise >= 0 ? 0.6 : 0.55) * std::tanh(0.07 * rise);
 }
 
 }  // namespace terravel::viewer

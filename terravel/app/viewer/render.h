@@ -19,14 +19,16 @@ inline constexpr int kMinZoom = -5;
 inline constexpr int kMaxZoom = 3;
 
 enum class Layer {
-  world,     // the compiled world in the extraction's colours, hill-shaded
+  world,     // the compiled world in the extraction's colours, hill-shaded, its coast bands seen
   painted,   // bmp/karte.bmp
   altitude,  // the altitudes as a colour ramp
   items,     // how many items stand on the cells (transparent where none)
   diff,      // what changed against --against (transparent where nothing did)
+  mended,    // the world with its coast bands in the coast's colour, as the extraction gives them
+  before,    // the world of --against, as `world` draws it
 };
-inline constexpr std::array<std::string_view, 5> kLayerNames = {"world", "painted", "altitude",
-                                                                "items", "diff"};
+inline constexpr std::array<std::string_view, 7> kLayerNames = {
+    "world", "painted", "altitude", "items", "diff", "mended", "before"};
 std::optional<Layer> layer_named(std::string_view name);
 
 struct TileKey {
@@ -63,6 +65,16 @@ TileRange tiles_showing(const Rect& cells, int zoom);
 using Pixels = std::vector<std::uint8_t>;
 Pixels render_tile(const ViewWorld& view, const TileKey& key);
 
+// The legend's highlight: over the tile of `key` (its layer `world` or
+// `painted`, the colours compared), the cells of another colour than those
+// of `colours` dimmed, the others left clear.
+Pixels render_highlight(const ViewWorld& view, const TileKey& key,
+                        const std::vector<std::uint32_t>& colours);
+
+// How a coast band's cell is drawn in the World layer: its coast's colour
+// mixed with this one.
+inline constexpr std::uint32_t kBandColour = 0xF4F0D8;
+
 // The colour ramps, as the legends draw them: altitude and item-density stops
 // (value, 0xRRGGBB), and the colours of the diff layer.
 struct RampStop {
@@ -78,7 +90,9 @@ inline constexpr std::uint32_t kDiffItemsColour = 0xFF00FF;
 
 // The light of the hillshade on a cell: 1 on flat ground, above 1 on a slope
 // that faces the light (from the north-west), below 1 on one that faces away;
-// the neighbours compared lie `step` cells away.
+// the neighbours compared lie `step` cells away. The slope is taken over the
+// eight neighbours (so that the rough heights of a mountain's top do not
+// flicker from cell to cell) and the light eases toward its bounds.
 double hillshade(const ViewWorld& view, int x, int y, int step);
 
 }  // namespace terravel::viewer

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -84,7 +85,10 @@ class TileCache {
 };
 
 // The pages that follow the rebuilds on /events. Each stream is one request
-// thread that waits here between its writes; it holds no render slot.
+// thread that waits here between its writes; it holds no render slot. Every
+// event has its number (the stream's id); the world's version and the fault
+// of the last rebuild that failed, if one failed since the world was read,
+// are told to each new stream.
 class EventStreams {
  public:
   explicit EventStreams(std::chrono::milliseconds heartbeat) : heartbeat_(heartbeat) {}
@@ -100,11 +104,13 @@ class EventStreams {
     std::lock_guard lock(mutex_);
     --streams_;
   }
-  void publish(std::uint64_t version, std::string data) {
+  // `failure`: the JSON of the fault shown from now on ("null": none).
+  void publish(std::string name, std::string data, std::uint64_t version, std::string failure) {
     {
       std::lock_guard lock(mutex_);
       version_ = version;
-      recent_.emplace_back(version, std::move(data));
+      failure_ = std::move(failure);
+      recent_.push_back({++sequence_, std::move(name), std::move(data)});
       if (recent_.size() > kKept) recent_.pop_front();
     }
     changed_.notify_all();
@@ -124,34 +130,42 @@ class EventStreams {
     {
       std::unique_lock lock(mutex_);
       if (seen) {
-        changed_.wait_for(lock, heartbeat_, [&] { return stopping_ || version_ != *seen; });
+        changed_.wait_for(lock, heartbeat_, [&] { return stopping_ || sequence_ != *seen; });
         // Ended as cut off: the connection closes and its thread is free at once.
         if (stopping_) return false;
       }
-      if (seen && version_ == *seen) {
+      if (seen && sequence_ == *seen) {
         text = ": still here\n\n";
-      } else if (seen && !recent_.empty() && recent_.front().first <= *seen + 1) {
-        for (const auto& [version, data] : recent_)
-          if (version > *seen)
-            text += "event: rebuilt\nid: " + std::to_string(version) + "\ndata: " + data + "\n\n";
+      } else if (seen && !recent_.empty() && recent_.front().number <= *seen + 1) {
+        for (const Event& e : recent_)
+          if (e.number > *seen)
+            text += "event: " + e.name + "\nid: " + std::to_string(e.number) + "\ndata: " + e.data +
+                    "\n\n";
       } else {
         // A new stream, or one that fell behind the events kept: the version
         // alone, and the page refreshes what it shows.
-        text =
-            "retry: 2000\nevent: hello\ndata: {\"version\": " + std::to_string(version_) + "}\n\n";
+        text = "retry: 2000\nevent: hello\ndata: {\"version\": " + std::to_string(version_) +
+               ", \"failure\": " + failure_ + "}\n\n";
       }
-      seen = version_;
+      seen = sequence_;
     }
     return sink.write(text.data(), text.size());
   }
 
  private:
   static constexpr std::size_t kKept = 16;
+  struct Event {
+    std::uint64_t number;
+    std::string name;
+    std::string data;
+  };
   const std::chrono::milliseconds heartbeat_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<std::uint64_t, std::string>> recent_;
+  std::deque<Event> recent_;
+  std::uint64_t sequence_ = 0;
   std::uint64_t version_ = 0;
+  std::string failure_ = "null";
   int streams_ = 0;
   bool stopping_ = false;
 };
@@ -217,6 +231,8 @@ struct Server::State {
   std::mutex world_mutex;
   std::shared_ptr<const ViewWorld> served;
   std::uint64_t served_version = 0;
+  // The fault of the last rebuild, as JSON, until a world is read again.
+  std::string failure = "null";
   Http http;
   TileCache cache;
   EventStreams events;
@@ -226,6 +242,9 @@ struct Server::State {
   int port = 0;
 
   void serve_tile(const httplib::Request& req, httplib::Response& res);
+  void serve_mark(const httplib::Request& req, httplib::Response& res);
+  void send_tile(const httplib::Request& req, httplib::Response& res, const TileKey& key,
+                 std::uint64_t at, const std::function<Pixels()>& render);
   void serve_cell(const httplib::Request& req, httplib::Response& res);
   void serve_why(const httplib::Request& req, httplib::Response& res);
   void serve_events(httplib::Response& res);
@@ -238,20 +257,42 @@ void Server::State::serve_tile(const httplib::Request& req, httplib::Response& r
   TileKey key;
   if (layer)
     key = {*layer, parse_int(req.matches[2]), parse_int(req.matches[3]), parse_int(req.matches[4])};
-  const bool later =
-      key.layer == Layer::painted || key.layer == Layer::items || key.layer == Layer::diff;
-  const bool empty_layer = (key.layer == Layer::painted && !view->has_painted) ||
-                           (key.layer == Layer::items && !view->has_items) ||
-                           (key.layer == Layer::diff && !view->has_diff);
+  const bool later = key.layer == Layer::painted || key.layer == Layer::items ||
+                     key.layer == Layer::diff || key.layer == Layer::before;
+  const bool empty_layer =
+      (key.layer == Layer::painted && !view->has_painted) ||
+      (key.layer == Layer::items && !view->has_items) ||
+      ((key.layer == Layer::diff || key.layer == Layer::before) && !view->has_diff);
   if (!layer || empty_layer || !tile_exists(key)) return plain(res, 404, "no such tile");
   if (later) view->rest.wait();
+  send_tile(req, res, key, at, [&, view = view] { return render_tile(*view, key); });
+}
+
+// The legend's highlight of some colours over the World or Painted layer.
+void Server::State::serve_mark(const httplib::Request& req, httplib::Response& res) {
+  const auto [view, at] = snapshot();
+  const TileKey key{req.matches[1].str() == "painted" ? Layer::painted : Layer::world,
+                    parse_int(req.matches[3]), parse_int(req.matches[4]),
+                    parse_int(req.matches[5])};
+  if (!tile_exists(key) || (key.layer == Layer::painted && !view->has_painted))
+    return plain(res, 404, "no such tile");
+  std::vector<std::uint32_t> colours;
+  const std::string list = req.matches[2].str();
+  for (std::size_t i = 0; i < list.size(); i += 7)
+    colours.push_back(static_cast<std::uint32_t>(std::stoul(list.substr(i, 6), nullptr, 16)));
+  if (key.layer == Layer::painted) view->rest.wait();
+  send_tile(req, res, key, at, [&, view = view] { return render_highlight(*view, key, colours); });
+}
+
+void Server::State::send_tile(const httplib::Request& req, httplib::Response& res,
+                              const TileKey& key, std::uint64_t at,
+                              const std::function<Pixels()>& render) {
   const std::string cache_key = req.matches[0].str();
   std::shared_ptr<const std::string> png = cache.find(cache_key);
   if (!png) {
     if (!slots.try_acquire_for(kRenderWait)) return plain(res, 503, "too many tiles at once");
     try {
-      png = std::make_shared<const std::string>(
-          encode_png(render_tile(*view, key), kTileSize, kTileSize));
+      png = std::make_shared<const std::string>(encode_png(render(), kTileSize, kTileSize));
     } catch (...) {
       slots.release();
       throw;
@@ -304,18 +345,26 @@ void Server::State::serve_events(httplib::Response& res) {
 void Server::State::routes() {
   http.Get(R"(/tiles/([a-z]{1,12})/(-?\d{1,2})/(\d{1,6})/(\d{1,6})\.png)",
            [this](const httplib::Request& req, httplib::Response& res) { serve_tile(req, res); });
+  http.Get(
+      R"(/mark/(world|painted)/((?:[0-9A-F]{6},){0,7}[0-9A-F]{6})/(-?\d{1,2})/(\d{1,6})/(\d{1,6})\.png)",
+      [this](const httplib::Request& req, httplib::Response& res) { serve_mark(req, res); });
   http.Get(R"(/cell/(\d{1,5})/(\d{1,5}))",
            [this](const httplib::Request& req, httplib::Response& res) { serve_cell(req, res); });
   http.Get(R"(/why/(\d{1,5})/(\d{1,5}))",
            [this](const httplib::Request& req, httplib::Response& res) { serve_why(req, res); });
   http.Get("/world.json", [this](const httplib::Request&, httplib::Response& res) {
     const auto [view, at] = snapshot();
-    res.set_content(world_json(*view, options.live ? std::optional(at) : std::nullopt),
-                    "application/json");
+    std::optional<LiveState> live;
+    if (options.live) {
+      std::lock_guard lock(world_mutex);
+      live = LiveState{at, failure};
+    }
+    res.set_content(world_json(*view, live), "application/json");
   });
   http.Get("/findings.json", [this](const httplib::Request&, httplib::Response& res) {
     const std::shared_ptr<const ViewWorld> view = snapshot().view;
-    res.set_content(findings_places_json(view->findings.get()), "application/json");
+    res.set_content(findings_places_json(view->findings.get(), &view->one_pixel_places),
+                    "application/json");
   });
   http.Get("/events",
            [this](const httplib::Request&, httplib::Response& res) { serve_events(res); });
@@ -425,9 +474,22 @@ std::uint64_t Server::update(std::shared_ptr<const ViewWorld> view,
     s.served = std::move(view);
     version = ++s.served_version;
     s.cache.drop(tiles, version);
+    s.failure = "null";
+    s.events.publish("rebuilt", rebuilt_json(version, changed, tiles), version, s.failure);
   }
-  s.events.publish(version, rebuilt_json(version, changed, tiles));
   return version;
+}
+
+void Server::report_failure(const std::optional<std::string>& message) {
+  State& s = *state_;
+  std::lock_guard lock(s.world_mutex);
+  const std::string failure = message ? failure_json(*message) : "null";
+  if (failure == s.failure) return;
+  s.failure = failure;
+  s.events.publish(
+      "failure",
+      "{\"version\": " + std::to_string(s.served_version) + ", \"failure\": " + s.failure + "}",
+      s.served_version, s.failure);
 }
 
 void Server::stop() {

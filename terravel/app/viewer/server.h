@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,6 +70,11 @@ class Server {
   // the world's version goes up by one and the event streams tell of the
   // change. Returns the new version.
   std::uint64_t update(std::shared_ptr<const ViewWorld> view, const std::vector<Rect>& changed);
+  // A rebuild could not write the world (`message` says why, as standard
+  // error said it): the pages show it until the next update(), or until
+  // this is called with nothing (a rebuild found the world as it is). Each
+  // change is an event "failure" on the streams.
+  void report_failure(const std::optional<std::string>& message);
   void stop();
 
  private:

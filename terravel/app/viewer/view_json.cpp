@@ -35,11 +35,23 @@ std::string diff_json(const ViewWorld& view) {
          ", \"blocks\": " + std::to_string(d.blocks) + "}";
 }
 
-std::string item_json(const StaticItem& item) {
+std::string name_json(const std::string* name) { return name ? json_string(*name) : "null"; }
+
+std::string item_json(const ViewWorld& view, const StaticItem& item) {
   char tile[8];
-  std::snprintf(tile, sizeof tile, "0x%04X", static_cast<unsigned>(item.tile) & 0xFFFF);
+  const auto id = static_cast<std::uint16_t>(item.tile & 0xFFFF);
+  std::snprintf(tile, sizeof tile, "0x%04X", static_cast<unsigned>(id));
   return "{\"tile\": " + json_string(tile) + ", \"z\": " + std::to_string(item.z) +
-         ", \"hue\": " + std::to_string(item.hue) + "}";
+         ", \"hue\": " + std::to_string(item.hue) +
+         ", \"name\": " + name_json(view.names.item_name(id)) + "}";
+}
+
+std::string colours_json(const ViewWorld& view) {
+  std::string text = "[";
+  for (const NamedColour& c : view.names.colours)
+    text += (text.size() > 1 ? ",\n  {\"colour\": " : "{\"colour\": ") + hex_colour(c.colour) +
+            ", \"group\": " + std::to_string(c.group) + ", \"name\": " + json_string(c.name) + "}";
+  return text + "]";
 }
 
 std::string items_json(const ViewWorld& view, int x, int y) {
@@ -48,7 +60,7 @@ std::string items_json(const ViewWorld& view, int x, int y) {
       static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
   std::string text = "[";
   for (const PlacedItem& p : view.items.block(block))
-    if (p.x == x && p.y == y) text += (text.size() > 1 ? ", " : "") + item_json(p.item);
+    if (p.x == x && p.y == y) text += (text.size() > 1 ? ", " : "") + item_json(view, p.item);
   return text + "]";
 }
 
@@ -57,12 +69,22 @@ std::string painted_json(const ViewWorld& view, int x, int y) {
   const std::uint32_t colour = view.painted_colour(x, y);
   const std::optional<std::int32_t> group = view.group_of(colour);
   return "{\"colour\": " + hex_colour(colour) +
-         ", \"group\": " + (group ? std::to_string(*group) : "null") + "}";
+         ", \"group\": " + (group ? std::to_string(*group) : "null") +
+         ", \"group_name\": " + (group ? name_json(view.names.group_name(*group)) : "null") +
+         ", \"name\": " + name_json(view.names.colour_name(colour)) + "}";
+}
+
+// The texture group that holds the cell's tile, and its title.
+std::string tile_group_json(const ViewWorld& view, std::uint16_t tile) {
+  const auto it = view.names.tile_groups.find(tile);
+  if (it == view.names.tile_groups.end()) return "null";
+  return "{\"id\": " + std::to_string(it->second) +
+         ", \"name\": " + name_json(view.names.group_name(it->second)) + "}";
 }
 
 }  // namespace
 
-std::string world_json(const ViewWorld& view, std::optional<std::uint64_t> live_version) {
+std::string world_json(const ViewWorld& view, const std::optional<LiveState>& live) {
   return "{\"width\": " + std::to_string(kMapWidth) +
          ", \"height\": " + std::to_string(kMapHeight) +
          ", \"tile_size\": " + std::to_string(kTileSize) +
@@ -71,12 +93,27 @@ std::string world_json(const ViewWorld& view, std::optional<std::uint64_t> live_
          ",\n \"layers\": {\"world\": true, \"painted\": " + (view.has_painted ? "true" : "false") +
          ", \"altitude\": true, \"items\": " + (view.has_items ? "true" : "false") +
          ", \"diff\": " + (view.has_diff ? "true" : "false") +
-         "},\n \"legends\": {\"altitude\": " + ramp_json(altitude_ramp()) +
+         ", \"before\": " + (view.has_diff ? "true" : "false") + "},\n \"altitude_range\": [" +
+         std::to_string(view.min_altitude) + ", " + std::to_string(view.max_altitude) +
+         "],\n \"colours\": " + colours_json(view) +
+         ",\n \"legends\": {\"altitude\": " + ramp_json(altitude_ramp()) +
          ", \"items\": " + ramp_json(item_ramp()) + ", \"diff\": [[\"tile\", " +
          hex_colour(kDiffTileColour) + "], [\"altitude\", " + hex_colour(kDiffAltitudeColour) +
          "], [\"items\", " + hex_colour(kDiffItemsColour) + "]]},\n \"diff\": " + diff_json(view) +
          ",\n \"live\": " +
-         (live_version ? "{\"version\": " + std::to_string(*live_version) + "}" : "null") + "}\n";
+         (live ? "{\"version\": " + std::to_string(live->version) +
+                     ", \"failure\": " + live->failure + "}"
+               : "null") +
+         "}\n";
+}
+
+std::string failure_json(const std::string& message) {
+  static const std::regex place(R"(^([^:\s]+):(?:(\d{1,9}):)? )");
+  std::smatch m;
+  const bool placed = std::regex_search(message, m, place);
+  return "{\"message\": " + json_string(message) +
+         ", \"file\": " + (placed ? json_string(m[1].str()) : "null") +
+         ", \"line\": " + (placed && m[2].matched ? m[2].str() : "null") + "}";
 }
 
 std::string rebuilt_json(std::uint64_t version, const std::vector<Rect>& cells,
@@ -106,6 +143,8 @@ std::string cell_json(const ViewWorld& view, int x, int y, const std::optional<s
          ", \"block\": {\"x\": " + std::to_string(bx) + ", \"y\": " + std::to_string(by) +
          ", \"number\": " + std::to_string(bx * kBlocksY + by) +
          "}, \"painted\": " + painted_json(view, x, y) + ", \"tile\": " + json_string(tile) +
+         ", \"tile_group\": " + tile_group_json(view, view.tile(x, y)) +
+         ", \"band\": " + (view.in_band(x, y) ? "true" : "false") +
          ", \"colour\": " + hex_colour(view.colour(x, y)) +
          ", \"altitude\": " + std::to_string(view.altitude(x, y)) +
          ", \"items\": " + items_json(view, x, y) +
@@ -113,22 +152,29 @@ std::string cell_json(const ViewWorld& view, int x, int y, const std::optional<s
          ", \"why\": " + why_text + "}\n";
 }
 
-std::string findings_places_json(const std::vector<Finding>& findings) {
+std::string findings_places_json(const std::vector<Finding>& findings,
+                                 const std::vector<std::pair<int, int>>* one_pixel_places) {
   static const std::regex place(R"(\((\d{1,5}), (\d{1,5})\))");
   std::string text = "[";
   for (const Finding& f : findings) {
     std::string where = f.file + (f.line > 0 ? ":" + std::to_string(f.line) : "");
     std::string places = "[";
-    for (std::sregex_iterator m(f.message.begin(), f.message.end(), place), end; m != end; ++m) {
-      const int x = std::stoi((*m)[1]), y = std::stoi((*m)[2]);
-      if (x >= kMapWidth || y >= kMapHeight) continue;
+    auto add = [&](int x, int y) {
+      if (x >= kMapWidth || y >= kMapHeight) return;
       places +=
           (places.size() > 1 ? ", [" : "[") + std::to_string(x) + ", " + std::to_string(y) + "]";
+    };
+    // A count of one-pixel errors names only its first places: all of them.
+    if (one_pixel_places && f.code == kOnePixelCode) {
+      for (const auto& [x, y] : *one_pixel_places) add(x, y);
+    } else {
+      for (std::sregex_iterator m(f.message.begin(), f.message.end(), place), end; m != end; ++m)
+        add(std::stoi((*m)[1]), std::stoi((*m)[2]));
     }
     text += (text.size() > 1 ? ",\n " : "") + std::string("{\"text\": ") +
             json_string(where + ": " + severity_name(f.severity) + ": " + f.message) +
             ", \"severity\": " + json_string(severity_name(f.severity)) +
-            ", \"places\": " + places + "]}";
+            ", \"code\": " + json_string(f.code) + ", \"places\": " + places + "]}";
   }
   return text + "]\n";
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/viewer/render.h"
@@ -13,12 +15,23 @@ namespace terravel::viewer {
 
 // The answers of the page's JSON requests.
 
+// Under view --watch: the version of the world served and the fault of the
+// last rebuild since it was read (failure_json, or "null").
+struct LiveState {
+  std::uint64_t version = 0;
+  std::string failure = "null";
+};
+
 // What the page needs to set itself up: the map's size, the zoom range, which
 // layers hold something, the legends, the figures of the diff, and with
-// `live_version` (the server tells of rebuilds on /events) the version of
-// the world served.
-std::string world_json(const ViewWorld& view,
-                       std::optional<std::uint64_t> live_version = std::nullopt);
+// `live` (the server tells of rebuilds on /events) the version of the world
+// served and a rebuild's fault.
+std::string world_json(const ViewWorld& view, const std::optional<LiveState>& live = std::nullopt);
+
+// A rebuild's fault for the page: {"message", "file", "line"}, the file and
+// line those that begin the message ("FILE:LINE: ..." or "FILE: ..."), else
+// null.
+std::string failure_json(const std::string& message);
 
 // One cell (inside the map): x, y, its block, the painted colour and its
 // texture group, the tile id, the altitude, the items on it with their
@@ -33,8 +46,14 @@ std::string cell_json(const ViewWorld& view, int x, int y,
 std::string rebuilt_json(std::uint64_t version, const std::vector<Rect>& cells,
                          const std::vector<TileRange>& tiles);
 
-// check's findings, each as "FILE:LINE: severity: message" with the cells
-// its message names, "(X, Y)", as places for markers.
-std::string findings_places_json(const std::vector<Finding>& findings);
+// The code of check's count of one-pixel errors in karte.bmp.
+inline constexpr std::string_view kOnePixelCode = "B004";
+
+// check's findings, each as "FILE:LINE: severity: message" with its code
+// and the cells its message names, "(X, Y)", as places for markers; the
+// count of one-pixel errors with every place of `one_pixel_places` instead.
+std::string findings_places_json(
+    const std::vector<Finding>& findings,
+    const std::vector<std::pair<int, int>>* one_pixel_places = nullptr);
 
 }  // namespace terravel::viewer

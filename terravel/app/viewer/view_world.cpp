@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "app/check.h"
+#include "common/bmp.h"
+#include "common/pixel_cleaner.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -59,7 +61,8 @@ void read_tiles(World& world, const fs::path& map) {
 // The compiled world: tile ids and altitudes from the map file, and each
 // tile's colour as the colour extraction gives it. A map file that is missing
 // or not of a whole map's size is refused.
-std::unique_ptr<World> read_compiled(const WorldPaths& paths, ColourTokens& tokens) {
+std::unique_ptr<World> read_compiled(const WorldPaths& paths, ColourTokens& tokens,
+                                     std::vector<std::uint8_t>& bands) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(paths.map, error);
   if (error || !is_file(paths.map))
@@ -77,8 +80,86 @@ std::unique_ptr<World> read_compiled(const WorldPaths& paths, ColourTokens& toke
   read_colour_tokens(tokens, paths.scripts);
   if (!read_map_file(*world, tokens, paths.map))
     throw WorldFileError(paths.map.generic_string() + ": cannot be read");
+  // The cells that the mending of the coasts gives a colour are the bands.
+  bands.assign(static_cast<std::size_t>(kMapWidth) * kMapHeight, 0);
+  for (int x = 1; x < kMapWidth; ++x) {
+    const std::int32_t* column = world->karte.column(x);
+    std::uint8_t* band = bands.data() + static_cast<std::size_t>(x) * kMapHeight;
+    for (int y = 1; y < kMapHeight; ++y) band[y] = column[y] == undecided_colour;
+  }
   compensate_coasts(*world, tokens);
   return world;
+}
+
+void altitude_range(ViewWorld& view) {
+  int low = 127, high = -128;
+  for (int x = 0; x < kMapWidth; ++x)
+    for (int y = 0; y < kMapHeight; ++y) {
+      const int a = view.altitude(x, y);
+      low = std::min(low, a);
+      high = std::max(high, a);
+    }
+  view.min_altitude = low;
+  view.max_altitude = high;
+}
+
+// The painted grid as the pixel cleaner reads it, left as it is: the
+// repaints of a column are kept beside it.
+class PaintedColumns final : public common::PixelColumns {
+ public:
+  PaintedColumns(const Grid<std::int32_t>& karte, int width, int height)
+      : karte_(karte),
+        width_(width),
+        height_(height),
+        repainted_(static_cast<std::size_t>(width)) {}
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  void read_columns(int first, int count, std::uint32_t* out, std::size_t pitch) const override {
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t* column = karte_.column(first + i);
+      std::uint32_t* to = out + static_cast<std::size_t>(i) * pitch;
+      for (int y = 0; y < height_; ++y) to[y] = static_cast<std::uint32_t>(column[y]);
+      for (const auto& [y, colour] : repainted_[static_cast<std::size_t>(first + i)])
+        to[y] = colour;
+    }
+  }
+  void write(std::span<const common::Repaint> repaints) override {
+    for (const common::Repaint& r : repaints) {
+      auto& column = repainted_[static_cast<std::size_t>(r.x)];
+      const auto it =
+          std::find_if(column.begin(), column.end(), [&](const auto& p) { return p.first == r.y; });
+      if (it != column.end())
+        it->second = r.colour;
+      else
+        column.emplace_back(r.y, r.colour);
+    }
+  }
+
+ private:
+  const Grid<std::int32_t>& karte_;
+  int width_, height_;
+  std::vector<std::vector<std::pair<int, std::uint32_t>>> repainted_;
+};
+
+// The one-pixel errors of bmp/karte.bmp as check counts them (tupfex's rule
+// over the part of the bitmap the grids hold), with their places.
+void find_one_pixel_errors(ViewWorld& view, const fs::path& karte) {
+  if (!view.painted) return;
+  std::vector<std::uint8_t> head(common::kBmpHeaderBytes);
+  std::ifstream in(karte, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  const std::optional<common::BmpHeader> header = common::decode_bmp_header(head);
+  if (!header) return;
+  const int width = static_cast<int>(std::min<std::int64_t>(header->width, kGridWidth));
+  const int height = static_cast<int>(std::min<std::int64_t>(
+      header->height < 0 ? -std::int64_t{header->height} : header->height, kGridHeight));
+  if (width < 3 || height < 3) return;
+  PaintedColumns columns(view.painted->karte, width, height);
+  common::CleanOptions options;
+  options.positions = kOnePixelPlaces;
+  common::OnePixelErrors errors = common::clean_columns(columns, options);
+  view.one_pixel_errors = errors.count;
+  view.one_pixel_places = std::move(errors.first);
 }
 
 std::unique_ptr<World> read_painted(const fs::path& folder) {
@@ -113,6 +194,15 @@ void read_rest(ViewWorld& view, const fs::path& folder, const WorldPaths& paths,
     if (items) view.items = std::move(*items);
   } catch (const WorldFileError& e) {
     warn(std::string("view: ") + e.what());
+  }
+  if (theirs) {
+    try {
+      auto before = std::make_shared<ViewWorld>();
+      before->compiled = read_compiled(*theirs, before->tokens, before->bands);
+      view.before = std::move(before);
+    } catch (const std::exception& e) {
+      warn(std::string("view: ") + e.what() + "; the older world cannot be shown");
+    }
   }
   painted.join();
   count_items(view);
@@ -153,7 +243,9 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   const WorldPaths paths = world_paths(folder);
   std::optional<WorldPaths> theirs;
   if (!against.empty()) theirs = world_paths(against);
-  view->compiled = read_compiled(paths, view->tokens);
+  view->compiled = read_compiled(paths, view->tokens, view->bands);
+  altitude_range(*view);
+  view->names = world_names(folder);
   view->has_painted = is_file(folder / "bmp" / "karte.bmp");
   view->has_items = read_items_possible(paths);
   view->has_diff = theirs.has_value();
@@ -166,6 +258,7 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   // both report through the one sink of findings.
   view->findings = std::async(std::launch::async, [v, folder] {
                      v->rest.wait();
+                     find_one_pixel_errors(*v, folder / "bmp" / "karte.bmp");
                      return check_world(folder);
                    }).share();
   return view;

@@ -6,9 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/diff.h"
+#include "app/palette.h"
 #include "core/diagnostics.h"
 #include "core/world.h"
 #include "extract/world_files.h"
@@ -26,6 +29,15 @@ struct ViewWorld {
   // karte: each tile's colour through the extraction's colour table.
   std::unique_ptr<World> compiled;
   ColourTokens tokens;
+  // The cells (x * 4096 + y) whose tile the colour table gives no colour of
+  // its own: the coast bands the compile painted, shown in the colour of
+  // the coast beside them unless the page asks for the bands.
+  std::vector<std::uint8_t> bands;
+  // The lowest and highest altitude of the map (-128..127).
+  int min_altitude = 0, max_altitude = 0;
+  // The names the tables give: the colours as palette names them, texture
+  // groups by their titles, item tiles by their records' words.
+  WorldNames names;
   // Known at once: which of the later layers the world has files for.
   bool has_painted = false;  // bmp/karte.bmp
   bool has_items = false;    // statics files or statics.wsc
@@ -41,6 +53,13 @@ struct ViewWorld {
   std::optional<WorldDiff> diff;
   std::vector<std::uint8_t> diff_blocks;
   std::string against;
+  // The world of --against as it was compiled (tiles, altitudes, colours),
+  // for the page's swipe between the two; null without --against.
+  std::shared_ptr<const ViewWorld> before;
+  // Every place of the one-pixel errors in bmp/karte.bmp that check counts,
+  // in the order tested, at most kOnePixelPlaces of them, and their count.
+  std::vector<std::pair<int, int>> one_pixel_places;
+  std::int64_t one_pixel_errors = 0;
   // check's findings, collected after the world is up (they take a while).
   std::shared_future<std::vector<Finding>> findings;
 
@@ -49,6 +68,10 @@ struct ViewWorld {
   int altitude(int x, int y) const { return static_cast<std::int8_t>(compiled->z.at(x, y)); }
   std::uint32_t colour(int x, int y) const {
     return static_cast<std::uint32_t>(compiled->karte.at(x, y)) & 0xFFFFFF;
+  }
+  bool in_band(int x, int y) const {
+    return !bands.empty() &&
+           bands[static_cast<std::size_t>(x) * kMapHeight + static_cast<std::size_t>(y)] != 0;
   }
   std::uint32_t painted_colour(int x, int y) const {
     return static_cast<std::uint32_t>(painted->karte.at(x, y)) & 0xFFFFFF;
@@ -62,6 +85,9 @@ struct ViewWorld {
   // colour table names it.
   std::optional<std::int32_t> group_of(std::uint32_t colour) const;
 };
+
+// The places of one-pixel errors the viewer marks, at most.
+inline constexpr std::size_t kOnePixelPlaces = 200000;
 
 // Fills item_counts from items.
 void count_items(ViewWorld& view);

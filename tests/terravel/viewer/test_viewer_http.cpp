@@ -21,9 +21,20 @@ class ViewerServer : public ::testing::Test {
     world_ = new SmallView;
     world_->set_cell(12, 34, 0x0A0B, -5, 0x112233);
     world_->set_items({{12, 34, {0x0E00, 7, 0}}, {12, 34, {0x0E01, 20, 3}}});
+    ViewWorld& v = *world_->view;
+    v.names.colours = {{testing::kPaintedGround, 7, "reed bed"}};
+    v.names.tables.groups = {{7, "Dry reeds"}};
+    v.names.tables.items = {{0x0E00, "cattail"}};
+    v.names.tile_groups = {{0x0A0B, 7}};
+    Finding one_pixel("bmp/karte.bmp", 0, Severity::note,
+                      "3 one-pixel errors that tupfex would repaint, the first at (7, 8)");
+    one_pixel.code = std::string(kOnePixelCode);
     world_->set_findings(
         {Finding("scripts/texture_area.txt", 4, Severity::warning, "a group without tiles"),
-         Finding("bmp/karte.bmp", 0, Severity::note, "odd pixel at (12, 34)")});
+         Finding("bmp/karte.bmp", 0, Severity::note, "odd pixel at (12, 34)"), one_pixel});
+    v.one_pixel_places = {{7, 8}, {100, 9}, {6000, 4000}};
+    v.min_altitude = -5;
+    v.max_altitude = 0;
     server_ = new Server;
     port_ = server_->bind("127.0.0.1", 0);
     thread_ = new std::thread([] { server_->run(world_->view); });
@@ -57,11 +68,15 @@ TEST_F(ViewerServer, ServesThePageTilesAndCells) {
   for (const char* asset : {"/viewer.js", "/leaflet/leaflet.js", "/leaflet/leaflet.css",
                             "/leaflet/images/layers.png", "/leaflet/LICENSE"})
     EXPECT_EQ(get(asset).status, 200) << asset;
-  for (const char* layer : {"world", "painted", "altitude", "items", "diff"}) {
+  for (const char* layer : {"world", "painted", "altitude", "items", "diff", "mended", "before"}) {
     const Answer png = get(std::string("/tiles/") + layer + "/-5/0/0.png");
     EXPECT_EQ(png.status, 200) << layer;
     EXPECT_EQ(png.body.substr(0, 8), "\x89PNG\r\n\x1a\n") << layer;
   }
+  // The legend's highlights, over either colour layer.
+  for (const char* mark :
+       {"/mark/world/406080/0/0/0.png", "/mark/painted/102030,112233/-5/0/0.png"})
+    EXPECT_EQ(get(mark).body.substr(0, 8), "\x89PNG\r\n\x1a\n") << mark;
   // The second request of a tile comes from the cache, the same bytes.
   EXPECT_EQ(get("/tiles/world/0/0/0.png").body, get("/tiles/world/0/0/0.png").body);
 
@@ -71,10 +86,11 @@ TEST_F(ViewerServer, ServesThePageTilesAndCells) {
   for (const char* part :
        {"\"x\": 12, \"y\": 34", "\"block\": {\"x\": 1, \"y\": 4, \"number\": 516}",
         "\"tile\": \"0x0A0B\"", "\"altitude\": -5",
-        "\"painted\": {\"colour\": \"#102030\", \"group\": 7}",
-        "\"items\": [{\"tile\": \"0x0E00\", \"z\": 7, \"hue\": 0}, {\"tile\": \"0x0E01\", \"z\": "
-        "20, "
-        "\"hue\": 3}]",
+        "\"painted\": {\"colour\": \"#102030\", \"group\": 7, \"group_name\": \"Dry reeds\", "
+        "\"name\": \"reed bed\"}",
+        "\"tile_group\": {\"id\": 7, \"name\": \"Dry reeds\"}",
+        "\"items\": [{\"tile\": \"0x0E00\", \"z\": 7, \"hue\": 0, \"name\": \"cattail\"}, "
+        "{\"tile\": \"0x0E01\", \"z\": 20, \"hue\": 3, \"name\": null}]",
         "\"why\": null"})
     EXPECT_NE(cell.body.find(part), std::string::npos) << part << "\n" << cell.body;
 
@@ -82,17 +98,41 @@ TEST_F(ViewerServer, ServesThePageTilesAndCells) {
   EXPECT_NE(findings.body.find("scripts/texture_area.txt:4: warning: a group without tiles"),
             std::string::npos);
   EXPECT_NE(findings.body.find("\"places\": [[12, 34]]"), std::string::npos);
-  EXPECT_NE(get("/world.json").body.find("\"max_zoom\": 3"), std::string::npos);
+  // The count of one-pixel errors carries every place, not only those its message names.
+  EXPECT_NE(findings.body.find("\"code\": \"B004\", \"places\": [[7, 8], [100, 9], [6000, 4000]]"),
+            std::string::npos)
+      << findings.body;
+  const std::string world = get("/world.json").body;
+  for (const char* part :
+       {"\"max_zoom\": 3", "\"altitude_range\": [-5, 0]",
+        "\"colours\": [{\"colour\": \"#102030\", \"group\": 7, \"name\": \"reed bed\"}]",
+        "\"before\": true"})
+    EXPECT_NE(world.find(part), std::string::npos) << part << "\n" << world;
 }
 
 TEST_F(ViewerServer, AnswersNothingElse) {
-  for (const char* target :
-       {"/tiles/world/4/0/0.png", "/tiles/world/0/24/0.png", "/tiles/world/-6/0/0.png",
-        "/tiles/nothing/0/0/0.png", "/tiles/world/0/0/0.jpg", "/tiles/world/0/0/99999999999.png",
-        "/cell/6144/0", "/cell/0/4096", "/cell/-1/0", "/cell/1/2/3", "/../../etc/passwd",
-        "/%2e%2e/%2e%2e/etc/passwd", "/leaflet/../../../etc/passwd", "/index.html/..",
-        "/leaflet/%2e%2e/%2e%2e/CMakeLists.txt", "/viewer.cpp", "/leaflet/",
-        "/events"})  // a world not watched has no stream of rebuilds
+  for (const char* target : {"/tiles/world/4/0/0.png",
+                             "/tiles/world/0/24/0.png",
+                             "/tiles/world/-6/0/0.png",
+                             "/tiles/nothing/0/0/0.png",
+                             "/tiles/world/0/0/0.jpg",
+                             "/tiles/world/0/0/99999999999.png",
+                             "/cell/6144/0",
+                             "/cell/0/4096",
+                             "/cell/-1/0",
+                             "/cell/1/2/3",
+                             "/../../etc/passwd",
+                             "/%2e%2e/%2e%2e/etc/passwd",
+                             "/leaflet/../../../etc/passwd",
+                             "/index.html/..",
+                             "/leaflet/%2e%2e/%2e%2e/CMakeLists.txt",
+                             "/viewer.cpp",
+                             "/leaflet/",
+                             "/mark/world/40608/0/0/0.png",
+                             "/mark/altitude/406080/0/0/0.png",
+                             "/mark/world/406080,/0/0/0.png",
+                             "/mark/world/406080/4/0/0.png",
+                             "/events"})  // a world not watched has no stream of rebuilds
     EXPECT_EQ(get(target).status, 404) << target;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -16,6 +17,7 @@
 
 #include "app/viewer/server.h"
 #include "app/viewer/view_changes.h"
+#include "output/map_file.h"
 #include "test_support.h"
 #include "viewer_fixture.h"
 
@@ -109,10 +111,11 @@ class LiveServer : public ::testing::Test {
 
 TEST_F(LiveServer, ARebuildDropsTheTilesItReachesAndTellsEveryStream) {
   EXPECT_EQ(request(port_, "/events", "attacker.example:" + std::to_string(port_)).status, 403);
-  EXPECT_NE(get("/world.json").body.find("\"live\": {\"version\": 0}"), std::string::npos);
+  EXPECT_NE(get("/world.json").body.find("\"live\": {\"version\": 0, \"failure\": null}"),
+            std::string::npos);
   for (int i = 0; i < 2; ++i) {
     streams_.push_back(std::make_unique<EventStream>(port_, host_));
-    EXPECT_NE(streams_.back()->wait_for("event: hello").find("data: {\"version\": 0}"),
+    EXPECT_NE(streams_.back()->wait_for("event: hello").find("data: {\"version\": 0,"),
               std::string::npos)
         << streams_.back()->received();
   }
@@ -137,11 +140,40 @@ TEST_F(LiveServer, ARebuildDropsTheTilesItReachesAndTellsEveryStream) {
   EXPECT_NE(get("/tiles/world/3/0/0.png").body, near.body);
   EXPECT_EQ(get("/tiles/world/3/9/9.png").body, far.body);
   EXPECT_NE(get("/cell/5/5").body.find("\"tile\": \"0x0A0B\""), std::string::npos);
-  EXPECT_NE(get("/world.json").body.find("\"live\": {\"version\": 1}"), std::string::npos);
+  EXPECT_NE(get("/world.json").body.find("\"live\": {\"version\": 1,"), std::string::npos);
 
   // A page that connects later hears the version of now.
   EventStream late(port_, host_);
-  EXPECT_NE(late.wait_for("event: hello").find("data: {\"version\": 1}"), std::string::npos);
+  EXPECT_NE(late.wait_for("event: hello").find("data: {\"version\": 1,"), std::string::npos);
+}
+
+TEST_F(LiveServer, AFailedRebuildIsShownUntilAWorldIsReadOrTheInputsAreFound) {
+  streams_.push_back(std::make_unique<EventStream>(port_, host_));
+  ASSERT_NE(streams_.back()->wait_for("event: hello"), "");
+  const std::string fault = "scripts/items.txt:12: error: no colour before the item";
+  const std::string fault_json =
+      "{\"message\": \"scripts/items.txt:12: error: no colour before the item\", \"file\": "
+      "\"scripts/items.txt\", \"line\": 12}";
+  server_.report_failure(fault);
+  server_.report_failure(fault);  // told once
+  EXPECT_NE(streams_[0]->wait_for("event: failure").find("\"failure\": " + fault_json),
+            std::string::npos)
+      << streams_[0]->received();
+  EXPECT_NE(get("/world.json").body.find("\"failure\": " + fault_json), std::string::npos);
+  EventStream late(port_, host_);
+  EXPECT_NE(late.wait_for("event: hello").find(fault_json), std::string::npos) << late.received();
+
+  // A rebuild that found nothing to do clears it; so does a new world.
+  server_.report_failure(std::nullopt);
+  EXPECT_NE(streams_[0]->wait_for("event: failure").find("\"failure\": null"), std::string::npos)
+      << streams_[0]->received();
+  EXPECT_EQ(streams_[0]->received().find(fault_json), streams_[0]->received().rfind(fault_json));
+  server_.report_failure("bmp/karte.bmp: is not a 24-bit bitmap");
+  EXPECT_NE(streams_[0]->wait_for("event: failure").find("\"line\": null"), std::string::npos);
+  SmallView next;
+  server_.update(next.view, {});
+  EXPECT_NE(streams_[0]->wait_for("event: rebuilt"), "");
+  EXPECT_NE(get("/world.json").body.find("\"failure\": null"), std::string::npos);
 }
 
 TEST_F(LiveServer, BoundsItsStreamsAndLeavesTheRenderingFree) {
@@ -252,6 +284,36 @@ TEST(ViewWatch, AnEditReachesThePageAsTheTilesItChanged) {
   EXPECT_EQ(request(port, "/tiles/world/3/3/3.png", host).body, far.body);
   EXPECT_EQ(request(port, "/events", "attacker.example:" + std::to_string(port)).status, 403);
 
+  // Another compile of the world, which this watch sees no input of: the
+  // page follows the state file and shows what the map file holds now.
+  ASSERT_EQ(terravel::testing::run_terravel_with_args(
+                dir.path(), {"--quiet", "compile", "--draws", "local", "--seed", "99"})
+                .status,
+            0);
+  const std::string theirs = events.wait_for("event: rebuilt", 60s);
+  EXPECT_NE(theirs.find("\"version\": 2"), std::string::npos) << events.received();
+  const std::vector<std::uint8_t> map = terravel::testing::read_bytes(dir / "world.map");
+  for (const auto& [x, y] : {std::pair{3, 4}, {40, 90}, {127, 127}}) {
+    const std::size_t at = map_record_offset(x, y);
+    char tile[24];
+    std::snprintf(tile, sizeof tile, "\"tile\": \"0x%04X\"", map[at] | map[at + 1] << 8);
+    const std::string cell = "/cell/" + std::to_string(x) + "/" + std::to_string(y);
+    EXPECT_NE(request(port, cell, host).body.find(tile), std::string::npos) << cell;
+  }
+
+  // A table that cannot be opened: the page hears of it, naming the file,
+  // until the next rebuild. The other compile used other settings than this
+  // watch's, so that rebuild compiles the world again (a rebuilt event);
+  // either way the page's state says no fault any more.
+  fs::rename(dir / "scripts/texture_area.txt", dir / "texture_area.away");
+  const std::string failed = events.wait_for("event: failure", 60s);
+  EXPECT_NE(failed.find("\"file\": \"scripts/texture_area.txt\""), std::string::npos)
+      << events.received();
+  fs::rename(dir / "texture_area.away", dir / "scripts/texture_area.txt");
+  const std::string cleared = events.wait_for("event: rebuilt", 60s);
+  EXPECT_NE(cleared, "") << events.received();
+  EXPECT_NE(request(port, "/world.json", host).body.find("\"failure\": null"), std::string::npos);
+
   ::kill(std::exchange(interrupt.pid, 0), SIGINT);
   const terravel::testing::RunResult r = view.finish();
   EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
@@ -262,6 +324,35 @@ TEST(ViewWatch, AnEditReachesThePageAsTheTilesItChanged) {
   const std::string state = terravel::testing::read_text(dir / ".terravel-made");
   EXPECT_NE(state.find("\nseed 9\n"), std::string::npos) << state;
   EXPECT_NE(state.find("\nfactor 1000\n"), std::string::npos) << state;
+}
+
+TEST(ViewWatch, AWorldThatCannotBeCompiledAtTheStartIsShownWithItsFault) {
+  terravel::testing::TempDir dir;
+  terravel::testing::copy_example_world(dir.path());
+  ASSERT_EQ(terravel::testing::run_worldgen("--size 64 64 '" + dir.path().string() + "'"), 0);
+  ASSERT_EQ(terravel::testing::run_terravel_with_args(
+                dir.path(), {"--quiet", "compile", "--draws", "local", "--seed", "4"})
+                .status,
+            0);
+  // The compile needs items.txt; the page's world does not.
+  fs::rename(dir / "scripts/items.txt", dir / "items.away");
+  const int port = free_port();
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  terravel::testing::RunningTerravel view(dir.path(), "", "7",
+                                          {"view", "--watch", "--port", std::to_string(port)});
+  struct Interrupt {
+    pid_t pid;
+    ~Interrupt() {
+      if (pid > 0) ::kill(pid, SIGINT);
+    }
+  } interrupt{view.pid()};
+  for (int i = 0; i < 600 && !listening(port); ++i) std::this_thread::sleep_for(50ms);
+  EventStream events(port, host);
+  const std::string hello = events.wait_for("event: hello", 60s);
+  EXPECT_NE(hello.find("\"file\": \"scripts/items.txt\""), std::string::npos) << events.received();
+  EXPECT_NE(request(port, "/world.json", host).body.find("cannot be opened"), std::string::npos);
+  ::kill(std::exchange(interrupt.pid, 0), SIGINT);
+  view.finish();
 }
 
 }  // namespace

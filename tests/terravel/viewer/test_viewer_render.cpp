@@ -72,9 +72,18 @@ TEST(ViewerTiles, HillshadeLightsSlopesFacingNorthWest) {
     for (int y = 0; y < 40; ++y) world.set_cell(x, y, 0x0100, 80 - (x - 200) * 2, kGround);
   for (int x = 240; x < 256; ++x)
     for (int y = 0; y < 40; ++y) world.set_cell(x, y, 0x0100, 0, kGround);
+  // A mountain's top: rough heights, one cell high and the next low, light
+  // evenly; a wall of 100 stays within the light's bounds.
+  for (int x = 300; x < 340; ++x)
+    for (int y = 0; y < 40; ++y) world.set_cell(x, y, 0x0100, (x + y) % 2 ? 110 : 96, kGround);
+  for (int x = 400; x < 440; ++x)
+    for (int y = 0; y < 40; ++y) world.set_cell(x, y, 0x0100, x < 420 ? 0 : 100, kGround);
   EXPECT_DOUBLE_EQ(hillshade(*world.view, 50, 20, 1), 1.0);
   EXPECT_GT(hillshade(*world.view, 120, 20, 1), 1.0);
   EXPECT_LT(hillshade(*world.view, 220, 20, 1), 1.0);
+  for (int x = 310; x < 314; ++x) EXPECT_NEAR(hillshade(*world.view, x, 20, 1), 1.0, 0.01) << x;
+  EXPECT_LT(hillshade(*world.view, 420, 20, 1), 1.6);
+  EXPECT_GT(hillshade(*world.view, 419, 20, 1), 1.5);
   const Pixels px = tile(world, Layer::world, 0);
   EXPECT_EQ(pixel(px, 50, 20).rgb, kGround);
   const std::uint32_t lit = pixel(px, 120, 20).rgb, dark = pixel(px, 220, 20).rgb;
@@ -113,6 +122,36 @@ TEST(ViewerTiles, ItemDensityCountsCellsAndWholeBlocks) {
   const Pixels blocks = tile(world, Layer::items, -3);
   EXPECT_EQ(pixel(blocks, 1, 1).rgb, ramp_colour(item_ramp(), 3.0 / 64));
   EXPECT_EQ(pixel(blocks, 0, 0).alpha, 0);
+}
+
+TEST(ViewerTiles, CoastBandsHighlightsAndTheOlderWorld) {
+  SmallView world;
+  world.view->bands.assign(static_cast<std::size_t>(kMapWidth) * kMapHeight, 0);
+  world.view->bands[std::size_t{4} * kMapHeight + 2] = 1;
+  world.set_cell(5, 2, 0x0100, 0, 0x112233);
+  // The World layer shows the band; the mended one the coast's colour.
+  EXPECT_NE(pixel(tile(world, Layer::world, 0), 4, 2).rgb, kGround);
+  EXPECT_EQ(pixel(tile(world, Layer::mended, 0), 4, 2).rgb, kGround);
+  EXPECT_EQ(pixel(tile(world, Layer::world, 0), 3, 2).rgb, kGround);
+
+  // Highlights dim every cell of another colour, by the layer's own colours.
+  const Pixels marked = render_highlight(*world.view, {Layer::world, 0, 0, 0}, {0x112233});
+  EXPECT_EQ(pixel(marked, 5, 2).alpha, 0);
+  EXPECT_GT(pixel(marked, 4, 2).alpha, 0);
+  const Pixels painted = render_highlight(*world.view, {Layer::painted, 0, 0, 0}, {kPaintedGround});
+  EXPECT_EQ(pixel(painted, 5, 2).alpha, 0);
+  EXPECT_EQ(pixel(painted, 200, 200).alpha, 0);
+
+  // The older world, drawn as the World layer draws it; nothing without one.
+  EXPECT_EQ(pixel(tile(world, Layer::before, 0), 0, 0).alpha, 0);
+  SmallView older;
+  older.set_cell(7, 7, 0x0100, 0, 0xA0B0C0);
+  older.view->bands = world.view->bands;
+  world.view->before = older.view;
+  const Pixels before = tile(world, Layer::before, 0);
+  EXPECT_EQ(pixel(before, 7, 7).rgb, 0xA0B0C0u);
+  EXPECT_EQ(pixel(before, 5, 2).rgb, kGround);
+  EXPECT_EQ(pixel(before, 4, 2).rgb, pixel(tile(world, Layer::world, 0), 4, 2).rgb);  // its bands
 }
 
 TEST(ViewerTiles, DiffShowsEachKindOfChangeAtEveryScale) {

@@ -95,6 +95,25 @@ TEST(ViewerWorld, ReadsEveryLayerOfACompiledWorld) {
   EXPECT_EQ(view->diff->tiles, 1);
   // check ran on the same folder: the small bitmaps are its business.
   EXPECT_FALSE(view->findings.get().empty());
+  // The lone river pixel is a one-pixel error; the viewer knows its place.
+  EXPECT_EQ(view->one_pixel_errors, 1);
+  EXPECT_EQ(view->one_pixel_places, (std::vector<std::pair<int, int>>{{2, 3}}));
+  // The older world, for the swipe.
+  ASSERT_TRUE(view->before);
+  EXPECT_EQ(view->before->altitude(5, 6), 12);
+  EXPECT_EQ(view->before->tile(7, 7), kDeepSea);
+
+  // The names the example's tables give.
+  const WorldNames& names = view->names;
+  const auto is = [](const std::string* name, const char* want) { return name && *name == want; };
+  EXPECT_TRUE(is(names.group_name(10), "Deep sea"));
+  EXPECT_TRUE(is(names.tile_name(static_cast<std::uint16_t>(kDeepSea)), "Deep sea"));
+  EXPECT_TRUE(is(names.item_name(0x0E01), "bush"));
+  EXPECT_TRUE(is(names.item_name(0x0E03), "boulder of two tiles, east part at x+1"));
+  EXPECT_TRUE(is(names.colour_name(0x48A038), "meadow grass"));
+  EXPECT_EQ(names.item_name(0x0BAD), nullptr);
+  EXPECT_EQ(view->min_altitude, -5);
+  EXPECT_EQ(view->max_altitude, 40);
 }
 
 TEST(ViewerWorld, AWorldThatCannotBeShownIsRefusedByName) {

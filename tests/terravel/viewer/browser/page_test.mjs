@@ -3,16 +3,22 @@
 // itself, and takes the docs' screenshots. Then, on the page of a
 // `view --watch`, edits the painted bitmap and checks that the tiles that
 // show the edit load anew soon after the rebuild's event, the others not,
-// and that the view stays where it was.
-//   node page_test.mjs CHROMIUM URL WORLD_FOLDER OUTDIR LIVE_URL LIVE_WORLD_FOLDER
+// and that the view stays where it was; then takes a table away and back,
+// and checks the banner of the failed rebuild.
+// Between them, the map maker's controls: the readout under the pointer, the
+// address that keeps the view, go-to, keys, the legend's names and
+// highlights, the block grid, the findings' markers and list, and the swipe
+// of a `view --against`.
+//   node page_test.mjs CHROMIUM URL WORLD_FOLDER OUTDIR LIVE_URL LIVE_WORLD_FOLDER AGAINST_URL TERRAVEL
 import {createRequire} from 'node:module';
-import {readFileSync, writeFileSync} from 'node:fs';
+import {readFileSync, writeFileSync, renameSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 
 const require = createRequire(path.join(process.env.NODE_PATH, 'x.js'));
 const puppeteer = require('puppeteer-core');
-const [browserPath, url, worldDir, out, liveUrl, liveDir] = process.argv.slice(2);
+const [browserPath, url, worldDir, out, liveUrl, liveDir, againstUrl, terravel] = process.argv.slice(2);
 
 // The cell's tile id and altitude as the map file holds them: blocks of
 // 8 x 8 cells, 512 blocks a column, 196 bytes a block, 4 before the cells.
@@ -84,8 +90,11 @@ function paintSquare(file, x, y, side) {
 function watchFailures(page) {
   const failures = [];
   page.on('pageerror', (e) => failures.push(`page error: ${e.message}`));
+  // The browser tells of every answer that is not a success, the why's "ask
+  // again" (503) too.
   page.on('console', (m) => {
-    if (m.type() === 'error') failures.push(`console: ${m.text()}`);
+    const busy = m.text().includes('status of 503') && (m.location()?.url || '').includes('/why/');
+    if (m.type() === 'error' && !busy) failures.push(`console: ${m.text()} (${m.location()?.url})`);
   });
   // Leaflet cancels the tiles it no longer needs when the view changes.
   page.on('requestfailed', (r) => {
@@ -127,7 +136,11 @@ async function followsRebuilds(browser) {
   });
   await page.mouse.click(point.x, point.y);
   await page.waitForFunction(() => document.getElementById('panel').dataset.cell === '128,102',
-      {timeout: 10000});
+      {timeout: 10000}).catch(async (e) => {
+    console.log(await page.evaluate((px, py) => JSON.stringify({cell: document.getElementById('panel').dataset.cell, hash: location.hash,
+      at: document.elementFromPoint(px, py).outerHTML.slice(0, 200)}), point.x, point.y));
+    throw e;
+  });
   const tileSources = () => page.$$eval('img.leaflet-tile', (tiles) =>
     tiles.map((t) => new URL(t.src).pathname + new URL(t.src).search).sort());
   const before = await tileSources();
@@ -156,9 +169,215 @@ async function followsRebuilds(browser) {
   const colour = '#' + painted.toString(16).toUpperCase().padStart(6, '0');
   await page.waitForFunction((c) => document.getElementById('cell-painted').textContent.startsWith(c),
       {timeout: 5000}, colour);
+  // A table that cannot be opened: the banner names it and the page keeps
+  // the world; the table back, the banner goes. (How soon is measured, not
+  // asserted: the watch's settling and the failed compile take their time.)
+  const table = path.join(liveDir, 'scripts/texture_area.txt');
+  const broken = Date.now();
+  renameSync(table, table + '.away');
+  await page.waitForSelector('#banner:not([hidden])', {timeout: 10000});
+  const shownAfter = Date.now() - broken;
+  assert.match(await page.$eval('#banner', (e) => e.textContent),
+      /^The last rebuild failed: scripts\/texture_area\.txt: cannot be opened/);
+  assert.equal(await page.$eval('#banner code', (e) => e.textContent), 'scripts/texture_area.txt');
+  await page.screenshot({path: path.join(out, 'viewer-banner.png')});
+  renameSync(table + '.away', table);
+  await page.waitForSelector('#banner[hidden]', {timeout: 10000});
   assert.deepEqual(failures, []);
+  console.log(`browser test: the banner of a failed rebuild came ${shownAfter} ms after the table went`);
   console.log(`browser test: view --watch refreshed ${refresh.tiles} tile${refresh.tiles === 1 ? '' : 's'} ` +
       `${Math.round(refresh.done - refresh.at)} ms after the rebuild's event`);
+}
+
+
+// The container point of the middle of cell (x, y), in page coordinates.
+const cellPoint = (page, x, y) => page.evaluate((cx, cy) => {
+  const v = window.terravelView;
+  const p = v.map.latLngToContainerPoint(v.toLatLng(cx + 0.5, cy + 0.5));
+  const box = v.map.getContainer().getBoundingClientRect();
+  return {x: box.left + p.x, y: box.top + p.y};
+}, x, y);
+const viewOf = (page) => page.evaluate(() => {
+  const v = window.terravelView;
+  const c = v.map.project(v.map.getCenter(), 0);
+  return {x: c.x, y: c.y, zoom: v.map.getZoom(), layers: document.body.dataset.layers,
+    cell: document.getElementById('panel').dataset.cell || null};
+});
+const setView = (page, x, y, zoom) => page.evaluate((cx, cy, z) => {
+  const v = window.terravelView;
+  v.map.setView(v.toLatLng(cx, cy), z, {animate: false});
+}, x, y, zoom);
+
+// The first view, the readout, the address, go-to, keys, the grid, the legend.
+async function mapMakersControls(browser, page) {
+  const map = readFileSync(path.join(worldDir, 'world.map'));
+
+  // Under the pointer, at two zooms: the cell and what the map file holds.
+  for (const [x, y, zoom] of [[3042, 1962, 3], [1200, 800, 1]]) {
+    await setView(page, x + 0.5, y + 0.5, zoom);
+    const p = await cellPoint(page, x, y);
+    await page.mouse.move(p.x - 3, p.y - 3);
+    await page.mouse.move(p.x, p.y);
+    await page.waitForFunction((want) => document.getElementById('readout').dataset.cell === want,
+        {timeout: 10000}, `${x}/${y}`).catch(async (e) => {
+      console.log(await page.evaluate((px, py) => JSON.stringify({panel: document.getElementById('panel').hidden,
+        r: document.getElementById('readout').outerHTML, at: document.elementFromPoint(px, py).outerHTML.slice(0, 200)}), p.x, p.y));
+      throw e;
+    });
+    const text = await page.$eval('#readout', (e) => e.textContent);
+    const expected = mapCell(map, x, y);
+    assert.ok(text.startsWith(`${x}, ${y} `), text);
+    assert.ok(text.includes(`tile ${hex4(expected.tile)}`), text);
+    assert.ok(text.includes(`altitude ${expected.altitude}`), text);
+    assert.match(text, /painted #[0-9A-F]{6} \S/);
+  }
+  // The scale: a round number of cells.
+  assert.match(await page.$eval('#scale-text', (e) => e.textContent), /^\d+ cells?$/);
+
+  // Go to a cell: it lies in the middle, its panel open.
+  await page.focus('#goto');
+  await page.keyboard.type('2500 1500');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('panel').dataset.cell === '2500,1500', {timeout: 10000});
+  let now = await viewOf(page);
+  assert.ok(Math.abs(now.x - 2500.5) < 1 && Math.abs(now.y - 1500.5) < 1, JSON.stringify(now));
+
+  // Keys: the arrows pan, + zooms in a whole step, b the block grid.
+  await page.$eval('#goto', (e) => e.blur());
+  await page.focus('#map');
+  await page.keyboard.press('ArrowRight');
+  await new Promise((done) => setTimeout(done, 400));
+  const panned = await viewOf(page);
+  assert.ok(panned.x > now.x, `${panned.x} after ${now.x}`);
+  await page.keyboard.press('Equal');
+  await page.waitForFunction((z) => window.terravelView.map.getZoom() === z, {timeout: 5000}, Math.min(3, now.zoom + 1));
+  await page.keyboard.press('b');
+  assert.equal(await page.$eval('body', (b) => b.dataset.grid), 'on');
+  await page.waitForFunction(() => document.querySelectorAll('canvas.leaflet-tile').length > 0, {timeout: 5000});
+
+  // The address keeps the view: a new page of it opens the same place.
+  await chooseLayer(page, 'Altitudes');
+  await setView(page, 4000.5, 1000.5, 1);
+  await new Promise((done) => setTimeout(done, 300));
+  now = await viewOf(page);
+  const link = page.url();
+  assert.match(link, /#.*layer=altitude/);
+  const again = await browser.newPage();
+  const failures = watchFailures(again);
+  await again.setViewport({width: 640, height: 400});
+  await again.goto(link, {waitUntil: 'load'});
+  await again.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+  await again.waitForFunction(() => document.getElementById('panel').dataset.cell === '2500,1500', {timeout: 10000});
+  const opened = await viewOf(again);
+  assert.ok(Math.abs(opened.x - now.x) < 0.5 && Math.abs(opened.y - now.y) < 0.5, JSON.stringify([opened, now]));
+  assert.equal(opened.zoom, now.zoom);
+  assert.equal(opened.layers, now.layers);
+  assert.equal(await again.$eval('body', (b) => b.dataset.grid), 'on');
+  await tilesLoaded(again);
+  assert.deepEqual(failures, []);
+  await again.close();
+  await page.keyboard.press('b');
+  await page.keyboard.press('Escape');
+  await chooseLayer(page, 'World (shaded)');
+
+  // The legend names the colours as palette does; a click highlights one.
+  const palette = execFileSync(terravel, ['palette', '--format', 'txt', '--output', '-'], {cwd: worldDir}).toString();
+  const names = [...palette.matchAll(/^; (.*) \(group -?\d+\)$/gm)].map((m) => m[1]);
+  assert.ok(names.length > 5, palette);
+  await page.click('#terrain summary');
+  const legendNames = await page.$$eval('#legend .entry', (l) => l.map((e) => e.textContent));
+  assert.deepEqual(legendNames, names);
+  await page.click('#legend .entry');
+  await page.waitForFunction(() => [...document.querySelectorAll('img.leaflet-tile')]
+    .some((t) => t.src.includes('/mark/world/') && t.complete), {timeout: 10000});
+  assert.equal(await page.$$eval('#legend .entry.on', (l) => l.length), 1);
+  await setView(page, 1750, 1100, 1);
+  await tilesLoaded(page);
+  await page.screenshot({path: path.join(out, 'viewer-legend.png')});
+  await page.click('#legend .entry.on');
+  assert.equal(await page.$$eval('#legend .entry.on', (l) => l.length), 0);
+  await page.click('#terrain summary');
+
+  // The altitude ramp's ticks follow the world's range.
+  await chooseLayer(page, 'Altitudes');
+  const range = await page.evaluate(() => fetch('/world.json').then((r) => r.json()).then((w) => w.altitude_range));
+  const ticks = await page.$$eval('#legend .tick', (l) => l.map((e) => Number(e.textContent)));
+  assert.equal(ticks[0], range[0]);
+  assert.equal(ticks[ticks.length - 1], range[1]);
+  assert.ok(ticks.length > 3 && ticks.every((t, i) => i === 0 || t > ticks[i - 1]), ticks.join(' '));
+  await chooseLayer(page, 'World (shaded)');
+  console.log(`browser test: the readout, the address, go-to, keys, the grid and ${names.length} legend names`);
+}
+
+// Every place of every finding is marked; the list walks them.
+async function walkFindings(page) {
+  await page.waitForSelector('body[data-findings]', {timeout: 60000});
+  await page.evaluate(() => window.terravelView.map.fitBounds(window.terravelView.map.options.maxBounds.pad(-0.2), {animate: false}));
+  await chooseLayer(page, 'Check findings');
+  const marks = await page.evaluate(() => window.terravelView.findingMarks);
+  const findings = await page.evaluate(() => fetch('/findings.json').then((r) => r.json()));
+  const places = findings.reduce((n, f) => n + f.places.length, 0);
+  const onePixel = findings.find((f) => f.code === 'B004');
+  assert.ok(onePixel && onePixel.places.length > 5, 'every one-pixel error has its place');
+  assert.equal(marks.places, places);
+  assert.equal(marks.marked, places);
+  assert.ok(marks.markers > 0 && marks.markers < places, JSON.stringify(marks));  // grouped
+  assert.match(await page.$eval('#findings-codes', (e) => e.textContent), /B004 ×1 \(\d+ places\)/);
+  await page.screenshot({path: path.join(out, 'viewer-findings.png')});
+  // A click on the finding in the list: the view goes to its first place,
+  // a second to the next; at the closest zoom each place is its own marker.
+  await page.click('#findings summary');
+  const index = findings.indexOf(onePixel);
+  for (const [x, y] of onePixel.places.slice(0, 2)) {
+    await page.click(`#findings-list li[data-index="${index}"]`);
+    await page.waitForFunction((want) => document.getElementById('panel').dataset.cell === want,
+        {timeout: 10000}, `${x},${y}`);
+    const at = await viewOf(page);
+    assert.ok(Math.abs(at.x - x - 0.5) < 1 && Math.abs(at.y - y - 0.5) < 1, JSON.stringify([at, x, y]));
+  }
+  await page.evaluate(() => window.terravelView.map.setZoom(3, {animate: false}));
+  await page.waitForFunction(() => window.terravelView.map.getZoom() === 3);
+  const close = await page.evaluate(() => window.terravelView.findingMarks);
+  assert.equal(close.marked, places);
+  await page.click('#findings summary');
+  await page.keyboard.press('Escape');
+  await chooseLayer(page, 'Check findings');
+  console.log(`browser test: ${places} places of ${findings.length} findings marked, ${marks.markers} markers at the whole map`);
+}
+
+// view --against: the swipe shows the older world left of its line and this
+// one right of it; the Changes' opacity and counts.
+async function swipesBetweenWorlds(browser) {
+  const page = await browser.newPage();
+  const failures = watchFailures(page);
+  await page.setViewport({width: 640, height: 400});
+  await page.goto(againstUrl + '#x=1750&y=1100&z=1&layer=world&over=diff', {waitUntil: 'load'});
+  await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+  await page.waitForSelector('#compare:not([hidden])');
+  await page.waitForSelector('#diff-counts', {timeout: 20000});
+  assert.match(await page.$eval('#diff-counts', (e) => e.textContent), /^[1-9]\d* tiles, \d+ altitudes, /);
+  await page.click('#swipe-toggle');
+  await tilesLoaded(page);
+  const shown = await page.evaluate(() => {
+    const tiles = [...document.querySelectorAll('img.leaflet-tile')].filter((t) => t.complete && t.naturalWidth);
+    const pane = window.terravelView.map.getPane('before');
+    return {before: tiles.filter((t) => t.src.includes('/tiles/before/')).length,
+      world: tiles.filter((t) => t.src.includes('/tiles/world/')).length, clip: pane.style.clip};
+  });
+  assert.ok(shown.before > 0 && shown.world > 0, JSON.stringify(shown));
+  assert.match(shown.clip, /^rect\(/);
+  const opacity = await page.evaluate(() => {
+    const slider = document.getElementById('diff-opacity');
+    slider.value = '40';
+    slider.dispatchEvent(new Event('input'));
+    const diff = [...document.querySelectorAll('img.leaflet-tile')].find((t) => t.src.includes('/tiles/diff/'));
+    return diff.closest('.leaflet-layer').style.opacity;
+  });
+  assert.equal(opacity, '0.4');
+  await page.screenshot({path: path.join(out, 'viewer-swipe.png')});
+  assert.deepEqual(failures, []);
+  await page.close();
+  console.log(`browser test: the swipe shows ${shown.before} tiles of the older world beside ${shown.world} of this one`);
 }
 
 const browser = await puppeteer.launch({
@@ -174,6 +393,12 @@ try {
   await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
   await tilesLoaded(page);
   await page.waitForSelector('#findings:not([hidden])', {timeout: 30000});
+  const firstView = await page.evaluate(() => {
+    const v = window.terravelView;
+    const size = v.map.getSize(), scale = Math.pow(2, v.map.getZoom());
+    return Math.max((6144 * scale) / size.x, (4096 * scale) / size.y);
+  });
+  assert.ok(firstView > 0.97 && firstView <= 1.001, `the first view fills ${firstView} of the window`);
   // The docs' pictures are close-ups: two screen pixels a cell keep them small.
   const closeUp = (cx, cy, zoom) => page.evaluate((x, y, z) => {
     const v = window.terravelView;
@@ -218,8 +443,15 @@ try {
   assert.equal(await page.$eval('#cell-altitude', (e) => e.textContent), String(expected.altitude));
   assert.match(await page.$eval('#cell-block', (e) => e.textContent), /^380, 245 /);
   assert.ok(items.length > 0, 'the example world has items on the cell');
-  assert.deepEqual(await page.$$eval('#cell-items li', (l) => l.map((e) => e.textContent)),
-      items.map((it) => `${hex4(it.tile)} at height ${it.z}` + (it.hue ? `, hue ${it.hue}` : '')));
+  // Each item by its tile id and the words of its record in items.txt.
+  const shownItems = await page.$$eval('#cell-items li', (l) => l.map((e) => e.textContent));
+  assert.equal(shownItems.length, items.length);
+  items.forEach((it, i) => {
+    assert.ok(shownItems[i].startsWith(hex4(it.tile) + ' '), shownItems[i]);
+    assert.ok(shownItems[i].endsWith(` at height ${it.z}` + (it.hue ? `, hue ${it.hue}` : '')), shownItems[i]);
+  });
+  assert.ok(shownItems.some((t) => /^0x0E20 lone tree/.test(t)), shownItems.join(' | '));
+  assert.match(await page.$eval('#cell-group', (e) => e.textContent), /^\d+ \(.+\)$/);
   // Why: "explaining..." and then explain's steps, each rule as FILE:LINE.
   await page.waitForSelector('#cell-why[data-state="done"]', {timeout: 60000});
   const why = await page.$eval('#cell-why', (e) => e.textContent);
@@ -235,10 +467,14 @@ try {
   await page.screenshot({path: path.join(out, 'viewer-why.png')});
 
   assert.equal(await page.$eval('#live', (e) => e.hidden), true);  // no --watch: no stream
-  assert.deepEqual(failures, []);
   console.log(`browser test: the page shows cell ${x}, ${y}: tile ${hex4(expected.tile)}, ` +
       `altitude ${expected.altitude}, ${items.length} items`);
+  await page.keyboard.press('Escape');
 
+  await mapMakersControls(browser, page);
+  await walkFindings(page);
+  assert.deepEqual(failures, []);
+  await swipesBetweenWorlds(browser);
   await followsRebuilds(browser);
 } finally {
   await browser.close();

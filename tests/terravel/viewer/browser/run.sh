@@ -2,8 +2,9 @@
 # The viewer in a real browser: compiles the example world, starts
 # `terravel view` on a free port and drives the page in headless chromium
 # with puppeteer-core (tools/web/, installed here with npm ci when missing);
-# then `terravel view --watch` on a small world, whose bitmap the page test
-# edits.
+# then `terravel view --watch` on a small world, whose bitmap and tables the
+# page test edits, and `terravel view --against` an older state of the
+# example world.
 #   run.sh TERRAVEL WORLDGEN OUTDIR [--docs]
 # Writes the screenshots to OUTDIR, and with --docs also to docs/images/.
 # Fails (never skips) when chromium or node cannot be found.
@@ -26,9 +27,9 @@ if [ ! -f "$web/node_modules/puppeteer-core/package.json" ] ||
 fi
 
 work=$(mktemp -d)
-server="" live=""
+server="" live="" against=""
 cleanup() {
-  for pid in $server $live; do
+  for pid in $server $live $against; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -40,6 +41,13 @@ cp -r "$top/examples/world/." "$work/world/"
 rm -f "$work"/world/*.map "$work"/world/statics.* "$work"/world/bmp/*.bmp
 "$worldgen" "$work/world" >/dev/null
 (cd "$work/world" && TERRAVEL_SEED=21 "$terravel" --quiet compile)
+
+# An older state of the same world for --against: its dirt roads took the
+# paved tiles (a group of as many tiles, so the other choices stay).
+mkdir -p "$work/older"
+cp -r "$work/world/config.dat" "$work/world/scripts" "$work/world/addfiles" "$work/world/bmp" "$work/older/"
+sed -i 's/^8A6E4C 25 0 1 /8A6E4C 35 0 1 /' "$work/older/scripts/color_area.txt"
+(cd "$work/older" && TERRAVEL_SEED=21 "$terravel" --quiet compile)
 
 # The small world of the live part: view --watch compiles it first.
 mkdir -p "$work/small"
@@ -60,11 +68,14 @@ address_of() {  # PID OUTPUT ERRORS
 server=$!
 TERRAVEL_SEED=5 "$terravel" -C "$work/small" view --watch --port 0 >"$work/live-url" 2>"$work/live-err" &
 live=$!
+"$terravel" -C "$work/world" view --port 0 --against "$work/older" >"$work/against-url" 2>"$work/against-err" &
+against=$!
 url=$(address_of "$server" "$work/url" "$work/err")
+against_url=$(address_of "$against" "$work/against-url" "$work/against-err")
 live_url=$(address_of "$live" "$work/live-url" "$work/live-err")
 mkdir -p "$out"
 NODE_PATH="$web/node_modules" node "$top/tests/terravel/viewer/browser/page_test.mjs" \
-  "$browser" "$url" "$work/world" "$out" "$live_url" "$work/small" ||
+  "$browser" "$url" "$work/world" "$out" "$live_url" "$work/small" "$against_url" "$terravel" ||
   { echo "browser test: view --watch said:" >&2; cat "$work/live-url" "$work/live-err" >&2; exit 1; }
 if [ "$docs" = "--docs" ]; then
   cp "$out"/viewer-*.png "$top/docs/images/"
