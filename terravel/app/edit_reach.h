@@ -31,16 +31,10 @@
 #include "scripts/item_table.h"
 #include "scripts/mountain_table.h"
 #include "scripts/smoothing_tables.h"
+#include "stages/reach.h"
 #include "stages/texture_smoothing.h"
 
 namespace terravel {
-
-// Coast marking reads colours 2 cells away, the mountains' rings 12 cells,
-// the cell sweep its 8 neighbours: how far a changed colour reaches the tiles
-// and altitudes, besides the runs of texture smoothing.
-inline constexpr int kCoastMarkReach = 2;
-inline constexpr int kMountainReach = 2 * (kMountainRings - 1);
-inline constexpr int kColourReach = kCoastMarkReach + kMountainReach + 1;
 
 // What the marking takes from the rule tables.
 class ReachRules {
