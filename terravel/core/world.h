@@ -230,7 +230,9 @@ class StaticStore {
     std::uint32_t next;
   };
   // Nodes live in fixed-size chunks, so growing never moves or copies them.
-  static constexpr unsigned kChunkBits = 20;
+  // A chunk is 4 MiB: the last one and the spare cost at most that much each
+  // beyond the nodes in use.
+  static constexpr unsigned kChunkBits = 18;
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
   Node& node_at(std::uint32_t n) { return chunks_[n >> kChunkBits].get()[n & (kChunkSize - 1)]; }
   const Node& node_at(std::uint32_t n) const {
