@@ -82,6 +82,15 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
 // `compiled`.
 Rect doubled_window(const Rect& window, const Rect& compiled);
 
+// The window to compile after `window` was not enough: the doubled window,
+// or, once that passes an eighth of `compiled`, the whole of it. A run of
+// doublings costs a third more than its last window, and every window reads
+// the bitmaps and runs the stages' fixed work again; past an eighth, one more
+// window of the whole costs less than the doublings to reach it, so the
+// compile stays within a full compile plus what the small windows cost.
+inline constexpr std::int64_t kWholeWindowFrom = 8;  // an eighth
+Rect next_window(const Rect& window, const Rect& compiled);
+
 // `r` grown by `by` cells on every side, then clipped to `inside`.
 Rect grown_rect(const Rect& r, std::int32_t by, const Rect& inside);
 
