@@ -83,12 +83,14 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
 Rect doubled_window(const Rect& window, const Rect& compiled);
 
 // The window to compile after `window` was not enough: the doubled window,
-// or, once that passes an eighth of `compiled`, the whole of it. A run of
-// doublings costs a third more than its last window, and every window reads
-// the bitmaps and runs the stages' fixed work again; past an eighth, one more
-// window of the whole costs less than the doublings to reach it, so the
-// compile stays within a full compile plus what the small windows cost.
-inline constexpr std::int64_t kWholeWindowFrom = 8;  // an eighth
+// or, once that passes a quarter of `compiled`, the whole of it. Every window
+// reads the bitmaps and runs the stages' fixed work again, and a window past
+// a quarter that is not enough is followed by the whole anyway: taking the
+// whole at once saves one or two windows of a long run. Below a quarter the
+// doubled window is kept, as most edits that need more than one window are
+// done within it (a stroke that needs three windows: 0.6 s against 1.3 s for
+// the whole, where a full compile takes 0.7 s).
+inline constexpr std::int64_t kWholeWindowFrom = 4;  // a quarter
 Rect next_window(const Rect& window, const Rect& compiled);
 
 // `r` grown by `by` cells on every side, then clipped to `inside`.
