@@ -71,6 +71,20 @@ void BM_ConvertColours(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertColours)->Unit(benchmark::kMillisecond);
 
+// The same with local draws; the second thread takes half the columns in both.
+void BM_ConvertColoursLocal(benchmark::State& state) {
+  auto world = std::make_unique<World>();
+  paint(*world);
+  random_seed(world->rng, 7, DrawMode::local);
+  const ColourTables t = tables();
+  const TextureGroups g = groups();
+  for (auto _ : state) {
+    convert_colours(*world, t, g);
+    benchmark::DoNotOptimize(world->tile.data());
+  }
+}
+BENCHMARK(BM_ConvertColoursLocal)->Unit(benchmark::kMillisecond);
+
 void BM_MarkCoasts(benchmark::State& state) {
   auto world = std::make_unique<World>();
   const ColourTables t = tables();

@@ -15,6 +15,7 @@
 #   bench/viewer_load_run.sh [SECONDS]   (default 30; needs a release build in build/ and python3)
 set -euo pipefail
 seconds=${1:-30}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 command -v python3 >/dev/null || { echo "needs python3" >&2; exit 2; }
 TERRAVEL_SEED=1 "$bin/terravel" --quiet compile

@@ -7,6 +7,7 @@
 #   bench/viewer_page_run.sh [RUNS]     (default 3; needs a release build in build/ and chromium)
 set -euo pipefail
 runs=${1:-3}
+# shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 browser=${TERRAVEL_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 [ -n "$browser" ] || { echo "needs chromium" >&2; exit 2; }

@@ -59,6 +59,7 @@ void random_bytes(std::span<std::uint8_t> out);
 struct ProcessTimes {
   double user = 0;
   double system = 0;
+  std::uint64_t page_faults = 0;  // taken so far, those served without a disk read included
 };
 ProcessTimes process_times();
 

@@ -91,7 +91,9 @@ double seconds_of(const timeval& t) {
 ProcessTimes process_times() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  return {seconds_of(usage.ru_utime), seconds_of(usage.ru_stime)};
+  return {
+      seconds_of(usage.ru_utime), seconds_of(usage.ru_stime),
+      static_cast<std::uint64_t>(usage.ru_minflt) + static_cast<std::uint64_t>(usage.ru_majflt)};
 }
 
 std::uint64_t peak_memory_bytes() {

@@ -142,7 +142,13 @@ double seconds_of(const FILETIME& t) {
 ProcessTimes process_times() {
   FILETIME created{}, ended{}, kernel{}, user{};
   if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user)) return {};
-  return {seconds_of(user), seconds_of(kernel)};
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  const std::uint64_t faults =
+      ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)
+          ? counters.PageFaultCount
+          : 0;
+  return {seconds_of(user), seconds_of(kernel), faults};
 }
 
 std::uint64_t peak_memory_bytes() {

@@ -447,9 +447,9 @@ Run parse_explain(const Args& args) {
 }
 
 // The options of every job command in its help.
-#define TERRAVEL_JOB_OPTIONS_HELP                                                      \
-  "  --timings       after the job, each stage's wall, user and system time and the\n" \
-  "                  peak resident memory on standard error\n"                         \
+#define TERRAVEL_JOB_OPTIONS_HELP                                                    \
+  "  --timings       after the job, each stage's wall, user and system time, page\n" \
+  "                  faults and peak resident memory on standard error\n"            \
   "  -q, --quiet     leave out the job's console lines on standard output\n"
 
 const Flag kTimingsFlag{"--timings", "", "", kNoOperands,

@@ -107,6 +107,14 @@ Rect doubled_window(const Rect& window, const Rect& compiled) {
   return grown_rect(window, grow, compiled);
 }
 
+Rect next_window(const Rect& window, const Rect& compiled) {
+  const auto area = [](const Rect& r) {
+    return std::int64_t{r.max_x - r.min_x} * std::int64_t{r.max_y - r.min_y};
+  };
+  const Rect doubled = doubled_window(window, compiled);
+  return area(doubled) * kWholeWindowFrom > area(compiled) ? compiled : doubled;
+}
+
 WindowVerdict judge_window(const World& world, const ReachRules& rules, const Rect& compiled,
                            const Rect& window, std::span<const Rect> colours,
                            std::span<const Rect> altitudes, std::span<const Rect> patches) {

@@ -31,16 +31,10 @@
 #include "scripts/item_table.h"
 #include "scripts/mountain_table.h"
 #include "scripts/smoothing_tables.h"
+#include "stages/reach.h"
 #include "stages/texture_smoothing.h"
 
 namespace terravel {
-
-// Coast marking reads colours 2 cells away, the mountains' rings 12 cells,
-// the cell sweep its 8 neighbours: how far a changed colour reaches the tiles
-// and altitudes, besides the runs of texture smoothing.
-inline constexpr int kCoastMarkReach = 2;
-inline constexpr int kMountainReach = 2 * (kMountainRings - 1);
-inline constexpr int kColourReach = kCoastMarkReach + kMountainReach + 1;
 
 // What the marking takes from the rule tables.
 class ReachRules {
@@ -87,6 +81,17 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
 // The window grown to twice its width and height about its centre, inside
 // `compiled`.
 Rect doubled_window(const Rect& window, const Rect& compiled);
+
+// The window to compile after `window` was not enough: the doubled window,
+// or, once that passes a quarter of `compiled`, the whole of it. Every window
+// reads the bitmaps and runs the stages' fixed work again, and a window past
+// a quarter that is not enough is followed by the whole anyway: taking the
+// whole at once saves one or two windows of a long run. Below a quarter the
+// doubled window is kept, as most edits that need more than one window are
+// done within it (a stroke that needs three windows: 0.6 s against 1.3 s for
+// the whole, where a full compile takes 0.7 s).
+inline constexpr std::int64_t kWholeWindowFrom = 4;  // a quarter
+Rect next_window(const Rect& window, const Rect& compiled);
 
 // `r` grown by `by` cells on every side, then clipped to `inside`.
 Rect grown_rect(const Rect& r, std::int32_t by, const Rect& inside);

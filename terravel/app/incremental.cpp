@@ -141,7 +141,7 @@ std::optional<IncrementalResult> compile_window(World& world, const WorldState& 
     if (!rules) rules.emplace(t.texture_smooth, t.coast_rules, t.items);
     const WindowVerdict v =
         judge_window(w, *rules, compiled, window, changes.karte, changes.mapz, changes.patches);
-    return WindowStep{v.enough, v.written, doubled_window(window, compiled)};
+    return WindowStep{v.enough, v.written, next_window(window, compiled)};
   };
   const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);
   const WindowedCompile done =

@@ -88,13 +88,16 @@ namespace {
 
 struct Clocks {
   double wall, user, system;
+  std::uint64_t faults;
 };
 
 Clocks now() {
   const common::ProcessTimes times = common::process_times();
   const auto wall = std::chrono::steady_clock::now().time_since_epoch();
-  return {std::chrono::duration<double>(wall).count(), times.user, times.system};
+  return {std::chrono::duration<double>(wall).count(), times.user, times.system, times.page_faults};
 }
+
+double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 }  // namespace
 
@@ -104,6 +107,7 @@ void StageTimer::start(const char* name) {
   wall_ = c.wall;
   user_ = c.user;
   system_ = c.system;
+  faults_ = c.faults;
 }
 
 void StageTimer::stop() {
@@ -111,6 +115,8 @@ void StageTimer::stop() {
   current_.wall_seconds = c.wall - wall_;
   current_.user_seconds = c.user - user_;
   current_.system_seconds = c.system - system_;
+  current_.page_faults = c.faults - faults_;
+  current_.peak_mib = mib(common::peak_memory_bytes());
   stage_times().push_back(current_);
 }
 
@@ -125,24 +131,28 @@ std::string stage_time_table(const char* title) {
     if (static_cast<int>(t.name.size()) > width) width = static_cast<int>(t.name.size());
   std::string text;
   char row[256];
-  auto add = [&](const char* name, double wall, double user, double system) {
-    std::snprintf(row, sizeof row, "%-*.*s %9.3f %9.3f %9.3f\n", width, 160, name, wall, user,
-                  system);
+  // Page faults and the peak so far show where the system time goes: the
+  // kernel zeroes every page a stage touches first.
+  auto add = [&](const char* name, const StageTime& t) {
+    std::snprintf(row, sizeof row, "%-*.*s %9.3f %9.3f %9.3f %9llu %9.1f\n", width, 160, name,
+                  t.wall_seconds, t.user_seconds, t.system_seconds,
+                  static_cast<unsigned long long>(t.page_faults), t.peak_mib);
     text += row;
   };
-  std::snprintf(row, sizeof row, "%-*.*s %9s %9s %9s\n", width, 160, title, "wall s", "user s",
-                "system s");
+  std::snprintf(row, sizeof row, "%-*.*s %9s %9s %9s %9s %9s\n", width, 160, title, "wall s",
+                "user s", "system s", "faults", "peak MiB");
   text += row;
   StageTime total;
   for (const StageTime& t : stage_times()) {
-    add(t.name.c_str(), t.wall_seconds, t.user_seconds, t.system_seconds);
+    add(t.name.c_str(), t);
     total.wall_seconds += t.wall_seconds;
     total.user_seconds += t.user_seconds;
     total.system_seconds += t.system_seconds;
+    total.page_faults += t.page_faults;
   }
-  add("total", total.wall_seconds, total.user_seconds, total.system_seconds);
-  std::snprintf(row, sizeof row, "peak resident memory: %.1f MiB\n",
-                static_cast<double>(common::peak_memory_bytes()) / (1024.0 * 1024.0));
+  total.peak_mib = mib(common::peak_memory_bytes());
+  add("total", total);
+  std::snprintf(row, sizeof row, "peak resident memory: %.1f MiB\n", total.peak_mib);
   text += row;
   return text;
 }

@@ -76,6 +76,8 @@ struct StageTime {
   double wall_seconds = 0;
   double user_seconds = 0;
   double system_seconds = 0;
+  std::uint64_t page_faults = 0;
+  double peak_mib = 0;  // the process's peak resident memory at the stage's end
 };
 
 class StageTimer {
@@ -93,6 +95,7 @@ class StageTimer {
 
   StageTime current_;
   double wall_ = 0, user_ = 0, system_ = 0;  // at the start of the current stage
+  std::uint64_t faults_ = 0;
 };
 
 std::vector<StageTime>& stage_times();

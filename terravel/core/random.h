@@ -70,13 +70,27 @@ inline void random_at(Random& rng, DrawStage stage, int x, int y) {
   rng.counter = 0;
 }
 
+// Local draws in parts, for a stage that draws for many cells: the part of a
+// cell's key that one column of one stage shares, the key of a cell from it,
+// and the bits of the cell's draw number `counter` (1 for its first).
+constexpr std::uint64_t local_column_part(DrawStage stage, int x) {
+  return (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) +
+         static_cast<std::uint64_t>(stage) * 0x9E3779B97F4A7C15u;
+}
+constexpr std::uint64_t local_cell_key(std::uint64_t seed_key, std::uint64_t column_part, int y) {
+  return mix64(seed_key ^ mix64(column_part + static_cast<std::uint32_t>(y)));
+}
+constexpr std::uint64_t local_bits_of(std::uint64_t cell_key, std::uint64_t counter) {
+  return mix64(cell_key + counter * 0xD1B54A32D192ED03u);
+}
+
 // The next 64 random bits of local draws: a hash of (seed, stage, cell, number).
 inline std::uint64_t local_bits(Random& rng) {
   if (rng.counter == 0)
     rng.cell_key = mix64(rng.seed_key ^ mix64(rng.cell + static_cast<std::uint64_t>(rng.stage) *
                                                              0x9E3779B97F4A7C15u));
   ++rng.counter;
-  return mix64(rng.cell_key + rng.counter * 0xD1B54A32D192ED03u);
+  return local_bits_of(rng.cell_key, rng.counter);
 }
 
 inline std::int32_t random_draw(Random& rng) {
@@ -115,18 +129,55 @@ inline void random_skip(Random& rng, std::uint64_t n) {
 // A local draw from 0 to n - 1 (0 < n <= 2^32), every value equally likely:
 // the high half of the 64-bit bits times n, and another draw when the low half
 // falls where some values would have one chance more (Lemire's method).
+// One try of it on the bits x: true when x gives a value, put in `value`.
+inline bool local_below_try(std::uint64_t x, std::uint32_t n, std::uint32_t& value) {
+#if defined(__SIZEOF_INT128__)
+  // x * n as 128 bits, in one multiplication.
+  __extension__ using Wide = unsigned __int128;
+  const Wide product = Wide{x} * n;
+  const auto low = static_cast<std::uint64_t>(product);
+  value = static_cast<std::uint32_t>(product >> 64);
+#else
+  // x * n as 128 bits, from two 64-bit products.
+  const std::uint64_t low_part = (x & 0xFFFFFFFFu) * n;
+  const std::uint64_t high_part = (x >> 32) * n;
+  const std::uint64_t low = low_part + (high_part << 32);
+  value = static_cast<std::uint32_t>((high_part >> 32) + (low < low_part ? 1u : 0u));
+#endif
+  // The values with one chance more need a low half below 2^64 mod n, which
+  // is below n: the division is only made for such a rare low half.
+  return low >= n || low >= (0u - std::uint64_t{n}) % n;
+}
 inline std::uint32_t local_below(Random& rng, std::uint32_t n) {
-  for (;;) {
-    const std::uint64_t x = local_bits(rng);
-    // x * n as 128 bits, from two 64-bit products.
-    const std::uint64_t low_part = (x & 0xFFFFFFFFu) * n;
-    const std::uint64_t high_part = (x >> 32) * n;
-    const std::uint64_t low = low_part + (high_part << 32);
-    const std::uint64_t high = (high_part >> 32) + (low < low_part ? 1u : 0u);
-    // The values with one chance more need a low half below 2^64 mod n, which
-    // is below n: the division is only made for such a rare low half.
-    if (low >= n || low >= (0u - std::uint64_t{n}) % n) return static_cast<std::uint32_t>(high);
-  }
+  for (std::uint32_t value = 0;;)
+    if (local_below_try(local_bits(rng), n, value)) return value;
+}
+// The same from a cell's key, `counter` the number of its draws taken so far.
+inline std::uint32_t local_below_of(std::uint64_t cell_key, std::uint64_t& counter,
+                                    std::uint32_t n) {
+  for (std::uint32_t value = 0;;)
+    if (local_below_try(local_bits_of(cell_key, ++counter), n, value)) return value;
+}
+
+// random_between(rng, a, b) for local draws, worked out once for many draws:
+// the result is a + local_below(n), or a without a draw when n is 0.
+struct LocalBetween {
+  std::int32_t a = 0;
+  std::uint32_t n = 0;
+};
+inline LocalBetween local_between(std::int32_t a, std::int32_t b) {
+  if (a == b) return {a, 0};
+  const auto d =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a) + 1u);
+  if (d == 0) return {a, 0};
+  const std::int64_t span = d < 0 ? -std::int64_t{d} : d;
+  return {a, static_cast<std::uint32_t>(span < 32768 ? span : 32768)};
+}
+inline std::int32_t local_between_of(const LocalBetween& between, std::uint64_t cell_key,
+                                     std::uint64_t& counter) {
+  if (between.n == 0) return between.a;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(between.a) +
+                                   local_below_of(cell_key, counter, between.n));
 }
 
 // A value from a to b. Equal bounds, and a = b + 1, take no draw. For b < a - 1
@@ -142,8 +193,7 @@ inline std::int32_t random_between(Random& rng, std::int32_t a, std::int32_t b) 
   std::int64_t rem = 0;
   if (rng.mode == DrawMode::local) {
     ++rng.draws;
-    const std::int64_t span = d < 0 ? -std::int64_t{d} : d;
-    rem = local_below(rng, static_cast<std::uint32_t>(span < 32768 ? span : 32768));
+    rem = local_below(rng, local_between(a, b).n);
   } else {
     rem = random_draw(rng) % static_cast<std::int64_t>(d);
   }

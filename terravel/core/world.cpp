@@ -1,5 +1,6 @@
 #include "core/world.h"
 
+#include <mutex>
 #include <new>
 
 #include "common/platform.h"
@@ -16,7 +17,24 @@ void* allocate_zeroed(std::size_t bytes) {
 
 void release_zeroed(void* p, std::size_t bytes) { common::release_pages(p, bytes); }
 
+namespace {
+
+// The lanes of the calling thread, innermost first.
+thread_local StaticStore::Lane* t_lane = nullptr;
+
+std::mutex& lane_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+StaticStore::Lane::Lane(StaticStore& store) : store_(store), outer_(t_lane) { t_lane = this; }
+
+StaticStore::Lane::~Lane() { t_lane = outer_; }
+
 StaticStore::StaticStore() {
+  chunks_.reserve(kMaxChunks);
   new_node(StaticItem{});  // node 0: no node
   new_node(StaticItem{});  // node 1: the end marker
   node_at(kEnd).next = 0;
@@ -36,6 +54,25 @@ StaticStore& StaticStore::operator=(StaticStore&& other) noexcept {
 }
 
 std::uint32_t StaticStore::new_node(const StaticItem& item) {
+  Lane* lane = t_lane;
+  if (!lane || &lane->store_ != this) return new_node_here(item);
+  if (lane->next_ == lane->end_) fill_lane(*lane);
+  const std::uint32_t n = lane->next_++;
+  node_at(n) = Node{item, kEnd};
+  return n;
+}
+
+void StaticStore::fill_lane(Lane& lane) {
+  const std::lock_guard<std::mutex> hold(lane_lock());
+  // The block starts a fresh node and ends where the chunk ends at the latest;
+  // its nodes are zeroed and written as the lane takes them.
+  lane.next_ = new_node_here(StaticItem{});
+  const std::size_t chunk_end = (std::size_t{lane.next_} | (kChunkSize - 1)) + 1;
+  size_ = std::min(size_ - 1 + kLaneBlock, chunk_end);
+  lane.end_ = static_cast<std::uint32_t>(size_);
+}
+
+std::uint32_t StaticStore::new_node_here(const StaticItem& item) {
   const std::size_t in_chunk = size_ & (kChunkSize - 1);
   if (in_chunk == 0) {
     if (size_ >= 0xFFFFFFFFu - kChunkSize) throw std::bad_alloc();
@@ -43,7 +80,7 @@ std::uint32_t StaticStore::new_node(const StaticItem& item) {
       chunks_.push_back(std::move(spare_));
     else
       chunks_.emplace_back(static_cast<Node*>(allocate_zeroed(kChunkSize * sizeof(Node))));
-  } else if (in_chunk == kChunkSize / 2 && !spare_ && second_thread_allowed()) {
+  } else if (in_chunk >= kChunkSize / 2 && !spare_ && second_thread_allowed()) {
     warmer_.reset();
     spare_.reset(static_cast<Node*>(allocate_zeroed(kChunkSize * sizeof(Node))));
     warmer_ = std::make_unique<PageWarmer>(

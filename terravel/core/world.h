@@ -205,13 +205,34 @@ class StaticStore {
   // The memory of the list heads of columns x0 .. x1 - 1.
   std::span<std::byte> head_bytes(int x0, int x1) { return heads_.column_bytes(x0, x1); }
 
+  // While a Lane of a store lives on a thread, the lists that thread makes in
+  // the store take their nodes from blocks of the lane's own, handed out under
+  // a lock: two threads, each with a lane, may then make lists at once, as
+  // long as they never touch the same cell at the same time. Node numbers
+  // then differ from one run to the next; the lists do not.
+  class Lane {
+   public:
+    explicit Lane(StaticStore& store);
+    ~Lane();
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+   private:
+    friend class StaticStore;
+    StaticStore& store_;
+    Lane* outer_;
+    std::uint32_t next_ = 0, end_ = 0;
+  };
+
  private:
   struct Node {
     StaticItem item;
     std::uint32_t next;
   };
   // Nodes live in fixed-size chunks, so growing never moves or copies them.
-  static constexpr unsigned kChunkBits = 20;
+  // A chunk is 4 MiB: the last one and the spare cost at most that much each
+  // beyond the nodes in use.
+  static constexpr unsigned kChunkBits = 18;
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
   Node& node_at(std::uint32_t n) { return chunks_[n >> kChunkBits].get()[n & (kChunkSize - 1)]; }
   const Node& node_at(std::uint32_t n) const {
@@ -219,6 +240,13 @@ class StaticStore {
   }
   // A node holding `item` that ends its list.
   std::uint32_t new_node(const StaticItem& item);
+  std::uint32_t new_node_here(const StaticItem& item);
+  // A new block of nodes for `lane`.
+  void fill_lane(Lane& lane);
+  static constexpr std::size_t kLaneBlock = 4096;  // divides kChunkSize
+  // Node numbers are 32 bits: at most this many chunks, whose slots are made
+  // at once, so a lane taking a chunk never moves the slots another reads.
+  static constexpr std::size_t kMaxChunks = (std::size_t{1} << 32) >> kChunkBits;
 
   // Node 0 stands for "no node"; node 1 is the end marker every list shares.
   static constexpr std::uint32_t kEnd = 1;

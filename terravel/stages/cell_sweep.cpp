@@ -1,10 +1,15 @@
 #include "stages/cell_sweep.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
+#include "core/parallel.h"
 #include "core/progress.h"
 #include "stages/item_smoothing.h"
 #include "stages/neighbour_patterns.h"
+#include "stages/reach.h"
 #include "stages/texture_smoothing.h"
 
 namespace terravel {
@@ -40,33 +45,110 @@ class ColourRules {
   std::int32_t colour_ = 0;
 };
 
+// The tables of the sweep, made once per sweep.
+struct SweepJobs {
+  SweepJobs(const ColourTables& colours, const CoastRules& coast_rules,
+            const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules)
+      : coast(coast_rules, colours.coast),
+        textures(texture_rules),
+        items(item_rules, colours.coast) {}
+  CoastTransitions coast;
+  TextureSmoothing textures;
+  ItemSmoothing items;
+};
+
+// Rows y0 .. y1 - 1 of column x, drawing from `rng`.
+template <typename Trace>
+void sweep_rows(World& world, const SweepJobs& jobs, ColourRules& rules, const CliffTable& cliffs,
+                Random& rng, int x, int y0, int y1, Trace& trace) {
+  const std::int32_t* karte = world.karte.column(x);
+  for (int y = y0; y < y1; ++y) {
+    rules.look_up(karte[y]);
+    if (rules.coast || rules.texture) {
+      const Neighbourhood around(world.karte, x, y);
+      if (rules.coast) apply_coast_rules(world, rng, jobs.coast, *rules.coast, around, x, y, trace);
+      if (rules.texture)
+        smooth_textures(world, rng, jobs.textures, *rules.texture, around, x, y, trace);
+    }
+    place_cliffs(world, rng, cliffs, x, y, trace);  // none of the four stages changes World::karte
+    if (rules.item) smooth_items(world, rng, jobs.items, *rules.item, x, y, trace);
+  }
+}
+
+// The sweep with local draws on two threads, as a wavefront: the threads take
+// the columns in turn, and each column keeps kSweepLag rows behind the column
+// before it (stages/reach.h), so every cell finds its neighbours as one
+// thread leaves them. Each column tells how far it got every kRowsPerStep
+// rows.
+void sweep_on_two_threads(World& world, const SweepJobs& jobs, const CliffTable& cliffs, int min_x,
+                          int max_x, int min_y, int max_y) {
+  constexpr int kRowsPerStep = 64;
+  struct alignas(64) Progress {
+    std::atomic<int> rows{0};  // rows done from min_y
+  };
+  const int columns = max_x - min_x;
+  std::vector<Progress> done(static_cast<std::size_t>(columns));
+  std::atomic<bool> failed{false};
+  const int height = max_y - min_y;
+
+  // Waits until column i has done `rows` rows (or all it has); false when the
+  // other thread failed.
+  const auto wait_for = [&](int i, int rows) {
+    const std::atomic<int>& got = done[static_cast<std::size_t>(i)].rows;
+    for (int spins = 0; got.load(std::memory_order_acquire) < rows; ++spins) {
+      if (failed.load(std::memory_order_relaxed)) return false;
+      if (spins > 64) std::this_thread::yield();
+    }
+    return true;
+  };
+  const auto columns_from = [&](int first, Random& rng) {
+    NoTrace none;
+    ColourRules rules(jobs.coast, jobs.textures, jobs.items);
+    const StaticStore::Lane lane(world.statics);
+    ProgressCount progress("coasts and crossings", (columns - first + 1) / 2);
+    try {
+      for (int i = first; i < columns; i += 2, progress.step()) {
+        std::atomic<int>& mine = done[static_cast<std::size_t>(i)].rows;
+        for (int row = 0; row < height; row += kRowsPerStep) {
+          const int end = std::min(row + kRowsPerStep, height);
+          if (i > 0 && !wait_for(i - 1, std::min(end - 1 + kSweepLag, height))) return;
+          sweep_rows(world, jobs, rules, cliffs, rng, min_x + i, min_y + row, min_y + end, none);
+          mine.store(end, std::memory_order_release);
+        }
+      }
+    } catch (...) {
+      failed.store(true);
+      throw;
+    }
+  };
+  Random second = world.rng;
+  const std::uint64_t before = world.rng.draws;
+  run_beside([&] { columns_from(0, world.rng); }, [&] { columns_from(1, second); });
+  world.rng.draws += second.draws - before;
+}
+
 template <typename Trace>
 void run_cell_sweep_traced(World& world, const ColourTables& colours, const CoastRules& coast_rules,
                            const TextureSmoothRules& texture_rules,
                            const ItemsSmoothRules& item_rules, const CliffTable& cliffs,
                            Trace& trace) {
-  const CoastTransitions coast(coast_rules, colours.coast);
-  const TextureSmoothing textures(texture_rules);
-  const ItemSmoothing items(item_rules, colours.coast);
-  ColourRules rules(coast, textures, items);
-
+  const SweepJobs jobs(colours, coast_rules, texture_rules, item_rules);
   const Rect& r = world.rect;
   const int min_x = std::max(r.min_x, 0), max_x = std::min(r.max_x, kMapWidth);
   const int min_y = std::max(r.min_y, 0), max_y = std::min(r.max_y, kMapHeight);
-  ProgressCount progress("coasts and crossings", max_x - min_x);
-  for (int x = min_x; x < max_x; ++x, progress.step()) {
-    const std::int32_t* karte = world.karte.column(x);
-    for (int y = min_y; y < max_y; ++y) {
-      rules.look_up(karte[y]);
-      if (rules.coast || rules.texture) {
-        const Neighbourhood around(world.karte, x, y);
-        if (rules.coast) apply_coast_rules(world, coast, *rules.coast, around, x, y, trace);
-        if (rules.texture) smooth_textures(world, textures, *rules.texture, around, x, y, trace);
-      }
-      place_cliffs(world, cliffs, x, y, trace);  // none of the four stages changes World::karte
-      if (rules.item) smooth_items(world, items, *rules.item, x, y, trace);
-    }
+  // Sequential draws fix one order of every draw; local draws only need each
+  // cell to find its neighbours as one thread leaves them. The sweep's
+  // altitudes (fixed ones, 20 to 30, means of two) fit the grid as it is, so
+  // it never changes its width under the other thread.
+  if constexpr (!Trace::kOn) {
+    if (world.rng.mode == DrawMode::local && second_thread_allowed() && max_x - min_x >= 2 &&
+        max_y > min_y)
+      return sweep_on_two_threads(world, jobs, cliffs, min_x, max_x, min_y, max_y);
   }
+  ColourRules rules(jobs.coast, jobs.textures, jobs.items);
+  ProgressCount progress("coasts and crossings", max_x - min_x);
+  for (int x = min_x; x < max_x; ++x, progress.step())
+    sweep_rows(world, jobs, rules, cliffs, world.rng, x, min_y, max_y, trace);
 }
 
 }  // namespace

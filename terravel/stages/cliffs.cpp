@@ -66,7 +66,8 @@ void walk_records(const std::vector<CliffRecord>& records, std::int32_t first,
 }  // namespace
 
 template <typename Trace>
-void place_cliff_cell(World& world, const CliffTable& table, int x, int y, Trace& trace) {
+void place_cliff_cell(World& world, Random& rng, const CliffTable& table, int x, int y,
+                      Trace& trace) {
   const std::int32_t c = table.cliff_colour;
   const auto k = [&](int dx, int dy) { return world.karte.get(x + dx, y + dy); };
   const std::int32_t left = k(-1, 0), right = k(1, 0), up = k(0, -1), down = k(0, 1);
@@ -94,7 +95,7 @@ void place_cliff_cell(World& world, const CliffTable& table, int x, int y, Trace
   };
 
   world.z.set(x, y, 0);
-  random_at(world.rng, DrawStage::cliffs, x, y);
+  random_at(rng, DrawStage::cliffs, x, y);
   std::int32_t tile = world.tile.at(x, y);
   if constexpr (Trace::kOn)
     if (trace.wants(x, y))
@@ -121,20 +122,20 @@ void place_cliff_cell(World& world, const CliffTable& table, int x, int y, Trace
                  {},
                  "group " + std::to_string(g) + " holds: its fixed tile " + trace_tile(tile)});
       }
-      walk_records(records, row.first, row.corner ? nullptr : &row.second, tile, world.rng, trace,
-                   x, y, g, first_record);
+      walk_records(records, row.first, row.corner ? nullptr : &row.second, tile, rng, trace, x, y,
+                   g, first_record);
     }
     if constexpr (Trace::kOn) first_record += records.size();
   }
   world.tile.at(x, y) = static_cast<std::uint16_t>(tile);
 }
 
-template void place_cliff_cell(World&, const CliffTable&, int, int, NoTrace&);
-template void place_cliff_cell(World&, const CliffTable&, int, int, CellTrace&);
+template void place_cliff_cell(World&, Random&, const CliffTable&, int, int, NoTrace&);
+template void place_cliff_cell(World&, Random&, const CliffTable&, int, int, CellTrace&);
 
 void place_cliff_cell(World& world, const CliffTable& table, int x, int y) {
   NoTrace none;
-  place_cliff_cell(world, table, x, y, none);
+  place_cliff_cell(world, world.rng, table, x, y, none);
 }
 
 }  // namespace terravel

@@ -27,13 +27,14 @@ std::int32_t coast_item_offset(Random& rng, const std::vector<ColorRule>& coast,
 void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
                        int x, int y, std::int32_t tile) {
   NoTrace none;
-  place_border_item(world, coast, position, x, y, tile, none, nullptr);
+  place_border_item(world, world.rng, coast, position, x, y, tile, none, nullptr);
 }
 
 template <typename Trace>
-void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
-                       int x, int y, std::int32_t tile, Trace& trace, TraceEvent* step) {
-  const std::int32_t offset = coast_item_offset(world.rng, coast, position);
+void place_border_item(World& world, Random& rng, const std::vector<ColorRule>& coast,
+                       std::int32_t position, int x, int y, std::int32_t tile, Trace& trace,
+                       TraceEvent* step) {
+  const std::int32_t offset = coast_item_offset(rng, coast, position);
   const auto z = static_cast<std::int32_t>(static_cast<std::uint32_t>(world.mapz.at(x, y)) +
                                            static_cast<std::uint32_t>(offset));
   world.statics.replace(x, y, StaticItem{tile, z, 0});
@@ -55,10 +56,10 @@ void place_border_item(World& world, const std::vector<ColorRule>& coast, std::i
   }
 }
 
-template void place_border_item(World&, const std::vector<ColorRule>&, std::int32_t, int, int,
-                                std::int32_t, NoTrace&, TraceEvent*);
-template void place_border_item(World&, const std::vector<ColorRule>&, std::int32_t, int, int,
-                                std::int32_t, CellTrace&, TraceEvent*);
+template void place_border_item(World&, Random&, const std::vector<ColorRule>&, std::int32_t, int,
+                                int, std::int32_t, NoTrace&, TraceEvent*);
+template void place_border_item(World&, Random&, const std::vector<ColorRule>&, std::int32_t, int,
+                                int, std::int32_t, CellTrace&, TraceEvent*);
 
 CoastTransitions::CoastTransitions(const CoastRules& rules,
                                    const std::vector<ColorRule>& coast_colours)
@@ -78,15 +79,15 @@ void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y) 
 void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
                        const Neighbourhood& around, int x, int y) {
   NoTrace none;
-  apply_coast_rules(world, job, entry, around, x, y, none);
+  apply_coast_rules(world, world.rng, job, entry, around, x, y, none);
 }
 
 namespace {
 
 // One rule on cell (x, y); `index` is its position in the table, for a trace.
 template <typename Trace>
-void apply_one_coast_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
-                          const CoastRule& rule, const Neighbourhood& around,
+void apply_one_coast_rule(World& world, Random& rng, const std::vector<ColorRule>& coast_colours,
+                          int x, int y, const CoastRule& rule, const Neighbourhood& around,
                           std::int32_t coast_position, Trace& trace, std::size_t index) {
   const std::int32_t own = rule.own_colour;
   if (around.centre() != own) return;
@@ -108,11 +109,11 @@ void apply_one_coast_rule(World& world, const std::vector<ColorRule>& coast_colo
           !around.all(row.own, row.own_count, [own](std::int32_t c) { return c == own; }))
         continue;
       const Slot& tile_slot = rule.tile_slots[static_cast<std::size_t>(row.slot)];
-      world.tile.at(x, y) = static_cast<std::uint16_t>(pick_slot(tile_slot, world.rng));
-      chosen = pick_slot(rule.item_slots[static_cast<std::size_t>(row.slot)], world.rng);
+      world.tile.at(x, y) = static_cast<std::uint16_t>(pick_slot(tile_slot, rng));
+      chosen = pick_slot(rule.item_slots[static_cast<std::size_t>(row.slot)], rng);
       std::int32_t drawn = row.z_low;
       if (row.random_z) {
-        const std::int32_t z = random_between(world.rng, row.z_low, row.z_high);
+        const std::int32_t z = random_between(rng, row.z_low, row.z_high);
         drawn = z;
         if (rule.mode != 2) world.z.set(x, y, z);
       } else {
@@ -152,9 +153,10 @@ void apply_one_coast_rule(World& world, const std::vector<ColorRule>& coast_colo
                       "own colour " + trace_colour(own) + " beside " + trace_colour(other) +
                           ", the item slot of cell (" + std::to_string(x) + ", " +
                           std::to_string(y) + "): "};
-      place_border_item(world, coast_colours, coast_position, item_x, item_y, chosen, trace, &step);
+      place_border_item(world, rng, coast_colours, coast_position, item_x, item_y, chosen, trace,
+                        &step);
     } else {
-      place_border_item(world, coast_colours, coast_position, item_x, item_y, chosen, trace,
+      place_border_item(world, rng, coast_colours, coast_position, item_x, item_y, chosen, trace,
                         nullptr);
     }
   }
@@ -163,24 +165,26 @@ void apply_one_coast_rule(World& world, const std::vector<ColorRule>& coast_colo
 }  // namespace
 
 template <typename Trace>
-void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
-                       const Neighbourhood& around, int x, int y, Trace& trace) {
-  random_at(world.rng, DrawStage::coast, x, y);
+void apply_coast_rules(World& world, Random& rng, const CoastTransitions& job,
+                       const RuleIndex::Entry& entry, const Neighbourhood& around, int x, int y,
+                       Trace& trace) {
+  random_at(rng, DrawStage::coast, x, y);
   for (const std::uint32_t i : job.index().rules(entry))
-    apply_one_coast_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry.data,
+    apply_one_coast_rule(world, rng, job.coast_colours(), x, y, job.rules()[i], around, entry.data,
                          trace, i);
 }
 
-template void apply_coast_rules(World&, const CoastTransitions&, const RuleIndex::Entry&,
+template void apply_coast_rules(World&, Random&, const CoastTransitions&, const RuleIndex::Entry&,
                                 const Neighbourhood&, int, int, NoTrace&);
-template void apply_coast_rules(World&, const CoastTransitions&, const RuleIndex::Entry&,
+template void apply_coast_rules(World&, Random&, const CoastTransitions&, const RuleIndex::Entry&,
                                 const Neighbourhood&, int, int, CellTrace&);
 
 void apply_coast_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
                       const CoastRule& rule, const Neighbourhood& around,
                       std::int32_t coast_position) {
   NoTrace none;
-  apply_one_coast_rule(world, coast_colours, x, y, rule, around, coast_position, none, 0);
+  apply_one_coast_rule(world, world.rng, coast_colours, x, y, rule, around, coast_position, none,
+                       0);
 }
 
 }  // namespace terravel

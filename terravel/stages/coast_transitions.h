@@ -28,11 +28,12 @@ std::int32_t coast_item_offset(Random& rng, const std::vector<ColorRule>& coast,
 // plus coast_item_offset; the cell's old list is dropped.
 void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
                        int x, int y, std::int32_t tile);
-// The same; a trace that wants the cell gets `step` (null for NoTrace) with
-// the item's words added (NoTrace and CellTrace).
+// The same, drawing from `rng`; a trace that wants the cell gets `step` (null
+// for NoTrace) with the item's words added (NoTrace and CellTrace).
 template <typename Trace>
-void place_border_item(World& world, const std::vector<ColorRule>& coast, std::int32_t position,
-                       int x, int y, std::int32_t tile, Trace& trace, TraceEvent* step);
+void place_border_item(World& world, Random& rng, const std::vector<ColorRule>& coast,
+                       std::int32_t position, int x, int y, std::int32_t tile, Trace& trace,
+                       TraceEvent* step);
 
 // The coast rules of one compile job, indexed by own colour; each index entry
 // carries the colour's color_coast position.
@@ -56,10 +57,12 @@ void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y);
 // neighbourhood the caller has at hand.
 void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
                        const Neighbourhood& around, int x, int y);
-// The same with a trace (NoTrace and CellTrace).
+// The same with a trace (NoTrace and CellTrace), drawing from `rng` (the
+// world's, or a copy of it for a column worked on another thread).
 template <typename Trace>
-void apply_coast_rules(World& world, const CoastTransitions& job, const RuleIndex::Entry& entry,
-                       const Neighbourhood& around, int x, int y, Trace& trace);
+void apply_coast_rules(World& world, Random& rng, const CoastTransitions& job,
+                       const RuleIndex::Entry& entry, const Neighbourhood& around, int x, int y,
+                       Trace& trace);
 
 // One rule on cell (x, y). `around` holds the colours around the cell and
 // `coast_position` the color_coast position of the rule's own colour.

@@ -21,13 +21,42 @@ struct Match {
   std::int32_t record = -1, group_record = -1;
 };
 
+// A record's tile and altitude with local draws, worked out once: the tile is
+// `tiles[between(tile) - 1]`, or `fixed_tile` (after one unused draw when
+// `discard`); the altitude is between(z).
+struct LocalMatch {
+  bool present = false;
+  bool discard = false;
+  const std::int32_t* tiles = nullptr;
+  std::int32_t fixed_tile = 0;
+  LocalBetween tile, z;
+};
+
 // What a colour takes from both tables: the area record is applied first, then
 // the coast record. `draws` is what the two take from the generator.
 struct ColourEntry {
   Match area;
   Match coast;
   int draws = 0;
+  LocalMatch local_area, local_coast;
 };
+
+// pick_tile and random_between of a record, as local draws take them.
+LocalMatch local_match(const Match& m) {
+  LocalMatch l;
+  if (!m.rule) return l;
+  l.present = true;
+  l.z = local_between(m.rule->min_z, m.rule->max_z);
+  const TextureGroup* g = m.group;
+  if (!g || (!g->negative_count && g->count <= 0)) return l;
+  if (g->negative_count) {
+    l.discard = true;
+    return l;
+  }
+  l.tiles = g->tiles.data();
+  l.tile = local_between(1, std::min(g->count, kMaxGroupTiles));
+  return l;
+}
 
 int draws_of(const Match& m) {
   return pick_tile_draws(m.group) + random_between_draws(m.rule->min_z, m.rule->max_z);
@@ -42,7 +71,20 @@ void add_firsts(ColourMap<ColourEntry>& map, const std::vector<ColorRule>& list,
     e.*which = Match{&rule, group, static_cast<std::int32_t>(&rule - list.data()),
                      group ? static_cast<std::int32_t>(group - groups.groups.data()) : -1};
     e.draws += draws_of(e.*which);
+    e.local_area = local_match(e.area);
+    e.local_coast = local_match(e.coast);
   }
+}
+
+// apply() for local draws from the cell's key; `counter` counts its draws.
+inline void apply_local(const LocalMatch& m, std::int32_t& tile, std::int32_t& z, std::uint64_t key,
+                        std::uint64_t& counter) {
+  if (!m.present) return;
+  if (m.tiles)
+    tile = m.tiles[local_between_of(m.tile, key, counter) - 1];
+  else
+    tile = m.fixed_tile, counter += m.discard ? 1 : 0;
+  z = local_between_of(m.z, key, counter);
 }
 
 inline void apply(const Match& m, std::int32_t& tile, std::int32_t& z, Random& rng) {
@@ -91,10 +133,48 @@ void for_each_entry(const World& world, const ColourMap<ColourEntry>& entries, i
   }
 }
 
+// convert_columns with local draws and no trace: each cell's key from its
+// column's part, the draws straight from it, the same values random_at and
+// apply() give.
+void convert_columns_local(World& world, const ColourMap<ColourEntry>& entries, const Columns& c,
+                           Random& rng, ProgressCount* progress) {
+  const std::uint64_t seed_key = rng.seed_key;
+  std::uint64_t draws = 0;
+  for (int x = c.x0; x < c.x1; ++x) {
+    std::uint16_t* tile = world.tile.column(x);
+    const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
+    const std::uint64_t column = local_column_part(DrawStage::conversion, x);
+    const std::int32_t* karte = world.karte.column(x);
+    std::int32_t last = 0;
+    const ColourEntry* e = entries.find(0);
+    for (int y = c.y0; y < c.y1; ++y) {
+      if (karte[y] != last) {
+        last = karte[y];
+        e = entries.find(static_cast<std::uint32_t>(last));
+      }
+      std::int32_t t = kDefaultTile, h = kDefaultZ;
+      if (e) {
+        const std::uint64_t key = local_cell_key(seed_key, column, y);
+        std::uint64_t counter = 0;
+        apply_local(e->local_area, t, h, key, counter);
+        apply_local(e->local_coast, t, h, key, counter);
+        draws += static_cast<std::uint64_t>(e->draws);
+      }
+      tile[y] = static_cast<std::uint16_t>(t);
+      world.z.store(z + static_cast<std::size_t>(y), h);
+    }
+    world.mark.clear(x, c.y0, c.y1);
+    if (progress) progress->step();
+  }
+  rng.draws += draws;
+}
+
 // Converts the cells of columns x0 .. x1 - 1, rows y0 .. y1 - 1, in cell order.
 template <typename Trace>
 void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const Columns& c,
                      Random& rng, ProgressCount* progress, Trace& trace) {
+  if constexpr (!Trace::kOn)
+    if (rng.mode == DrawMode::local) return convert_columns_local(world, entries, c, rng, progress);
   for (int x = c.x0; x < c.x1; ++x) {
     std::uint16_t* tile = world.tile.column(x);
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);

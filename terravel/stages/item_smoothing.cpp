@@ -24,8 +24,8 @@ namespace {
 
 // One rule on cell (x, y); `index` is its position in the table, for a trace.
 template <typename Trace>
-void smooth_one_item_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
-                          const ItemsSmoothRule& rule, const Neighbourhood& around,
+void smooth_one_item_rule(World& world, Random& rng, const std::vector<ColorRule>& coast_colours,
+                          int x, int y, const ItemsSmoothRule& rule, const Neighbourhood& around,
                           std::int32_t coast_position, Trace& trace, std::size_t index) {
   for (const std::int32_t own : rule.own_colours) {
     if (around.centre() != own || world.statics.has_list(x, y) || world.mark.at(x, y) != 0)
@@ -36,7 +36,7 @@ void smooth_one_item_rule(World& world, const std::vector<ColorRule>& coast_colo
     if (!around.uniform()) {
       for (const BorderRow& row : kBorderRows)
         if (around.all(row.differ, row.count, differs)) {
-          tile = pick_slot(rule.item_slots[static_cast<std::size_t>(row.slot)], world.rng);
+          tile = pick_slot(rule.item_slots[static_cast<std::size_t>(row.slot)], rng);
           slot = row.slot;
         }
     }
@@ -51,10 +51,10 @@ void smooth_one_item_rule(World& world, const std::vector<ColorRule>& coast_colo
                       "own colour " + trace_colour(own) +
                           (fill ? std::string(", the fill item of slot 5: ")
                                 : ", shape of slot " + std::to_string(slot) + ": ")};
-      place_border_item(world, coast_colours, coast_position, x, y, tile, trace, &step);
+      place_border_item(world, rng, coast_colours, coast_position, x, y, tile, trace, &step);
     } else {
       (void)slot, (void)fill, (void)index;
-      place_border_item(world, coast_colours, coast_position, x, y, tile, trace, nullptr);
+      place_border_item(world, rng, coast_colours, coast_position, x, y, tile, trace, nullptr);
     }
   }
 }
@@ -64,32 +64,33 @@ void smooth_one_item_rule(World& world, const std::vector<ColorRule>& coast_colo
 void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
                   int y) {
   NoTrace none;
-  smooth_items(world, job, entry, x, y, none);
+  smooth_items(world, world.rng, job, entry, x, y, none);
 }
 
 template <typename Trace>
-void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
-                  int y, Trace& trace) {
+void smooth_items(World& world, Random& rng, const ItemSmoothing& job,
+                  const RuleIndex::Entry& entry, int x, int y, Trace& trace) {
   if (world.mark.at(x, y) != 0 || world.statics.has_list(x, y)) return;
-  random_at(world.rng, DrawStage::item_smoothing, x, y);
+  random_at(rng, DrawStage::item_smoothing, x, y);
   const Neighbourhood around(world.karte, x, y);
   for (const std::uint32_t i : job.index().rules(entry)) {
-    smooth_one_item_rule(world, job.coast_colours(), x, y, job.rules()[i], around, entry.data,
+    smooth_one_item_rule(world, rng, job.coast_colours(), x, y, job.rules()[i], around, entry.data,
                          trace, i);
     if (world.statics.has_list(x, y)) break;  // later rules find the cell occupied
   }
 }
 
-template void smooth_items(World&, const ItemSmoothing&, const RuleIndex::Entry&, int, int,
+template void smooth_items(World&, Random&, const ItemSmoothing&, const RuleIndex::Entry&, int, int,
                            NoTrace&);
-template void smooth_items(World&, const ItemSmoothing&, const RuleIndex::Entry&, int, int,
+template void smooth_items(World&, Random&, const ItemSmoothing&, const RuleIndex::Entry&, int, int,
                            CellTrace&);
 
 void smooth_item_rule(World& world, const std::vector<ColorRule>& coast_colours, int x, int y,
                       const ItemsSmoothRule& rule, const Neighbourhood& around,
                       std::int32_t coast_position) {
   NoTrace none;
-  smooth_one_item_rule(world, coast_colours, x, y, rule, around, coast_position, none, 0);
+  smooth_one_item_rule(world, world.rng, coast_colours, x, y, rule, around, coast_position, none,
+                       0);
 }
 
 }  // namespace terravel

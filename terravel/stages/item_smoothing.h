@@ -32,10 +32,10 @@ void smooth_items(World& world, const ItemSmoothing& job, int x, int y);
 // The same, for a cell of the map whose colour's index entry the caller has at hand.
 void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
                   int y);
-// The same with a trace (NoTrace and CellTrace).
+// The same with a trace (NoTrace and CellTrace), drawing from `rng`.
 template <typename Trace>
-void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry& entry, int x,
-                  int y, Trace& trace);
+void smooth_items(World& world, Random& rng, const ItemSmoothing& job,
+                  const RuleIndex::Entry& entry, int x, int y, Trace& trace);
 
 // One rule on cell (x, y); `around` holds the colours around the cell and
 // `coast_position` the color_coast position of the cell's colour.

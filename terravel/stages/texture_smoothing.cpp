@@ -55,7 +55,7 @@ void trace_altitude(const World& world, int x, int y, const TextureSmoothRule& r
 
 // One rule on cell (x, y); `index` is its position in the table, for a trace.
 template <typename Trace>
-void smooth_one_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
+void smooth_one_texture_rule(World& world, Random& rng, int x, int y, const TextureSmoothRule& rule,
                              const Neighbourhood& around, Trace& trace, std::size_t index) {
   int side = 0;          // of the latest match; 0 = none
   std::int32_t sum = 0;  // the two altitudes along the latest match's direction
@@ -70,7 +70,7 @@ void smooth_one_texture_rule(World& world, int x, int y, const TextureSmoothRule
       for (const BorderRow& row : kBorderRows) {
         if (!around.all(row.differ, row.count, differs)) continue;
         const Slot& slot = rule.tile_slots[static_cast<std::size_t>(row.slot)];
-        world.tile.at(x, y) = static_cast<std::uint16_t>(pick_slot(slot, world.rng));
+        world.tile.at(x, y) = static_cast<std::uint16_t>(pick_slot(slot, rng));
         side = row.side;
         const Offset d = row.level;
         level = d;
@@ -101,7 +101,7 @@ void smooth_one_texture_rule(World& world, int x, int y, const TextureSmoothRule
   world.mark.set(x, y, true);
   if (world.mapz.at(x, y) != 0) return trace_altitude(world, x, y, rule, side, level, trace, index);
   if (rule.mode >= 1) world.z.set(x, y, sum / 2);
-  if (side == 2 && rule.mode == 2) world.z.set(x, y, random_between(world.rng, 20, 30));
+  if (side == 2 && rule.mode == 2) world.z.set(x, y, random_between(rng, 20, 30));
   trace_altitude(world, x, y, rule, side, level, trace, index);
 }
 
@@ -110,30 +110,31 @@ void smooth_one_texture_rule(World& world, int x, int y, const TextureSmoothRule
 void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
                      const Neighbourhood& around, int x, int y) {
   NoTrace none;
-  smooth_textures(world, job, entry, around, x, y, none);
+  smooth_textures(world, world.rng, job, entry, around, x, y, none);
 }
 
 template <typename Trace>
-void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
-                     const Neighbourhood& around, int x, int y, Trace& trace) {
+void smooth_textures(World& world, Random& rng, const TextureSmoothing& job,
+                     const RuleIndex::Entry& entry, const Neighbourhood& around, int x, int y,
+                     Trace& trace) {
   // Every rule passes a marked cell by.
   if (world.mark.at(x, y) != 0) return;
-  random_at(world.rng, DrawStage::texture, x, y);
+  random_at(rng, DrawStage::texture, x, y);
   for (const std::uint32_t i : job.index().rules(entry)) {
-    smooth_one_texture_rule(world, x, y, job.rules()[i], around, trace, i);
+    smooth_one_texture_rule(world, rng, x, y, job.rules()[i], around, trace, i);
     if (world.mark.at(x, y) != 0) break;
   }
 }
 
-template void smooth_textures(World&, const TextureSmoothing&, const RuleIndex::Entry&,
+template void smooth_textures(World&, Random&, const TextureSmoothing&, const RuleIndex::Entry&,
                               const Neighbourhood&, int, int, NoTrace&);
-template void smooth_textures(World&, const TextureSmoothing&, const RuleIndex::Entry&,
+template void smooth_textures(World&, Random&, const TextureSmoothing&, const RuleIndex::Entry&,
                               const Neighbourhood&, int, int, CellTrace&);
 
 void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
                          const Neighbourhood& around) {
   NoTrace none;
-  smooth_one_texture_rule(world, x, y, rule, around, none, 0);
+  smooth_one_texture_rule(world, world.rng, x, y, rule, around, none, 0);
 }
 
 }  // namespace terravel

@@ -27,10 +27,11 @@ void smooth_textures(World& world, const TextureSmoothing& job, int x, int y);
 // neighbourhood the caller has at hand.
 void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
                      const Neighbourhood& around, int x, int y);
-// The same with a trace (NoTrace and CellTrace).
+// The same with a trace (NoTrace and CellTrace), drawing from `rng`.
 template <typename Trace>
-void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex::Entry& entry,
-                     const Neighbourhood& around, int x, int y, Trace& trace);
+void smooth_textures(World& world, Random& rng, const TextureSmoothing& job,
+                     const RuleIndex::Entry& entry, const Neighbourhood& around, int x, int y,
+                     Trace& trace);
 
 // One rule on cell (x, y); `around` holds the colours around the cell.
 void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,

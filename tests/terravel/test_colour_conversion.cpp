@@ -183,5 +183,53 @@ TEST(ColourConversion, TwoThreadsGiveWhatOneGives) {
   }
 }
 
+// With local draws the conversion takes each cell's draws from its key without the generator's
+// calls; the values must be those of random_at, pick_tile and random_between, for every kind of
+// record: several tiles, one tile, an empty group, a negative count, no group; bounds equal,
+// a = b + 1, reversed past that, wider than a draw, ordinary. Both records draw at a colour of
+// both tables.
+TEST(ColourConversion, LocalDrawsTakeTheValuesOfTheDrawFunctions) {
+  TextureGroups groups;
+  groups.groups = {group(1, {0x10, 0x11, 0x12}), group(2, {0x20}), group(3, {})};
+  TextureGroup negative = group(4, {0x40});
+  negative.count = -2;
+  negative.negative_count = true;
+  groups.groups.push_back(negative);
+  ColourTables tables;
+  tables.area = {{0x111111, 1, 0, 10},
+                 {0x222222, 2, 5, 5},
+                 {0x333333, 3, 6, 5},
+                 {0x444444, 4, 10, -3},
+                 {0x555555, 9, 0, 99999}};
+  tables.coast = {{0x111111, 2, -4, 3}, {0x666666, 1, 0, 40}};
+  const std::int32_t colours[] = {0x111111, 0x222222, 0x333333, 0x444444,
+                                  0x555555, 0x666666, kUnknown};
+
+  auto world = testing::make_world();
+  world->rect = Rect{100, 50, 180, 120};
+  for (int x = 100; x < 180; ++x)
+    for (int y = 50; y < 120; ++y) world->karte.at(x, y) = colours[(x / 2 + y / 3) % 7];
+  random_seed(world->rng, 99, DrawMode::local);
+  convert_colours(*world, tables, groups);
+
+  Random rng;
+  random_seed(rng, 99, DrawMode::local);
+  const auto apply = [&](const ColorRule& rule, std::int32_t& tile, std::int32_t& z) {
+    tile = pick_group_tile(groups, rule.group, rng);
+    z = random_between(rng, rule.min_z, rule.max_z);
+  };
+  for (int x = 100; x < 180; ++x)
+    for (int y = 50; y < 120; ++y) {
+      std::int32_t tile = 168, z = -5;
+      random_at(rng, DrawStage::conversion, x, y);
+      for (const auto* list : {&tables.area, &tables.coast})
+        for (const ColorRule& rule : *list)
+          if (static_cast<std::int32_t>(rule.colour) == world->karte.at(x, y)) apply(rule, tile, z);
+      ASSERT_EQ(world->tile.at(x, y), tile) << x << "," << y;
+      ASSERT_EQ(world->z.at(x, y), z) << x << "," << y;
+    }
+  EXPECT_EQ(world->rng.draws, rng.draws);
+}
+
 }  // namespace
 }  // namespace terravel

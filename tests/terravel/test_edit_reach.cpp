@@ -157,6 +157,13 @@ TEST(EditReach, ARunFromTheWindowsEdgeMakesTheWindowTooSmall) {
   EXPECT_TRUE(f.judge({900, 900, 1200, 1200}, {block}).enough);
   EXPECT_EQ(doubled_window({900, 900, 1200, 1200}, kWhole), (Rect{750, 750, 1350, 1350}));
   EXPECT_EQ(doubled_window({0, 0, 100, 4096}, kWhole), (Rect{0, 0, 2148, 4096}));
+  // Windows double up to a quarter of the compiled rectangle, then take all of it.
+  EXPECT_EQ(next_window({900, 900, 1200, 1200}, kWhole), (Rect{750, 750, 1350, 1350}));
+  EXPECT_EQ(next_window({0, 0, 100, 1000}, kWhole), (Rect{0, 0, 600, 1500}));
+  EXPECT_EQ(next_window({0, 0, 1000, 4096}, kWhole), kWhole);
+  const Rect part{1000, 1000, 3000, 3000};
+  EXPECT_EQ(next_window({1750, 1750, 2250, 2250}, part), (Rect{1500, 1500, 2500, 2500}));
+  EXPECT_EQ(next_window({1700, 1700, 2300, 2300}, part), part);
 }
 
 }  // namespace

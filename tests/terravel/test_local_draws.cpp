@@ -203,11 +203,11 @@ std::vector<int> changed_area(const fs::path& before, const fs::path& after) {
 // Compiles the world in `dir` in this process (statics files, the altitude bitmap): the
 // painted part of a small world, or the whole map.
 void compile(const fs::path& dir, std::uint32_t seed, DrawMode draws, bool two_threads,
-             bool whole_map = false) {
+             bool whole_map = false, StaticsMode statics = StaticsMode::files) {
   CompileAnswers a;
   a.seed = seed;
   a.draws = draws;
-  a.statics = StaticsMode::files;
+  a.statics = statics;
   a.bitmap = BitmapMode::altitude;
   a.item_factor = [] { return 1000; };
   a.custom_rect = !whole_map;
@@ -222,9 +222,12 @@ void compile(const fs::path& dir, std::uint32_t seed, DrawMode draws, bool two_t
 }
 
 // The outputs of a compiled world, by name.
-std::map<std::string, std::vector<std::uint8_t>> outputs(const fs::path& dir) {
+std::map<std::string, std::vector<std::uint8_t>> outputs(const fs::path& dir,
+                                                         std::vector<const char*> names = {
+                                                             "world.map", "statics.idx",
+                                                             "statics.dat", "bmp/mapz_xxl.bmp"}) {
   std::map<std::string, std::vector<std::uint8_t>> files;
-  for (const char* name : {"world.map", "statics.idx", "statics.dat", "bmp/mapz_xxl.bmp"}) {
+  for (const char* name : names) {
     EXPECT_TRUE(fs::exists(dir / name)) << name;
     files[name] = read_bytes(dir / name);
   }
@@ -278,6 +281,62 @@ TEST(LocalDraws, ItemsAcrossTheSplitColumnKeepTheirOrderOnTwoThreads) {
   const auto one = outputs(tmp / "one"), two = outputs(tmp / "two");
   EXPECT_TRUE(one == two);
   EXPECT_GT(one.at("statics.dat").size(), read_bytes(tmp / "plain/statics.dat").size());
+}
+
+// The cell sweep takes its columns on two threads in turn, each a few rows behind the one
+// before. A world made to find a column that runs ahead: stripes one cell wide of meadow and
+// forest, whose levelling means read the altitudes of the cells left, right, above and below
+// (horizontal, vertical and checkered stripes, all on offset-0 altitudes, so every cell levels);
+// shallow sea on beach with a coast rule that puts its items 6 cells up and left, the farthest
+// the example's tables reach; and items whose parts land either side of the split column of
+// the item stage. One thread and two must write the same files in every statics mode.
+TEST(LocalDraws, TheSweepOnTwoThreadsWritesWhatOneThreadWrites) {
+  if (!fs::exists(testing::worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir tmp;
+  const fs::path painted = tmp / "painted";
+  paint_world(painted);
+  const fs::path karte = painted / "bmp/karte.bmp", mapz = painted / "bmp/mapz.bmp";
+  constexpr std::uint32_t kMeadow = 0x48A038, kForest = 0x1F6B2A;
+  const auto stripes = [&](int x0, int x1, auto forest) {
+    paint_pixels(karte, x0, 10, x1, 245, kMeadow, [](int, int) { return true; });
+    paint_pixels(karte, x0, 10, x1, 245, kForest, forest);
+    paint_pixels(mapz, x0, 10, x1, 245, 0x808080, [](int, int) { return true; });
+  };
+  stripes(20, 120, [](int x, int) { return x % 2 == 0; });
+  stripes(130, 230, [](int, int y) { return y % 2 == 0; });
+  stripes(300, 400, [](int x, int y) { return (x + y) % 2 == 0; });
+  paint_pixels(karte, 226, 96, 286, 166, 0xEEDCA0, [](int, int) { return true; });
+  paint_pixels(karte, 230, 100, 282, 162, 0x2A5CA8, [](int x, int y) { return (x * y) % 7 != 0; });
+  paint_pixels(karte, 240, 180, 272, 240, 0xDCB868, [](int, int) { return true; });
+  std::ofstream(painted / "scripts/ite_tex_coast.txt", std::ios::app)
+      << "Shallow sea against the beach, its items up and left\n"
+         "Layout: as above\n2A5CA8 0\n0F60,0F61 0F62 0F63 0F64\n0F65 0F66 0F67 0F68\n"
+         "0F69 0F6A 0F6B 0F6C\nEEDCA0\n-6\n0500 0501 0502 0503\n0504 0505 0506 0507\n"
+         "0508 0509 050A 050B\n----\n";
+  std::ofstream(painted / "scripts/items.txt", std::ios::app)
+      << "\n/ a pair of markers either side of every desert cell\nDCB868\n"
+         "1000 0F70 0 0 -3 0 0F71 4 0 3 0\n";
+
+  struct Mode {
+    StaticsMode statics;
+    std::vector<const char*> files;
+  };
+  const Mode modes[] = {
+      {StaticsMode::files, {"world.map", "statics.idx", "statics.dat", "bmp/mapz_xxl.bmp"}},
+      {StaticsMode::script, {"world.map", "statics.wsc", "bmp/mapz_xxl.bmp"}},
+      {StaticsMode::items_only, {"statics.idx", "statics.dat", "bmp/mapz_xxl.bmp"}},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(static_cast<int>(m.statics));
+    std::map<std::string, std::vector<std::uint8_t>> written[2];
+    for (const bool two : {false, true}) {
+      const fs::path dir = tmp / (std::to_string(static_cast<int>(m.statics)) + (two ? "b" : "a"));
+      fs::copy(painted, dir, fs::copy_options::recursive);
+      compile(dir, 9, DrawMode::local, two, false, m.statics);
+      written[two] = outputs(dir, m.files);
+    }
+    for (const char* name : m.files) EXPECT_TRUE(written[0][name] == written[1][name]) << name;
+  }
 }
 
 // Paints a lake into one of two copies of a world, compiles both with the same seed, and

@@ -160,5 +160,67 @@ TEST(OutputChecksums, FullMapOnOneThread) {
   testing::set_environment("TERRAVEL_THREADS", nullptr);
 }
 
+// Local draws (`compile --draws local`): another world than the sequential one, pinned the
+// same way. The whole example map with statics files and the altitude bitmap, on two threads
+// and on one; and a small painted world in each statics mode, where items and coasts meet the
+// working rectangle's edges.
+void compile_local(const fs::path& dir, const std::vector<std::string>& options,
+                   const std::vector<Pinned>& pinned) {
+  std::vector<std::string> args{"compile", "--draws", "local", "--factor", "1000"};
+  args.insert(args.end(), options.begin(), options.end());
+  const auto r = testing::run_terravel_with_args(dir, args, "", kSeed);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expect_checksums(dir, r.out, pinned);
+}
+
+const std::vector<Pinned> kLocalFullMap = {
+    {"stdout", 0xcc401d77c9c1d1e8ULL},           {"world.map", 0x0cdf8fbcdd89f2f4ULL},
+    {"statics.idx", 0x824d6a27de586cccULL},      {"statics.dat", 0x560d43f2f9784f8eULL},
+    {"bmp/mapz_xxl.bmp", 0xf8055e1119a7393bULL},
+};
+
+TEST(OutputChecksums, FullMapWithLocalDraws) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir dir;
+  paint_example_world(dir.path());
+  compile_local(dir.path(), {"--mapz-bmp"}, kLocalFullMap);
+  testing::set_environment("TERRAVEL_THREADS", "1");
+  compile_local(dir.path(), {"--mapz-bmp"}, kLocalFullMap);
+  testing::set_environment("TERRAVEL_THREADS", nullptr);
+}
+
+TEST(OutputChecksums, SmallWorldWithLocalDrawsInEachStaticsMode) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  struct Case {
+    const char* mode;
+    std::vector<Pinned> pinned;
+  };
+  const Case cases[] = {
+      {"1",
+       {{"stdout", 0xf7b7800d106410bdULL},
+        {"world.map", 0xccdfd7e24e701fb4ULL},
+        {"statics.idx", 0xf2a93e58b3024252ULL},
+        {"statics.dat", 0x087d170cf67baa01ULL},
+        {"bmp/mapz_xxl.bmp", 0xe3a579bb6b9b3df5ULL}}},
+      {"2",
+       {{"stdout", 0x8cf42fd99ae6ff8cULL},
+        {"world.map", 0xccdfd7e24e701fb4ULL},
+        {"statics.wsc", 0x7bffe25a35daa03eULL}}},
+      {"3",
+       {{"stdout", 0x8e8dc6b740914337ULL},
+        {"statics.idx", 0x37b6eb58ef9ebf1cULL},
+        {"statics.dat", 0x6e216ef40c250927ULL}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("statics mode ") + c.mode);
+    TempDir dir;
+    testing::copy_example_world(dir.path());
+    ASSERT_EQ(testing::run_worldgen("--size 640 384 '" + dir.path().string() + "'"), 0);
+    std::vector<std::string> options{"--statics", c.mode, "--rect", "0", "0", "640", "384"};
+    if (std::string(c.mode) == "1") options.push_back("--mapz-bmp");
+    compile_local(dir.path(), options, c.pinned);
+  }
+}
+
 }  // namespace
 }  // namespace terravel

@@ -309,10 +309,19 @@ TEST(ViewWatch, AnEditReachesThePageAsTheTilesItChanged) {
   const std::string failed = events.wait_for("event: failure", 60s);
   EXPECT_NE(failed.find("\"file\": \"scripts/texture_area.txt\""), std::string::npos)
       << events.received();
+  // (The other compile's state file may have been seen twice, as it is written
+  // before and after the world's files: wait for the watch's own.)
   fs::rename(dir / "texture_area.away", dir / "scripts/texture_area.txt");
-  const std::string cleared = events.wait_for("event: rebuilt", 60s);
-  EXPECT_NE(cleared, "") << events.received();
-  EXPECT_NE(request(port, "/world.json", host).body.find("\"failure\": null"), std::string::npos);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  bool cleared = false;
+  while (!cleared && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    cleared =
+        terravel::testing::read_text(dir / ".terravel-made").find("\nseed 9\n") !=
+            std::string::npos &&
+        request(port, "/world.json", host).body.find("\"failure\": null") != std::string::npos;
+  }
+  EXPECT_TRUE(cleared) << events.received();
 
   ::kill(std::exchange(interrupt.pid, 0), SIGINT);
   const terravel::testing::RunResult r = view.finish();
