@@ -1,14 +1,22 @@
 #include "stages/texture_smoothing.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "core/random.h"
 #include "scripts/transition_slot.h"
 
 namespace terravel {
 
 TextureSmoothing::TextureSmoothing(const TextureSmoothRules& rules) : rules_(rules) {
-  for (std::size_t i = 0; i < rules.size(); ++i)
+  lists_.reserve(rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
     for (const std::int32_t colour : rules[i].own_colours)
       index_.add(colour, static_cast<std::uint32_t>(i));
+    lists_.push_back({ColourListIndex(rules[i].own_colours),
+                      ColourListIndex(rules[i].other_colours)});
+  }
   index_.finish();
 }
 
@@ -54,16 +62,21 @@ void trace_altitude(const World& world, int x, int y, const TextureSmoothRule& r
 }
 
 // One rule on cell (x, y); `index` is its position in the table, for a trace.
+// The rule tries every pair of its own and other colours in list order; only
+// pairs whose own colour is the cell's can match, and of those only an other
+// colour that stands around the cell, or 0. `lists` (null: walk the lists)
+// finds those pairs in long lists without walking them.
 template <typename Trace>
 void smooth_one_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
-                             const Neighbourhood& around, Trace& trace, std::size_t index) {
+                             const TextureSmoothing::Lists* lists, const Neighbourhood& around,
+                             Trace& trace, std::size_t index) {
   int side = 0;          // of the latest match; 0 = none
   std::int32_t sum = 0;  // the two altitudes along the latest match's direction
   Offset level{};
-  for (const std::int32_t own : rule.own_colours) {
-    for (const std::int32_t other : rule.other_colours) {
-      if (world.mark.at(x, y) != 0 || around.centre() != own) continue;
-      if (around.uniform() && other != own) continue;  // no neighbour differs
+  const auto try_pair = [&](std::int32_t own, std::int32_t other) {
+    {
+      if (world.mark.at(x, y) != 0 || around.centre() != own) return;
+      if (around.uniform() && other != own) return;  // no neighbour differs
       const auto differs = [own, other](std::int32_t c) {
         return other != 0 ? c == other : c != own;
       };
@@ -96,6 +109,34 @@ void smooth_one_texture_rule(World& world, int x, int y, const TextureSmoothRule
         }
       }
     }
+  };
+  const std::int32_t centre = around.centre();
+  const auto try_others = [&] {
+    if (!lists || lists->other.walked()) {
+      for (const std::int32_t other : rule.other_colours) try_pair(centre, other);
+      return;
+    }
+    std::array<std::int32_t, 9> near{};  // 0 and the neighbours' colours, each once
+    std::size_t n = 1;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (dx == 0 && dy == 0) continue;
+        const std::int32_t c = around[{dx, dy}];
+        if (std::find(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(n), c) ==
+            near.begin() + static_cast<std::ptrdiff_t>(n))
+          near[n++] = c;
+      }
+    std::vector<std::uint32_t> places;
+    for (std::size_t i = 0; i < n; ++i)
+      lists->other.each_place(near[i], [&](std::uint32_t p) { places.push_back(p); });
+    std::sort(places.begin(), places.end());
+    for (const std::uint32_t p : places) try_pair(centre, rule.other_colours[p]);
+  };
+  if (!lists || lists->own.walked()) {
+    for (const std::int32_t own : rule.own_colours)
+      if (own == centre) try_others();
+  } else {
+    for (std::size_t k = lists->own.count(centre); k > 0; --k) try_others();
   }
   if (side == 0) return;
   world.mark.set(x, y, true);
@@ -120,7 +161,7 @@ void smooth_textures(World& world, const TextureSmoothing& job, const RuleIndex:
   if (world.mark.at(x, y) != 0) return;
   random_at(world.rng, DrawStage::texture, x, y);
   for (const std::uint32_t i : job.index().rules(entry)) {
-    smooth_one_texture_rule(world, x, y, job.rules()[i], around, trace, i);
+    smooth_one_texture_rule(world, x, y, job.rules()[i], &job.lists(i), around, trace, i);
     if (world.mark.at(x, y) != 0) break;
   }
 }
@@ -133,7 +174,7 @@ template void smooth_textures(World&, const TextureSmoothing&, const RuleIndex::
 void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
                          const Neighbourhood& around) {
   NoTrace none;
-  smooth_one_texture_rule(world, x, y, rule, around, none, 0);
+  smooth_one_texture_rule(world, x, y, rule, nullptr, around, none, 0);
 }
 
 }  // namespace terravel
