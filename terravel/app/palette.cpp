@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <unordered_set>
 #include <sstream>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "output/safe_file.h"

@@ -84,10 +84,12 @@ class ItemBound {
 
   ItemBound(const ItemLimits& limits, std::uint64_t stored) : limits_(limits), stored_(stored) {}
 
-  // Adds `t` (and clears it), the colour of the cell (x, y) that placed the
-  // last of them and its count of blocks; false once a limit is passed, here
-  // or by the other worker.
-  bool add(Tally& t, std::int32_t colour, int x, int y, std::size_t blocks) {
+  // Adds `t` (and clears it); false once a limit is passed, here or by the
+  // other worker. The worker whose count passed it first is then asked where
+  // it stood: `where()` gives the colour of the cell (x, y) and its count of
+  // blocks.
+  template <typename Where>
+  bool add(Tally& t, Where where) {
     const std::uint64_t in_map = in_map_ += t.in_map;
     const std::uint64_t stored = stored_ += t.stored;
     t = {};
@@ -95,13 +97,19 @@ class ItemBound {
       const std::lock_guard lock(mutex_);
       if (!passed_) {
         passed_ = true;
-        colour_ = colour, x_ = x, y_ = y, blocks_ = blocks;
+        const Cell c = where();
+        colour_ = c.colour, x_ = c.x, y_ = c.y, blocks_ = c.blocks;
         in_map_reached_ = in_map, stored_reached_ = stored;
       }
       stop_ = true;
     }
     return !stop_;
   }
+  struct Cell {
+    std::int32_t colour = 0;
+    int x = 0, y = 0;
+    std::size_t blocks = 0;
+  };
   bool stopped() const { return stop_; }
 
   // After the workers: the error naming the table, the colour and the count.
@@ -220,9 +228,6 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
                    ProgressCount* progress, ItemBound& bound) {
   const Rect& r = world.rect;
   ItemBound::Tally tally;
-  std::int32_t colour = 0;
-  int at_x = 0, at_y = 0;
-  std::size_t colour_blocks = 0;
   for (int x = x0; x < x1; ++x) {
     if (progress) progress->step();
     const std::int32_t* karte = world.karte.column(x);
@@ -232,10 +237,6 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
       if (first == last) continue;
       random_at(rng, DrawStage::items, x, y);
       for (std::size_t e = first; e < last; ++e) {
-        if (tally.stored >= ItemBound::kBatch) {
-          if (!bound.add(tally, colour, at_x, at_y, colour_blocks)) return;
-        }
-        colour = karte[y], at_x = x, at_y = y, colour_blocks = last - first;
         const ItemBlock& block = table[blocks.block(e)];
         std::int32_t c = random_between(rng, 0, item_factor);
         [[maybe_unused]] const std::int32_t drawn = c;
@@ -281,9 +282,23 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
                        "colour " + trace_colour(block.colour) + ", " +
                            trace_drawn(drawn, 0, item_factor) + ": past every choice, no item"});
       }
+      // Counted cell by cell: a cell adds at most what its blocks put down.
+      if (tally.stored >= ItemBound::kBatch && !bound.add(tally, [&] {
+            return ItemBound::Cell{karte[y], x, y, last - first};
+          }))
+        return;
     }
   }
-  bound.add(tally, colour, at_x, at_y, colour_blocks);
+  // The rest; should it pass a limit, the last cell with blocks placed the last of it.
+  bound.add(tally, [&] {
+    for (int x = x1 - 1; x >= x0; --x)
+      for (int y = r.max_y - 1; y >= r.min_y; --y) {
+        const auto [first, last] = blocks.find(world.karte.at(x, y));
+        if (first != last && !world.mark.at(x, y))
+          return ItemBound::Cell{world.karte.at(x, y), x, y, last - first};
+      }
+    return ItemBound::Cell{};
+  });
 }
 
 template <typename Trace>

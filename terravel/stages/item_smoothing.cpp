@@ -39,7 +39,8 @@ void smooth_one_item_rule(World& world, const std::vector<ColorRule>& coast_colo
   const std::int32_t own = around.centre();
   std::size_t places = 0;
   if (!own_index || own_index->walked())
-    places = static_cast<std::size_t>(std::count(rule.own_colours.begin(), rule.own_colours.end(), own));
+    places =
+        static_cast<std::size_t>(std::count(rule.own_colours.begin(), rule.own_colours.end(), own));
   else
     places = own_index->count(own);
   for (; places > 0; --places) {

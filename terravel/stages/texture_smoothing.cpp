@@ -14,8 +14,8 @@ TextureSmoothing::TextureSmoothing(const TextureSmoothRules& rules) : rules_(rul
   for (std::size_t i = 0; i < rules.size(); ++i) {
     for (const std::int32_t colour : rules[i].own_colours)
       index_.add(colour, static_cast<std::uint32_t>(i));
-    lists_.push_back({ColourListIndex(rules[i].own_colours),
-                      ColourListIndex(rules[i].other_colours)});
+    lists_.push_back(
+        {ColourListIndex(rules[i].own_colours), ColourListIndex(rules[i].other_colours)});
   }
   index_.finish();
 }
