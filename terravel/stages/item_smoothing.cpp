@@ -37,14 +37,13 @@ void smooth_one_item_rule(World& world, const std::vector<ColorRule>& coast_colo
                           const Neighbourhood& around, std::int32_t coast_position, Trace& trace,
                           std::size_t index) {
   const std::int32_t own = around.centre();
-  std::size_t places = 0;
-  if (!own_index || own_index->walked())
-    places =
-        static_cast<std::size_t>(std::count(rule.own_colours.begin(), rule.own_colours.end(), own));
-  else
-    places = own_index->count(own);
-  for (; places > 0; --places) {
-    if (world.statics.has_list(x, y) || world.mark.at(x, y) != 0) continue;
+  const bool looked_up = own_index && !own_index->walked();
+  // Walked: every place of the list, those of other colours passed by.
+  std::size_t left = looked_up ? own_index->count(own) : rule.own_colours.size();
+  for (std::size_t i = 0; left > 0; --left, ++i) {
+    if ((!looked_up && rule.own_colours[i] != own) || world.statics.has_list(x, y) ||
+        world.mark.at(x, y) != 0)
+      continue;
     const auto differs = [own](std::int32_t c) { return c != own; };
     std::int32_t tile = 0;
     int slot = 0;

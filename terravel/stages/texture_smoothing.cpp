@@ -61,6 +61,42 @@ void trace_altitude(const World& world, int x, int y, const TextureSmoothRule& r
   }
 }
 
+// For a rule with a long colour list, the pairs that can match on a cell
+// whose colours are `around`, in the order the walk over both lists takes
+// them: for each of the returned count of places of the cell's colour in the
+// own list, the other colours at `places` of the other list (those of 0 or a
+// neighbour's colour).
+[[gnu::noinline]] std::size_t listed_pairs(const TextureSmoothRule& rule,
+                                           const TextureSmoothing::Lists& lists,
+                                           const Neighbourhood& around,
+                                           std::vector<std::uint32_t>& places) {
+  const std::int32_t centre = around.centre();
+  const std::size_t owns = lists.own.walked()
+                               ? static_cast<std::size_t>(std::count(
+                                     rule.own_colours.begin(), rule.own_colours.end(), centre))
+                               : lists.own.count(centre);
+  if (owns == 0) return 0;
+  if (lists.other.walked()) {
+    for (std::size_t p = 0; p < rule.other_colours.size(); ++p)
+      places.push_back(static_cast<std::uint32_t>(p));
+    return owns;
+  }
+  std::array<std::int32_t, 9> near{};  // 0 and the neighbours' colours, each once
+  std::size_t n = 1;
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy) {
+      if (dx == 0 && dy == 0) continue;
+      const std::int32_t c = around[{dx, dy}];
+      if (std::find(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(n), c) ==
+          near.begin() + static_cast<std::ptrdiff_t>(n))
+        near[n++] = c;
+    }
+  for (std::size_t i = 0; i < n; ++i)
+    lists.other.each_place(near[i], [&](std::uint32_t p) { places.push_back(p); });
+  std::sort(places.begin(), places.end());
+  return owns;
+}
+
 // One rule on cell (x, y); `index` is its position in the table, for a trace.
 // The rule tries every pair of its own and other colours in list order; only
 // pairs whose own colour is the cell's can match, and of those only an other
@@ -110,33 +146,13 @@ void smooth_one_texture_rule(World& world, int x, int y, const TextureSmoothRule
       }
     }
   };
-  const std::int32_t centre = around.centre();
-  const auto try_others = [&] {
-    if (!lists || lists->other.walked()) {
-      for (const std::int32_t other : rule.other_colours) try_pair(centre, other);
-      return;
-    }
-    std::array<std::int32_t, 9> near{};  // 0 and the neighbours' colours, each once
-    std::size_t n = 1;
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy) {
-        if (dx == 0 && dy == 0) continue;
-        const std::int32_t c = around[{dx, dy}];
-        if (std::find(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(n), c) ==
-            near.begin() + static_cast<std::ptrdiff_t>(n))
-          near[n++] = c;
-      }
+  if (lists && !(lists->own.walked() && lists->other.walked())) {
     std::vector<std::uint32_t> places;
-    for (std::size_t i = 0; i < n; ++i)
-      lists->other.each_place(near[i], [&](std::uint32_t p) { places.push_back(p); });
-    std::sort(places.begin(), places.end());
-    for (const std::uint32_t p : places) try_pair(centre, rule.other_colours[p]);
-  };
-  if (!lists || lists->own.walked()) {
-    for (const std::int32_t own : rule.own_colours)
-      if (own == centre) try_others();
+    for (std::size_t owns = listed_pairs(rule, *lists, around, places); owns > 0; --owns)
+      for (const std::uint32_t p : places) try_pair(around.centre(), rule.other_colours[p]);
   } else {
-    for (std::size_t k = lists->own.count(centre); k > 0; --k) try_others();
+    for (const std::int32_t own : rule.own_colours)
+      for (const std::int32_t other : rule.other_colours) try_pair(own, other);
   }
   if (side == 0) return;
   world.mark.set(x, y, true);
