@@ -189,15 +189,27 @@ void check_colour_tables(const Tables& t) {
                        "); this last one forms no coast pair and marks no coast");
 }
 
-// Line `number` (from 1) of `text`, without its line break; empty past the end.
-std::string_view line_of(std::string_view text, int number) {
-  for (int line = 1; line < number; ++line) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return {};
-    text.remove_prefix(end + 1);
+// The lines of a text, found in one pass, so that looking up the line of
+// each of many findings costs no count from the start.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : text_(text) {
+    starts_.push_back(0);
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+         at = text.find('\n', at + 1))
+      starts_.push_back(at + 1);
   }
-  return text.substr(0, text.find('\n'));
-}
+  // Line `number` (from 1), without its line break; empty past the end.
+  std::string_view line(int number) const {
+    if (number < 1 || static_cast<std::size_t>(number) > starts_.size()) return {};
+    const std::string_view rest = text_.substr(starts_[static_cast<std::size_t>(number) - 1]);
+    return rest.substr(0, rest.find('\n'));
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_;
+};
 
 // The colour a line of a colour table meant to name: the hexadecimal digits
 // at its start, after blanks, a '#' or a "0x"; none when there are none.
@@ -228,10 +240,12 @@ std::unordered_set<std::uint32_t> colours_meant(const Tables& t,
   for (const Table table : {Table::color_area, Table::color_coast, Table::color_mntn}) {
     const std::string file = t.file(table);
     std::optional<std::string> text;
+    std::optional<TextLines> lines;
     for (const Finding& f : findings) {
       if (f.file != file || f.line <= 0) continue;
       if (!text && !(text = read_input_file(file))) break;
-      const std::string_view line = line_of(*text, f.line);
+      if (!lines) lines.emplace(*text);
+      const std::string_view line = lines->line(f.line);
       if (const std::optional<std::uint32_t> colour = colour_meant(line)) named.insert(*colour);
     }
   }

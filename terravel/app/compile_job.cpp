@@ -255,11 +255,14 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   stages.next("altitude merge");
   merge_altitude(world, t.mountains, trace);
 
-  check_item_load(world, t.items, (kScripts / table_file(Table::items)).string());
   const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
   say("SYS|Set Items...\n");
   stages.next("items");
-  place_items(world, t.items, item_factor, trace);
+  const std::string items_file = (kScripts / table_file(Table::items)).string();
+  ItemLimits limits;
+  if (plan.statics_files) limits.in_map = kStaticsFileRecords;
+  limits.table_file = items_file;
+  place_items(world, t.items, item_factor, trace, limits);
 
   say("SYS|Load AddFile...\n");
   stages.next("add-file");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -88,8 +89,7 @@ class ColourList {
 
   void add(std::uint32_t colour, std::int32_t group, const std::string& words) {
     colour &= 0xFFFFFF;
-    for (const NamedColour& c : list_)
-      if (c.colour == colour) return;
+    if (!seen_.insert(colour).second) return;  // the first record of a colour names it
     const auto title = titles_.find(group);
     std::string name = words;
     if (title != titles_.end() && name.empty())
@@ -104,6 +104,7 @@ class ColourList {
  private:
   std::map<std::int32_t, std::string> titles_;
   std::vector<NamedColour> list_;
+  std::unordered_set<std::uint32_t> seen_;
 };
 
 }  // namespace

@@ -45,6 +45,8 @@ const std::vector<FindingKind>& finding_kinds() {
       {"A003", "addfile", "cut short by the end of the file", "complete the last record"},
       {"A004", "addfile", "the note behind a record", "shorten the note to 8 characters or fewer"},
       {"A005", "addfile", "lies outside the map", "move the record inside the map, or remove it"},
+      {"A006", "addfile", "holds no number where",
+       "a comment is one token of ten #, e.g. ##########_market"},
       {"B001", ".bmp", "a compile stops here", "save the bitmap as an uncompressed 24-bit BMP"},
       {"B002", ".bmp", "named by no colour table",
        "repaint those pixels in a named colour (a pencil, without smoothing), or name the "

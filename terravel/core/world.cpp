@@ -46,6 +46,7 @@ StaticStore::StaticStore(StaticStore&&) noexcept = default;
 StaticStore& StaticStore::operator=(StaticStore&& other) noexcept {
   warmer_.reset();  // before the chunk it warms may be freed
   heads_ = std::move(other.heads_);
+  tails_ = std::move(other.tails_);
   chunks_ = std::move(other.chunks_);
   size_ = other.size_;
   spare_ = std::move(other.spare_);
@@ -98,8 +99,34 @@ void StaticStore::append(int x, int y, const StaticItem& item) {
     *link = node;
     return;
   }
-  while (*link != kEnd) link = &node_at(*link).next;
+  if (tails_) {  // a long list's tail is known without the walk
+    Tail& t = tails_->at(x, y);
+    if (t.head == *link) {
+      node_at(t.node).next = node;
+      t.node = node;
+      return;
+    }
+  }
+  for (int walked = 0; *link != kEnd; ++walked) {
+    if (walked == kWalked) {
+      std::uint32_t& tail = long_tail(x, y, heads_.at(x, y), *link);
+      node_at(tail).next = node;
+      tail = node;
+      return;
+    }
+    link = &node_at(*link).next;
+  }
   *link = node;
+}
+
+std::uint32_t& StaticStore::long_tail(int x, int y, std::uint32_t head, std::uint32_t from) {
+  Tail& t = tails_->at(x, y);
+  if (t.head != head) {
+    t.head = head;
+    t.node = from;
+    while (node_at(t.node).next != kEnd) t.node = node_at(t.node).next;
+  }
+  return t.node;
 }
 
 void StaticStore::replace(int x, int y, const StaticItem& item) {

@@ -177,8 +177,10 @@ class PageWarmer;
 // The static items of every cell. Each cell's list is a chain of nodes in one
 // arena that ends in the one shared end-marker node (kEnd), which carries no
 // item; a head of 0 means the cell has no list, a head of kEnd an empty one.
-// Lists are short, so appending walks to the end of the list. Writers consume a
-// list by moving its head along the chain.
+// Lists are short, so appending walks to the end of a list; a list longer than
+// kWalked items keeps its tail in `tails_`, so that a table placing thousands
+// of items on a cell appends each in constant time. Writers consume a list by
+// moving its head along the chain.
 class StaticStore {
  public:
   StaticStore();
@@ -247,11 +249,25 @@ class StaticStore {
   // Node numbers are 32 bits: at most this many chunks, whose slots are made
   // at once, so a lane taking a chunk never moves the slots another reads.
   static constexpr std::size_t kMaxChunks = (std::size_t{1} << 32) >> kChunkBits;
+  // The last node of the long list of cell (x, y) that begins at `head`, whose
+  // node `from` (past the first kWalked) is known; made the list's tail
+  // `node` after.
+  std::uint32_t& long_tail(int x, int y, std::uint32_t head, std::uint32_t from);
 
   // Node 0 stands for "no node"; node 1 is the end marker every list shares.
   static constexpr std::uint32_t kEnd = 1;
 
   Grid<std::uint32_t> heads_;
+  // The tails of long lists, with the head each was taken for: nodes are never
+  // reused, so a head that moved (a list replaced, cleared or consumed) shows
+  // that the tail is stale. Made with the store: its pages cost memory only
+  // where a list grew long, and two threads appending to lists of their own
+  // never make it at once.
+  static constexpr int kWalked = 16;
+  struct Tail {
+    std::uint32_t head, node;
+  };
+  std::unique_ptr<Grid<Tail>> tails_ = std::make_unique<Grid<Tail>>();
   struct FreeChunk {
     void operator()(Node* p) const { release_zeroed(p, kChunkSize * sizeof(Node)); }
   };

@@ -97,12 +97,18 @@ bool TextReader::read_line(std::size_t max_chars, std::string* text) {
 }
 
 int TextReader::line() const {
-  if (pos_ < line_pos_) {
+  // Counted from the position asked last time, forward or back: a reader
+  // that steps back a character costs that character, not a count from the
+  // start of the file.
+  const auto at = [&](std::size_t p) { return text_.begin() + static_cast<long>(p); };
+  if (pos_ < line_pos_ && pos_ < line_pos_ - pos_) {  // back, and nearer the start
     line_pos_ = 0;
     line_ = 1;
   }
-  line_ += static_cast<int>(std::count(text_.begin() + static_cast<long>(line_pos_),
-                                       text_.begin() + static_cast<long>(pos_), '\n'));
+  if (pos_ < line_pos_)
+    line_ -= static_cast<int>(std::count(at(pos_), at(line_pos_), '\n'));
+  else
+    line_ += static_cast<int>(std::count(at(line_pos_), at(pos_), '\n'));
   line_pos_ = pos_;
   return line_;
 }

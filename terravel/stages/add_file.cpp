@@ -146,14 +146,27 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
     const int line = in.line();
     const std::int32_t tile_written = parse_hex_token(token);
     const auto tile = static_cast<std::int16_t>(tile_written);
+    // A token without a digit where a number belongs: words (a comment
+    // written as a line of them) read as a record.
+    const auto has_digit = [](std::string_view t, int base) {
+      for (const char ch : t)
+        if (digit_value(static_cast<unsigned char>(ch)) < base) return true;
+      return false;
+    };
+    std::string record = token;
+    const char* wordy = has_digit(token, 16) ? nullptr : "the tile id";
     std::int32_t fields[3];
     bool complete = true;
-    for (std::int32_t& field : fields) {
+    for (std::size_t i = 0; i < 3; ++i) {
       if (!in.next(token)) {
         complete = false;
         break;
       }
-      field = parse_dec_token(token);
+      fields[i] = parse_dec_token(token);
+      if (report_faults) {
+        record += " " + token;
+        if (!wordy && !has_digit(token, 10)) wordy = i == 0 ? "x" : i == 1 ? "y" : "the altitude";
+      }
     }
     if (!complete) {
       if (report_faults)
@@ -163,6 +176,12 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
     const auto x = static_cast<std::int16_t>(fields[0]);
     const auto y = static_cast<std::int16_t>(fields[1]);
     const auto z = static_cast<std::int8_t>(fields[2]);
+    if (report_faults && wordy)
+      reader.warn(line, [&] {
+        return "the record \"" + record + "\" holds no number where " + wordy +
+               " is expected: its words are read as tile " + number_text(tile, true) + " at (" +
+               std::to_string(x) + ", " + std::to_string(y) + "), altitude " + std::to_string(z);
+      });
     if (report_faults) {
       // The tile id is taken as 16 bits, read as signed: 8000 to FFFF (and -1)
       // mark a record that is not applied, as documented, and are no surprise.

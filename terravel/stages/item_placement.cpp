@@ -1,7 +1,9 @@
 #include "stages/item_placement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -68,6 +70,84 @@ bool ground_height(const AltitudeGrid& z, int a, int b, std::int32_t& height) {
   return true;
 }
 
+// The items placed so far, counted against the limits. Each worker counts in
+// its own Tally and adds it here now and then, so the two halves of a split
+// run share one count; the totals only grow, so a count past a limit at any
+// moment is past it at the end, and the end's count is exact.
+class ItemBound {
+ public:
+  struct Tally {
+    std::uint64_t in_map = 0;  // items on map cells: what the statics files hold
+    std::uint64_t stored = 0;  // every item the store or a log takes
+  };
+  static constexpr std::uint64_t kBatch = 4096;
+
+  ItemBound(const ItemLimits& limits, std::uint64_t stored) : limits_(limits), stored_(stored) {}
+
+  // Adds `t` (and clears it); false once a limit is passed, here or by the
+  // other worker. The worker whose count passed it first is then asked where
+  // it stood: `where()` gives the colour of the cell (x, y) and its count of
+  // blocks.
+  template <typename Where>
+  bool add(Tally& t, Where where) {
+    const std::uint64_t in_map = in_map_ += t.in_map;
+    const std::uint64_t stored = stored_ += t.stored;
+    t = {};
+    if (in_map > limits_.in_map || stored > limits_.stored) {
+      const std::lock_guard lock(mutex_);
+      if (!passed_) {
+        passed_ = true;
+        const Cell c = where();
+        colour_ = c.colour, x_ = c.x, y_ = c.y, blocks_ = c.blocks;
+        in_map_reached_ = in_map, stored_reached_ = stored;
+      }
+      stop_ = true;
+    }
+    return !stop_;
+  }
+  struct Cell {
+    std::int32_t colour = 0;
+    int x = 0, y = 0;
+    std::size_t blocks = 0;
+  };
+  bool stopped() const { return stop_; }
+
+  // After the workers: the error naming the table, the colour and the count.
+  [[noreturn]] void fail() const {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(colour_));
+    const bool file = in_map_reached_ > limits_.in_map;
+    const std::string where = std::string(" at colour ") + colour + " (cell (" +
+                              std::to_string(x_) + ", " + std::to_string(y_) + "), " +
+                              std::to_string(blocks_) + (blocks_ == 1 ? " block" : " blocks") + ")";
+    const std::string why =
+        file ? "the items placed on the map reach " + std::to_string(in_map_reached_) + where +
+                   ", more than the " + std::to_string(limits_.in_map) +
+                   " records the 32-bit offsets of a statics data file can address"
+             : "the static items reach " + std::to_string(stored_reached_) + where +
+                   ", more than the memory budget for them holds (" +
+                   std::to_string(limits_.stored) + " items of " +
+                   std::to_string(kStoredItemBytes) + " bytes)";
+    report_error(limits_.table_file, 0,
+                 why + " (records read out of step, most likely); the compile stops here");
+    const std::string name(limits_.table_file);
+    throw FatalError("\nError: " + name + " places more items than " +
+                         (file ? "the statics files can hold." : "fit in memory."),
+                     name);
+  }
+
+ private:
+  ItemLimits limits_;
+  std::atomic<std::uint64_t> in_map_{0}, stored_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  bool passed_ = false;
+  std::int32_t colour_ = 0;
+  int x_ = 0, y_ = 0;
+  std::size_t blocks_ = 0;
+  std::uint64_t in_map_reached_ = 0, stored_reached_ = 0;
+};
+
 // Placements kept in the order they were made, to be appended to the statics
 // later: the columns right of a split record here while those left of it append
 // to the store, so that every cell's list gets its items in column order.
@@ -92,10 +172,10 @@ class PlacementLog {
 // log of it), all on the ground height of the first tile's cell. A tile whose
 // cell, or the ground under the first tile, lies outside the grid is left out.
 // A trace that wants a tile's cell gets `why` (null for NoTrace) with the
-// tile's words added.
+// tile's words added. `tally` counts what is put down.
 template <typename Out, typename Trace>
 void place_choice(const World& world, Out& out, const ItemChoice& choice, int x, int y,
-                  Trace& trace, const TraceEvent* why) {
+                  Trace& trace, const TraceEvent* why, ItemBound::Tally& tally) {
   if (choice.parts.empty()) return;
   const ItemPart& first = choice.parts.front();
   const int ax = static_cast<int>(wrap_add(x, first.dx));
@@ -104,6 +184,11 @@ void place_choice(const World& world, Out& out, const ItemChoice& choice, int x,
   if (!ground_height(world.z, ax, ay, ground)) return;
   const std::int32_t base = wrap_add(ground, first.z_offset);
   out.append(ax, ay, StaticItem{first.tile, base, first.hue});
+  const auto count = [&](int tx, int ty) {
+    ++tally.stored;
+    if (tx < kMapWidth && ty < kMapHeight) ++tally.in_map;
+  };
+  count(ax, ay);
   const auto traced = [&](int tx, int ty, const ItemPart& part, std::int32_t z) {
     if constexpr (Trace::kOn) {
       if (!why || !trace.wants(tx, ty)) return;
@@ -127,6 +212,7 @@ void place_choice(const World& world, Out& out, const ItemChoice& choice, int x,
     const int ty = static_cast<int>(wrap_add(y, part.dy));
     if (!Grid<std::int32_t>::inside(tx, ty)) continue;
     out.append(tx, ty, StaticItem{part.tile, wrap_add(base, part.z_offset), part.hue});
+    count(tx, ty);
     traced(tx, ty, part, wrap_add(base, part.z_offset));
   }
 }
@@ -134,19 +220,22 @@ void place_choice(const World& world, Out& out, const ItemChoice& choice, int x,
 // Places the items of columns x0 .. x1 - 1 into `out`, drawing from `rng`.
 // Placing reads the colours, marks and altitudes, which no placement changes,
 // and only appends to the statics: columns may be worked on anywhere, as long
-// as each cell's appends reach the store in column order.
+// as each cell's appends reach the store in column order. Stops early when
+// `bound` is passed.
 template <typename Out, typename Trace>
 void place_columns(const World& world, Out& out, const ItemTable& table, BlocksByColour blocks,
                    std::int32_t item_factor, int x0, int x1, Random& rng, Trace& trace,
-                   ProgressCount* progress) {
+                   ProgressCount* progress, ItemBound& bound) {
   const Rect& r = world.rect;
+  ItemBound::Tally tally;
   for (int x = x0; x < x1; ++x) {
     if (progress) progress->step();
     const std::int32_t* karte = world.karte.column(x);
     for (int y = r.min_y; y < r.max_y; ++y) {
       if (world.mark.at(x, y)) continue;
       const auto [first, last] = blocks.find(karte[y]);
-      if (first != last) random_at(rng, DrawStage::items, x, y);
+      if (first == last) continue;
+      random_at(rng, DrawStage::items, x, y);
       for (std::size_t e = first; e < last; ++e) {
         const ItemBlock& block = table[blocks.block(e)];
         std::int32_t c = random_between(rng, 0, item_factor);
@@ -164,7 +253,7 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
                                                static_cast<int>(wrap_add(y, part.dy)));
               placed = true;
               if (!wanted) {
-                place_choice(world, out, choice, x, y, trace, nullptr);
+                place_choice(world, out, choice, x, y, trace, nullptr, tally);
                 break;
               }
               const TraceEvent why{
@@ -176,9 +265,9 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
                   "colour " + trace_colour(block.colour) + " at (" + std::to_string(x) + ", " +
                       std::to_string(y) + "), " + trace_drawn(drawn, 0, item_factor) + ": choice " +
                       std::to_string(k + 1) + " (weight " + std::to_string(choice.weight) + "), "};
-              place_choice(world, out, choice, x, y, trace, &why);
+              place_choice(world, out, choice, x, y, trace, &why, tally);
             } else {
-              place_choice(world, out, choice, x, y, trace, nullptr);
+              place_choice(world, out, choice, x, y, trace, nullptr, tally);
             }
             break;
           }
@@ -193,14 +282,30 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
                        "colour " + trace_colour(block.colour) + ", " +
                            trace_drawn(drawn, 0, item_factor) + ": past every choice, no item"});
       }
+      // Counted cell by cell: a cell adds at most what its blocks put down.
+      if (tally.stored >= ItemBound::kBatch && !bound.add(tally, [&] {
+            return ItemBound::Cell{karte[y], x, y, last - first};
+          }))
+        return;
     }
   }
+  // The rest; should it pass a limit, the last cell with blocks placed the last of it.
+  bound.add(tally, [&] {
+    for (int x = x1 - 1; x >= x0; --x)
+      for (int y = r.max_y - 1; y >= r.min_y; --y) {
+        const auto [first, last] = blocks.find(world.karte.at(x, y));
+        if (first != last && !world.mark.at(x, y))
+          return ItemBound::Cell{world.karte.at(x, y), x, y, last - first};
+      }
+    return ItemBound::Cell{};
+  });
 }
 
 template <typename Trace>
 void place_items_traced(World& world, const ItemTable& table, std::int32_t item_factor,
-                        Trace& trace) {
+                        Trace& trace, const ItemLimits& limits) {
   const BlocksByColour blocks(table);
+  ItemBound bound(limits, world.statics.node_count());
   const Rect& r = world.rect;
   constexpr int kSplitFrom = 64;  // columns a side; fewer are not worth a thread
   const int m = r.min_x + (r.max_x - r.min_x) / 2;
@@ -212,7 +317,8 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
       m - r.min_x < kSplitFrom) {
     ProgressCount progress("items", r.max_x - r.min_x);
     place_columns(world, world.statics, table, blocks, item_factor, r.min_x, r.max_x, world.rng,
-                  trace, &progress);
+                  trace, &progress, bound);
+    if (bound.stopped()) bound.fail();
     return;
   }
   Random right = world.rng;
@@ -223,13 +329,15 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
     run_beside(
         [&] {
           place_columns(world, world.statics, table, blocks, item_factor, r.min_x, m, world.rng,
-                        trace, &progress);
+                        trace, &progress, bound);
         },
         [&] {
           NoTrace none;
-          place_columns(world, log, table, blocks, item_factor, m, r.max_x, right, none, nullptr);
+          place_columns(world, log, table, blocks, item_factor, m, r.max_x, right, none, nullptr,
+                        bound);
         });
   }
+  if (bound.stopped()) bound.fail();
   log.replay(world.statics);
   // The generator ends where the right half's last draw left it, as in order.
   const std::uint64_t draws = world.rng.draws + (right.draws - before);
@@ -239,106 +347,15 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
 
 }  // namespace
 
-void place_items(World& world, const ItemTable& table, std::int32_t item_factor) {
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor,
+                 const ItemLimits& limits) {
   NoTrace none;
-  place_items_traced(world, table, item_factor, none);
+  place_items_traced(world, table, item_factor, none, limits);
 }
 
-void place_items(World& world, const ItemTable& table, std::int32_t item_factor, CellTrace& trace) {
-  place_items_traced(world, table, item_factor, trace);
-}
-
-namespace {
-
-// What the blocks of one colour put down at most on one cell: all of them,
-// and those read in step.
-struct ColourStack {
-  std::int32_t colour = 0;
-  std::uint64_t tiles = 0;  // each block's largest choice
-  std::uint64_t in_step_tiles = 0;
-  std::size_t blocks = 0;
-};
-
-// The stacks per colour, and in `deepest` the deepest stack the records read
-// in step put on one cell: what the table allows. A well-formed table never
-// places more than the map's cells times that; records read out of step can.
-std::vector<ColourStack> colour_stacks(const ItemTable& table, std::uint64_t& deepest) {
-  std::vector<ColourStack> stacks;
-  for (const ItemBlock& block : table) {
-    std::uint64_t largest = 0;
-    for (const ItemChoice& choice : block.choices)
-      largest = std::max<std::uint64_t>(largest, choice.parts.size());
-    stacks.push_back({block.colour, largest, block.out_of_step ? 0 : largest, 1});
-  }
-  std::sort(stacks.begin(), stacks.end(),
-            [](const ColourStack& a, const ColourStack& b) { return a.colour < b.colour; });
-  std::vector<ColourStack> merged;
-  for (const ColourStack& s : stacks) {
-    if (!merged.empty() && merged.back().colour == s.colour) {
-      merged.back().tiles += s.tiles;
-      merged.back().in_step_tiles += s.in_step_tiles;
-      merged.back().blocks += s.blocks;
-    } else {
-      merged.push_back(s);
-    }
-  }
-  for (const ColourStack& s : merged) deepest = std::max(deepest, s.in_step_tiles);
-  return merged;
-}
-
-}  // namespace
-
-ItemLoad item_load(const World& world, const ItemTable& table) {
-  ItemLoad load;
-  std::uint64_t deepest = 0;
-  const std::vector<ColourStack> stacks = colour_stacks(table, deepest);
-  load.allowed = std::uint64_t{kMapWidth} * kMapHeight * std::max<std::uint64_t>(deepest, 1);
-  std::vector<std::uint64_t> cells(stacks.size(), 0);
-  const Rect& r = world.rect;
-  std::int32_t last_colour = 0;
-  std::ptrdiff_t last = -1;
-  bool have_last = false;
-  for (int x = r.min_x; x < r.max_x; ++x) {
-    const std::int32_t* karte = world.karte.column(x);
-    for (int y = r.min_y; y < r.max_y; ++y) {
-      if (!have_last || karte[y] != last_colour) {
-        last_colour = karte[y];
-        have_last = true;
-        const auto at =
-            std::lower_bound(stacks.begin(), stacks.end(), last_colour,
-                             [](const ColourStack& s, std::int32_t c) { return s.colour < c; });
-        last = at != stacks.end() && at->colour == last_colour ? at - stacks.begin() : -1;
-      }
-      if (last >= 0 && !world.mark.at(x, y)) ++cells[static_cast<std::size_t>(last)];
-    }
-  }
-  for (std::size_t i = 0; i < stacks.size(); ++i) {
-    const std::uint64_t most = cells[i] * stacks[i].tiles;
-    load.most += most;
-    if (most > load.colour_most) {
-      load.colour_most = most;
-      load.colour = stacks[i].colour;
-      load.colour_blocks = stacks[i].blocks;
-    }
-  }
-  return load;
-}
-
-void check_item_load(const World& world, const ItemTable& table, std::string_view table_file) {
-  const ItemLoad load = item_load(world, table);
-  if (load.most <= load.allowed) return;
-  char colour[16];
-  std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(load.colour));
-  report_error(table_file, 0,
-               "would place up to " + std::to_string(load.most) + " items, more than the map's " +
-                   std::to_string(std::uint64_t{kMapWidth} * kMapHeight) +
-                   " cells times the deepest stack its records read in step allow (" +
-                   std::to_string(load.allowed / (std::uint64_t{kMapWidth} * kMapHeight)) +
-                   "): colour " + colour + " alone, with " + std::to_string(load.colour_blocks) +
-                   " blocks, could take " + std::to_string(load.colour_most) +
-                   " (records read out of step, most likely); the compile stops here");
-  const std::string name(table_file);
-  throw FatalError("\nError: " + name + " would place more items than the map can hold.", name);
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor, CellTrace& trace,
+                 const ItemLimits& limits) {
+  place_items_traced(world, table, item_factor, trace, limits);
 }
 
 }  // namespace terravel

@@ -9,31 +9,31 @@
 
 namespace terravel {
 
-// Scatters weighted random items over the free cells of the working rectangle.
-void place_items(World& world, const ItemTable& table, std::int32_t item_factor);
-// The same, recording what set the cells of the trace's target.
-void place_items(World& world, const ItemTable& table, std::int32_t item_factor, CellTrace& trace);
-inline void place_items(World& world, const ItemTable& table, std::int32_t item_factor, NoTrace&) {
-  place_items(world, table, item_factor);
-}
-
-// How many items place_items could put down at most: every block of a free
-// cell's colour placing its largest choice. `allowed`: what the table allows,
-// the map's cells times its deepest stack (the most tiles one choice puts
-// down). `colour`: the colour whose blocks account for the most.
-struct ItemLoad {
-  std::uint64_t most = 0;
-  std::uint64_t allowed = 0;
-  std::int32_t colour = 0;
-  std::uint64_t colour_most = 0;
-  std::size_t colour_blocks = 0;
+// What place_items may put down before it stops the compile: the items on
+// map cells that the statics files of this compile can hold (their data file
+// is addressed by 32-bit offsets, 7 bytes a record), and the items the store
+// holds in memory. The stage counts the items as it places them and stops
+// where one of these is passed, with an error naming `table_file`, the colour
+// and the count reached; a table read out of step that stays within them is
+// placed as it reads.
+inline constexpr std::uint64_t kStaticsFileRecords = 0xFFFFFFFFu / 7;       // 613,566,756
+inline constexpr std::uint64_t kItemMemoryBudget = std::uint64_t{4} << 30;  // 4 GiB
+inline constexpr std::uint64_t kStoredItemBytes = 16;  // tile, altitude, hue and the link
+struct ItemLimits {
+  std::uint64_t in_map = UINT64_MAX;  // kStaticsFileRecords when statics files are written
+  std::uint64_t stored = kItemMemoryBudget / kStoredItemBytes;
+  std::string_view table_file = "scripts/items.txt";
 };
-ItemLoad item_load(const World& world, const ItemTable& table);
 
-// Before the stage runs: when the table would place more items than it
-// allows (garbage read as records, most often, which a run would take hours
-// to place), an error naming `table_file` on standard error, and the common
-// error path. A table that fits passes without a word.
-void check_item_load(const World& world, const ItemTable& table, std::string_view table_file);
+// Scatters weighted random items over the free cells of the working rectangle.
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor,
+                 const ItemLimits& limits = {});
+// The same, recording what set the cells of the trace's target.
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor, CellTrace& trace,
+                 const ItemLimits& limits = {});
+inline void place_items(World& world, const ItemTable& table, std::int32_t item_factor, NoTrace&,
+                        const ItemLimits& limits = {}) {
+  place_items(world, table, item_factor, limits);
+}
 
 }  // namespace terravel

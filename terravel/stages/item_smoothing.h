@@ -19,11 +19,14 @@ class ItemSmoothing {
   const ItemsSmoothRules& rules() const { return rules_; }
   const std::vector<ColorRule>& coast_colours() const { return coast_; }
   const RuleIndex& index() const { return index_; }
+  // Rule i's own colours, looked up where they are long.
+  const ColourListIndex& own_colours(std::size_t i) const { return own_[i]; }
 
  private:
   const ItemsSmoothRules& rules_;
   const std::vector<ColorRule>& coast_;
   RuleIndex index_;
+  std::vector<ColourListIndex> own_;
 };
 
 // Gives a free cell (no list, no mark) of a listed colour one item, from the

@@ -123,6 +123,42 @@ inline constexpr std::array<CoastRow, 12> kCoastRows{{
     {8, 3, {{{+1, +1}, {+1, 0}, {0, +1}}}, 0, {}, false, -9, -9, false},
 }};
 
+// A rule's colour list as a lookup: where it names a colour, and how often.
+// A smoothing rule acts once for every place its list names the colour at
+// hand, in list order, and a place naming another colour does nothing; a long
+// list (garbage, or a palette pasted in) is looked up in it instead of walked
+// for every cell. Short lists are walked, as before.
+class ColourListIndex {
+ public:
+  static constexpr std::size_t kWalked = 16;  // lists up to this long are walked
+
+  explicit ColourListIndex(const std::vector<std::int32_t>& list) {
+    if (list.size() <= kWalked) return;
+    places_.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+      places_.emplace_back(list[i], static_cast<std::uint32_t>(i));
+    std::sort(places_.begin(), places_.end());
+  }
+  bool walked() const { return places_.empty(); }
+
+  // The places (from 0, ascending) where a looked-up list names `colour`.
+  template <typename Each>
+  void each_place(std::int32_t colour, Each each) const {
+    auto at = std::lower_bound(places_.begin(), places_.end(),
+                               std::pair<std::int32_t, std::uint32_t>{colour, 0});
+    for (; at != places_.end() && at->first == colour; ++at) each(at->second);
+  }
+  std::size_t count(std::int32_t colour) const {
+    const auto [first, last] = std::equal_range(
+        places_.begin(), places_.end(), std::pair<std::int32_t, std::uint32_t>{colour, 0},
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    return static_cast<std::size_t>(last - first);
+  }
+
+ private:
+  std::vector<std::pair<std::int32_t, std::uint32_t>> places_;  // (colour, place), sorted
+};
+
 // The rules of one stage indexed by the colours they name, so that a cell's
 // colour leads straight to the rules that can act on it. Each colour keeps its
 // rules in file order, each rule once however often it names the colour. An

@@ -1,14 +1,22 @@
 #include "stages/texture_smoothing.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "core/random.h"
 #include "scripts/transition_slot.h"
 
 namespace terravel {
 
 TextureSmoothing::TextureSmoothing(const TextureSmoothRules& rules) : rules_(rules) {
-  for (std::size_t i = 0; i < rules.size(); ++i)
+  lists_.reserve(rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
     for (const std::int32_t colour : rules[i].own_colours)
       index_.add(colour, static_cast<std::uint32_t>(i));
+    lists_.push_back(
+        {ColourListIndex(rules[i].own_colours), ColourListIndex(rules[i].other_colours)});
+  }
   index_.finish();
 }
 
@@ -53,17 +61,58 @@ void trace_altitude(const World& world, int x, int y, const TextureSmoothRule& r
   }
 }
 
+// For a rule with a long colour list, the pairs that can match on a cell
+// whose colours are `around`, in the order the walk over both lists takes
+// them: for each of the returned count of places of the cell's colour in the
+// own list, the other colours at `places` of the other list (those of 0 or a
+// neighbour's colour).
+[[gnu::noinline]] std::size_t listed_pairs(const TextureSmoothRule& rule,
+                                           const TextureSmoothing::Lists& lists,
+                                           const Neighbourhood& around,
+                                           std::vector<std::uint32_t>& places) {
+  const std::int32_t centre = around.centre();
+  const std::size_t owns = lists.own.walked()
+                               ? static_cast<std::size_t>(std::count(
+                                     rule.own_colours.begin(), rule.own_colours.end(), centre))
+                               : lists.own.count(centre);
+  if (owns == 0) return 0;
+  if (lists.other.walked()) {
+    for (std::size_t p = 0; p < rule.other_colours.size(); ++p)
+      places.push_back(static_cast<std::uint32_t>(p));
+    return owns;
+  }
+  std::array<std::int32_t, 9> near{};  // 0 and the neighbours' colours, each once
+  std::size_t n = 1;
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy) {
+      if (dx == 0 && dy == 0) continue;
+      const std::int32_t c = around[{dx, dy}];
+      if (std::find(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(n), c) ==
+          near.begin() + static_cast<std::ptrdiff_t>(n))
+        near[n++] = c;
+    }
+  for (std::size_t i = 0; i < n; ++i)
+    lists.other.each_place(near[i], [&](std::uint32_t p) { places.push_back(p); });
+  std::sort(places.begin(), places.end());
+  return owns;
+}
+
 // One rule on cell (x, y); `index` is its position in the table, for a trace.
+// The rule tries every pair of its own and other colours in list order; only
+// pairs whose own colour is the cell's can match, and of those only an other
+// colour that stands around the cell, or 0. `lists` (null: walk the lists)
+// finds those pairs in long lists without walking them.
 template <typename Trace>
 void smooth_one_texture_rule(World& world, Random& rng, int x, int y, const TextureSmoothRule& rule,
-                             const Neighbourhood& around, Trace& trace, std::size_t index) {
+                             const TextureSmoothing::Lists* lists, const Neighbourhood& around,
+                             Trace& trace, std::size_t index) {
   int side = 0;          // of the latest match; 0 = none
   std::int32_t sum = 0;  // the two altitudes along the latest match's direction
   Offset level{};
-  for (const std::int32_t own : rule.own_colours) {
-    for (const std::int32_t other : rule.other_colours) {
-      if (world.mark.at(x, y) != 0 || around.centre() != own) continue;
-      if (around.uniform() && other != own) continue;  // no neighbour differs
+  const auto try_pair = [&](std::int32_t own, std::int32_t other) {
+    {
+      if (world.mark.at(x, y) != 0 || around.centre() != own) return;
+      if (around.uniform() && other != own) return;  // no neighbour differs
       const auto differs = [own, other](std::int32_t c) {
         return other != 0 ? c == other : c != own;
       };
@@ -96,6 +145,14 @@ void smooth_one_texture_rule(World& world, Random& rng, int x, int y, const Text
         }
       }
     }
+  };
+  if (lists && !(lists->own.walked() && lists->other.walked())) {
+    std::vector<std::uint32_t> places;
+    for (std::size_t owns = listed_pairs(rule, *lists, around, places); owns > 0; --owns)
+      for (const std::uint32_t p : places) try_pair(around.centre(), rule.other_colours[p]);
+  } else {
+    for (const std::int32_t own : rule.own_colours)
+      for (const std::int32_t other : rule.other_colours) try_pair(own, other);
   }
   if (side == 0) return;
   world.mark.set(x, y, true);
@@ -121,7 +178,7 @@ void smooth_textures(World& world, Random& rng, const TextureSmoothing& job,
   if (world.mark.at(x, y) != 0) return;
   random_at(rng, DrawStage::texture, x, y);
   for (const std::uint32_t i : job.index().rules(entry)) {
-    smooth_one_texture_rule(world, rng, x, y, job.rules()[i], around, trace, i);
+    smooth_one_texture_rule(world, rng, x, y, job.rules()[i], &job.lists(i), around, trace, i);
     if (world.mark.at(x, y) != 0) break;
   }
 }
@@ -134,7 +191,7 @@ template void smooth_textures(World&, Random&, const TextureSmoothing&, const Ru
 void smooth_texture_rule(World& world, int x, int y, const TextureSmoothRule& rule,
                          const Neighbourhood& around) {
   NoTrace none;
-  smooth_one_texture_rule(world, world.rng, x, y, rule, around, none, 0);
+  smooth_one_texture_rule(world, world.rng, x, y, rule, nullptr, around, none, 0);
 }
 
 }  // namespace terravel

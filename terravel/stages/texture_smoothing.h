@@ -14,10 +14,16 @@ class TextureSmoothing {
 
   const TextureSmoothRules& rules() const { return rules_; }
   const RuleIndex& index() const { return index_; }
+  // Rule i's own and other colours, looked up where they are long.
+  struct Lists {
+    ColourListIndex own, other;
+  };
+  const Lists& lists(std::size_t i) const { return lists_[i]; }
 
  private:
   const TextureSmoothRules& rules_;
   RuleIndex index_;
+  std::vector<Lists> lists_;
 };
 
 // Runs the rules on cell (x, y) in file order; the first rule that matches

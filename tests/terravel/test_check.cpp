@@ -210,6 +210,14 @@ const std::vector<Case> kCases = {
     {"a comment of several words", "addfiles/addfile.dat",
      "0A8 10 20 0\n########## market square\n0A8 10 20 0\n", 2, Severity::warning,
      "a comment is one word"},
+    {"a comment line of words", "addfiles/addfile.dat",
+     "0A8 10 20 0\n# the market square\n0A8 10 20 0\n", 2, Severity::warning,
+     "the record \"# the market square\" holds no number where the tile id is expected: its "
+     "words are read as tile 0 at (0, 0), altitude 0"},
+    {"words where x belongs", "addfiles/addfile.dat", "0A8 10 20 0\nMarket square 5 0\n", 2,
+     Severity::warning, "holds no number where x is expected"},
+    {"words where the altitude belongs", "addfiles/addfile.dat", "0A8 10 20 high\n", 1,
+     Severity::warning, "holds no number where the altitude is expected"},
     {"config.dat without its last line", "config.dat", "world\nworld.map\nstatics.dat\n", 4,
      Severity::warning, "line 4 (the statics index file path) is missing"},
 };

@@ -258,6 +258,7 @@ TEST(CommandLine, StrictStopsBeforeWritingOnEachKindOfFinding) {
       {"scripts/color_area.txt", "#48A038 20 0 2      meadow grass\n", "T002"},
       {"config.dat", "world\nnew.map \nnew.dat\nnew.idx\n", "C003"},
       {"addfiles/addfile.dat", "01C8 2949 2149 1 market\n01C8 2949\n", "A003"},
+      {"addfiles/addfile.dat", "# the market square\n01C8 2949 2149 1\n", "A006"},
       {"bmp/mapz.bmp", "", "B001"},
   };
   for (const Mistake& m : mistakes) {

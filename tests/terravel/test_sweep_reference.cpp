@@ -306,8 +306,23 @@ Tables random_tables(std::mt19937& gen) {
     r.tile_slots = random_slots(gen, base, false);
     t.textures.push_back(r);
   };
+  // A list past 16 colours is looked up rather than walked: colours painted
+  // nowhere around the named ones, some named twice.
+  const auto long_list = [](std::vector<std::int32_t> named) {
+    std::vector<std::int32_t> list;
+    for (std::int32_t i = 0; i < 24; ++i) {
+      list.push_back(0x7A0000 + i);
+      if (i % 4 == 1 && !named.empty()) {
+        list.push_back(named.back());
+        named.pop_back();
+      }
+    }
+    return list;
+  };
   texture_rule({B, D}, {A, C}, 0, 0x2000);
+  texture_rule(long_list({D, C, D}), long_list({B, A, B, Q}), 2, 0x2080);
   texture_rule({A}, {0}, 1, 0x2100);
+  texture_rule(long_list({B}), long_list({0, C, 0}), 1, 0x2180);
   texture_rule({C, A, C}, {C, B}, 2, 0x2200);  // C twice, and against itself
   texture_rule({D, C}, {0, A}, 2, 0x2300);
   texture_rule({0, B}, {0}, 1, 0x2400);  // unpainted cells too
@@ -321,6 +336,7 @@ Tables random_tables(std::mt19937& gen) {
   item_rule({C, D}, 0x3000);
   item_rule({A, C, B}, 0x3100);  // C again: only the first rule acts on it
   item_rule({D, Q}, 0x3200);
+  item_rule(long_list({L, 0, L, 0}), 0x3280);  // lone and unpainted cells
 
   t.cliffs.cliff_tile_1 = 0x4001;
   t.cliffs.cliff_tile_2 = 0x4002;
@@ -446,6 +462,62 @@ TEST(SweepAgainstPlainListWalk, SameGridsItemsAndRandomStream) {
       EXPECT_GT(lists, 200);
       EXPECT_GT(marks, 50);
     }
+}
+
+// Colour lists of 200,000 colours painted nowhere act as the few painted
+// colours among them: the same grids, items and draws. Walked for every cell,
+// such lists would take minutes on this area.
+TEST(SweepAgainstPlainListWalk, LongColourListsActAsThePaintedColoursInThem) {
+  std::mt19937 gen(77);
+  Tables shorter = random_tables(gen);
+  shorter.coast.clear();
+  shorter.textures.resize(1);
+  shorter.items.resize(1);
+  shorter.textures[0].own_colours = {A, D};
+  shorter.textures[0].other_colours = {B, 0};
+  shorter.items[0].own_colours = {0, C};
+  Tables longer = shorter;
+  const auto padded = [](std::vector<std::int32_t> named) {
+    std::vector<std::int32_t> list;
+    for (std::int32_t i = 0; i < 200'000; ++i) list.push_back(0x7A0000 + i);
+    for (std::size_t i = 0; i < named.size(); ++i)
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(60'000 * (i + 1)), named[i]);
+    return list;
+  };
+  longer.textures[0].own_colours = padded({A, D});
+  longer.textures[0].other_colours = padded({B, 0});
+  longer.items[0].own_colours = padded({0, C});
+
+  auto a = make_world(), b = make_world();
+  a->rect = b->rect = Rect{0, 0, 512, 512};
+  std::mt19937 paint_gen(78);
+  paint_area(*a, paint_gen);
+  paint_gen.seed(78);
+  paint_area(*b, paint_gen);
+  random_seed(a->rng, 5);
+  random_seed(b->rng, 5);
+  run_cell_sweep(*a, longer.colours, longer.coast, longer.textures, longer.items, longer.cliffs);
+  run_cell_sweep(*b, shorter.colours, shorter.coast, shorter.textures, shorter.items,
+                 shorter.cliffs);
+  EXPECT_EQ(a->rng.draws, b->rng.draws);
+  EXPECT_EQ(a->rng.state, b->rng.state);
+  int differences = 0, marks = 0, lists = 0;
+  for (int x = 0; x < 514 && differences < 10; ++x)
+    for (int y = 0; y < 514 && differences < 10; ++y) {
+      const auto ia = items_at(*a, x, y), ib = items_at(*b, x, y);
+      bool same = a->tile.at(x, y) == b->tile.at(x, y) && a->z.at(x, y) == b->z.at(x, y) &&
+                  a->mark.at(x, y) == b->mark.at(x, y) && ia.size() == ib.size();
+      for (std::size_t i = 0; same && i < ia.size(); ++i)
+        same = ia[i].tile == ib[i].tile && ia[i].z == ib[i].z;
+      if (!same) {
+        ++differences;
+        ADD_FAILURE() << "cell (" << x << ", " << y << ") differs";
+      }
+      marks += b->mark.at(x, y);
+      lists += !ib.empty();
+    }
+  EXPECT_GT(marks, 1000);
+  EXPECT_GT(lists, 1000);
 }
 
 }  // namespace

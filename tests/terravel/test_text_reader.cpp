@@ -234,6 +234,20 @@ TEST(TextReader, NumbersAcrossLinesAndLineCount) {
   EXPECT_EQ(b, -3);
   EXPECT_EQ(c, 31);
   EXPECT_EQ(in.name(), "t.txt");
+
+  // Stepping back over a line end counts back, near the start as far on.
+  TextReader back("a\nb\nc\n", "u.txt");
+  for (int i = 0; i < 4; ++i) back.get();  // past "a\nb\n"
+  EXPECT_EQ(back.line(), 3);
+  back.unget();
+  EXPECT_EQ(back.line(), 2);
+  back.get();
+  back.get();
+  EXPECT_EQ(back.line(), 3);
+  for (int i = 0; i < 3; ++i) back.unget();  // just past "a\n"
+  EXPECT_EQ(back.line(), 2);
+  back.unget();
+  EXPECT_EQ(back.line(), 1);
 }
 
 TEST(TextReader, OpeningFiles) {

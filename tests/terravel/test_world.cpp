@@ -91,6 +91,58 @@ TEST(World, ReplaceDropsTheOldListAndAppendGoesAfterTheNewItem) {
   EXPECT_EQ(items[1].tile, 10);
 }
 
+// A list past a few items keeps its tail: appends to it stay in order after
+// the list is replaced, cleared or consumed and grows long again, and 300,000
+// items on one cell (a table read out of step) append in linear time, where a
+// walk to the end for each would take minutes.
+TEST(World, LongListsAppendInOrderThroughReplaceClearAndConsume) {
+  auto w = testing::make_world();
+  StaticStore& s = w->statics;
+  std::vector<int> want;
+  auto grow = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const int tile = static_cast<int>(want.size()) + 1000;
+      s.append(3, 4, {tile, 0, 0});
+      want.push_back(tile);
+    }
+  };
+  auto tiles = [&] {
+    std::vector<int> got;
+    for (const StaticItem& item : items_of(s, 3, 4)) got.push_back(item.tile);
+    return got;
+  };
+  grow(40);
+  EXPECT_EQ(tiles(), want);
+  s.replace(3, 4, {7, 0, 0});
+  want = {7};
+  grow(40);
+  EXPECT_EQ(tiles(), want);
+  s.clear_cell(3, 4);
+  want.clear();
+  grow(30);
+  EXPECT_EQ(tiles(), want);
+  // Consumed as a writer does, up to the end marker, then filled again.
+  std::uint32_t node = s.head(3, 4);
+  while (s.next(node) != 0) node = s.next(node);
+  s.set_head(3, 4, node);
+  want.clear();
+  grow(25);
+  EXPECT_EQ(tiles(), want);
+  // Halfway consumed: the rest, then what comes after.
+  node = s.head(3, 4);
+  for (int i = 0; i < 20; ++i) node = s.next(node);
+  s.set_head(3, 4, node);
+  want.erase(want.begin(), want.begin() + 20);
+  grow(30);
+  EXPECT_EQ(tiles(), want);
+
+  constexpr int kMany = 300'000;
+  for (int i = 0; i < kMany; ++i) s.append(8, 9, {i, 0, 0});
+  const auto many = items_of(s, 8, 9);
+  ASSERT_EQ(many.size(), std::size_t{kMany});
+  EXPECT_EQ(many.back().tile, kMany - 1);
+}
+
 // The store's nodes come in chunks of 2^20, the next one made and warmed ahead on a second
 // thread: items in the third chunk read back like those in the first, on one thread or two,
 // and a store may be replaced while it warms a chunk.
