@@ -196,8 +196,11 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan) {
   if (plan.altitude_bitmap) outputs.push_back({kAltitudeBitmap, "the altitude bitmap", ""});
   outputs.push_back({kWorldStateFile, "the world's state file", ""});
   std::vector<std::filesystem::path> inputs = table_paths(kScripts, kEveryCompile | kFullCompile);
-  inputs.insert(inputs.end(),
-                {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
+  inputs.insert(inputs.end(), {"config.dat", kAddFile});
+  for (const char* picture : {"karte", "mapz"}) {
+    const std::vector<std::filesystem::path> names = picture_candidates(kBitmaps, picture);
+    inputs.insert(inputs.end(), names.begin(), names.end());
+  }
   return outputs_may_be_written(outputs, inputs);
 }
 
@@ -483,7 +486,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace);
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
   // Standard error only: the console lines stay those of the menu's job.
-  if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
+  if (answers.warn_unnamed_colours) warn_unnamed_colours(picture_path(kBitmaps, "karte"), tables);
   try {
     write_compile_outputs(world, plan, old ? &*old : nullptr, format_state(state), stages);
   } catch (const StaticsTooLarge& e) {
@@ -546,7 +549,7 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   }
   result.window = window;
   settings_into_state(answers, true, factor, compiled, state);
-  if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
+  if (answers.warn_unnamed_colours) warn_unnamed_colours(picture_path(kBitmaps, "karte"), tables);
   world.rect = result.written;
   try {
     write_compile_outputs(world, plan, &*old, format_state(state), stages);

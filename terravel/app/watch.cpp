@@ -18,6 +18,7 @@
 #include "core/errors.h"
 #include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
+#include "stages/bitmaps.h"
 
 namespace terravel {
 
@@ -28,8 +29,9 @@ using Clock = std::chrono::steady_clock;
 using Outcome = IncrementalResult::Outcome;
 
 std::vector<fs::path> watched_files() {
-  std::vector<fs::path> files = {"bmp/karte.bmp", "bmp/mapz.bmp", "config.dat",
-                                 "addfiles/addfile.dat"};
+  std::vector<fs::path> files = picture_candidates("bmp", "karte");
+  for (const fs::path& p : picture_candidates("bmp", "mapz")) files.push_back(p);
+  files.insert(files.end(), {"config.dat", "addfiles/addfile.dat"});
   for (const RuleTableEntry& t : kRuleTables) files.push_back(fs::path("scripts") / t.file);
   return files;
 }

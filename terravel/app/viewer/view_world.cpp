@@ -154,7 +154,8 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   std::optional<WorldPaths> theirs;
   if (!against.empty()) theirs = world_paths(against);
   view->compiled = read_compiled(paths, view->tokens);
-  view->has_painted = is_file(folder / "bmp" / "karte.bmp");
+  view->has_painted = std::ranges::any_of(picture_candidates(folder / "bmp", "karte"),
+                                          [](const fs::path& p) { return is_file(p); });
   view->has_items = read_items_possible(paths);
   view->has_diff = theirs.has_value();
   view->against = against.generic_string();
