@@ -50,8 +50,8 @@ std::string bmp(const Pixels& p, int bits, std::uint32_t info_size, bool top_dow
   const std::uint32_t masks = bit_fields && info_size == 40 ? 12 : 0;
   const std::uint32_t offset =
       14 + info_size + masks + 4 * static_cast<std::uint32_t>(palette.size());
-  const std::size_t stride = static_cast<std::size_t>(common::bmp_row_bytes(
-      static_cast<std::uint64_t>(w), bits));
+  const std::size_t stride =
+      static_cast<std::size_t>(common::bmp_row_bytes(static_cast<std::uint64_t>(w), bits));
   std::string out(offset + stride * static_cast<std::size_t>(h), '\0');
   out[0] = 'B';
   out[1] = 'M';
@@ -85,8 +85,8 @@ std::string bmp(const Pixels& p, int bits, std::uint32_t info_size, bool top_dow
         if (bits == 32) out[at + 3] = static_cast<char>(0x40 + x);  // alpha, not read
         continue;
       }
-      const auto index = static_cast<unsigned>(
-          std::find(palette.begin(), palette.end(), c) - palette.begin());
+      const auto index =
+          static_cast<unsigned>(std::find(palette.begin(), palette.end(), c) - palette.begin());
       common::set_bmp_index_at(reinterpret_cast<std::uint8_t*>(out.data() + row), x, bits, index);
     }
     // Padding that is not zero: a reader must skip it, not read it.
@@ -169,8 +169,8 @@ std::string png(const Pixels& p, Save save) {
       const auto alpha = static_cast<png_byte>(0x80 + x);  // not read
       switch (type) {
         case PNG_COLOR_TYPE_PALETTE:
-          row.push_back(static_cast<png_byte>(
-              std::find(palette.begin(), palette.end(), c) - palette.begin()));
+          row.push_back(static_cast<png_byte>(std::find(palette.begin(), palette.end(), c) -
+                                              palette.begin()));
           break;
         case PNG_COLOR_TYPE_GRAY:
           row.push_back(b);
@@ -191,8 +191,10 @@ std::string png(const Pixels& p, Save save) {
   }
   std::vector<png_bytep> row_pointers;
   for (auto& row : rows) row_pointers.push_back(row.data());
-  const PngImage image{w,      h,
-                       depth,  type,
+  const PngImage image{w,
+                       h,
+                       depth,
+                       type,
                        save == Save::png_interlaced,
                        colours.empty() ? nullptr : colours.data(),
                        static_cast<int>(colours.size()),

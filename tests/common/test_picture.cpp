@@ -1,7 +1,4 @@
-#include "common/picture.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/picture.h"
 #include "picture_saves.h"
 
 namespace {
@@ -115,10 +113,8 @@ TEST(Picture, PartsAndBandsComeInFileOrderOrFromTheTop) {
   };
   const Case cases[] = {
       {Save::bmp24, false, {3, 0}},  // bottom-up: the file's first rows are the lowest
-      {Save::bmp24, true, {0, 8}},
-      {Save::bmp24_top_down, false, {0, 8}},
-      {Save::bmp8, false, {3, 0}},
-      {Save::bmp32, true, {0, 8}},
+      {Save::bmp24, true, {0, 8}},  {Save::bmp24_top_down, false, {0, 8}},
+      {Save::bmp8, false, {3, 0}},  {Save::bmp32, true, {0, 8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.save));
@@ -137,7 +133,8 @@ std::string edited(Save save, void (*edit)(std::string&)) {
 }
 
 void put(std::string& b, std::size_t at, std::uint32_t v, int bytes = 4) {
-  for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  for (int i = 0; i < bytes; ++i)
+    b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
 }
 
 TEST(Picture, WhatIsNotReadIsNamedWithAFix) {
@@ -149,13 +146,14 @@ TEST(Picture, WhatIsNotReadIsNamedWithAFix) {
   const Case cases[] = {
       {"16-bit", edited(Save::bmp24, [](std::string& b) { put(b, 28, 16, 2); }),
        "is a 16-bit BMP (5-5-5)"},
-      {"16-bit 5-6-5", edited(Save::bmp32_bit_fields,
-                              [](std::string& b) {
-                                put(b, 28, 16, 2);
-                                put(b, 54, 0xF800);
-                                put(b, 58, 0x07E0);
-                                put(b, 62, 0x1F);
-                              }),
+      {"16-bit 5-6-5",
+       edited(Save::bmp32_bit_fields,
+              [](std::string& b) {
+                put(b, 28, 16, 2);
+                put(b, 54, 0xF800);
+                put(b, 58, 0x07E0);
+                put(b, 62, 0x1F);
+              }),
        "is a 16-bit BMP (5-6-5)"},
       {"RLE", edited(Save::bmp8, [](std::string& b) { put(b, 30, 1); }),
        "is a BMP with RLE compression"},
@@ -195,7 +193,8 @@ TEST(Picture, WhatIsNotReadIsNamedWithAFix) {
 
 TEST(Picture, DamagedPngIsNamed) {
   if (!common::png_supported()) GTEST_SKIP() << "no libpng in this build";
-  const std::string good = picture_saves::encode(painted(5, 5, {0x102030, 0x405060}), Save::png_rgb);
+  const std::string good =
+      picture_saves::encode(painted(5, 5, {0x102030, 0x405060}), Save::png_rgb);
   std::string bad_crc = good;
   bad_crc[29] = static_cast<char>(bad_crc[29] ^ 1);  // inside the header chunk's CRC
   struct Case {
