@@ -89,9 +89,8 @@ std::map<std::string, std::string> outputs(const TempDir& world) {
   return files;
 }
 
-const std::vector<std::string> kCompile = {"--quiet", "compile", "--seed",     "7",
-                                           "--rect",  "0",       "0",          "56",
-                                           "56",      "--draws", "sequential"};
+const std::vector<std::string> kCompile = {
+    "--quiet", "compile", "--seed", "7", "--rect", "0", "0", "56", "56", "--draws", "sequential"};
 
 struct PaintedWorld {
   TempDir dir;
@@ -191,14 +190,13 @@ TEST(PaintedSaves, AnEditOfMapzIsCompiledWhereTheFullCompilePutsIt) {
     save(w.dir, "karte", karte_of(w.colours), Save::bmp24);
     Pixels mapz = mapz_of(kSide, c.height);
     save(w.dir, "mapz", mapz, c.save);
-    const std::vector<std::string> local = {"--quiet", "compile", "--seed", "3", "--draws",
-                                            "local"};
+    const std::vector<std::string> local = {"--quiet", "compile", "--seed",
+                                            "3",       "--draws", "local"};
     ASSERT_EQ(run_terravel_with_args(w.dir.path(), local).status, 0);
     mapz[10][20] = 0xF0F0F0;
     mapz[kSide - 2][5] = 0x101010;
     save(w.dir, "mapz", mapz, c.save);
-    const auto inc =
-        run_terravel_with_args(w.dir.path(), {"--quiet", "compile", "--incremental"});
+    const auto inc = run_terravel_with_args(w.dir.path(), {"--quiet", "compile", "--incremental"});
     ASSERT_EQ(inc.status, 0) << inc.err;
     const auto incremental = outputs(w.dir);
     ASSERT_EQ(run_terravel_with_args(w.dir.path(), local).status, 0);
@@ -270,7 +268,7 @@ TEST(PaintedSaves, WhatIsNotReadStopsCompileAndCheckInOneLine) {
     const auto check = run_terravel_with_args(w.dir.path(), {"check"});
     EXPECT_EQ(check.status, 2);
     EXPECT_NE(check.out.find("bmp/karte.bmp: error: a compile stops here: bmp/karte.bmp " +
-                                  std::string(c.says)),
+                             std::string(c.says)),
               std::string::npos)
         << check.out;
   }
