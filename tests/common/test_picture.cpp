@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,9 +20,9 @@ using picture_saves::Save;
 struct TempFile {
   fs::path path;
   explicit TempFile(const std::string& bytes) {
-    static int count = 0;
-    path = fs::temp_directory_path() /
-           ("picture_test_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
+    // Test programs run side by side: a name no other one picks.
+    static std::mt19937_64 names{std::random_device{}()};
+    path = fs::temp_directory_path() / ("picture_test_" + std::to_string(names()));
     std::ofstream(path, std::ios::binary) << bytes;
   }
   ~TempFile() { fs::remove(path); }

@@ -28,8 +28,9 @@ std::vector<std::uint8_t> read_part(const common::File& file, std::uint64_t size
                   pixels[i], static_cast<std::size_t>(w) * 3);
     }
   });
+  // Rows without pixels are not handed on.
   for (bool s : seen)
-    if (!s) std::abort();
+    if (s != (w > 0)) std::abort();
   return out;
 }
 
@@ -48,17 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Past a few thousand pixels the comparisons cost more than they find.
     if (std::int64_t{info.width} * info.height > 1 << 20) return 0;
     whole = read_part(file, size, 1 << 30, 1 << 30, true);
-    const std::vector<std::uint8_t> in_file_order =
-        read_part(file, size, 1 << 30, 1 << 30, false);
+    const std::vector<std::uint8_t> in_file_order = read_part(file, size, 1 << 30, 1 << 30, false);
     if (in_file_order != whole) std::abort();
     // A part is the same pixels as the whole holds there.
     const int rows = info.height / 2 + 1, columns = info.width / 3 + 1;
     const std::vector<std::uint8_t> part = read_part(file, size, rows, columns, false);
     const int w = std::min(columns, info.width), h = std::min(rows, info.height);
     for (int y = 0; y < h; ++y)
-      if (std::memcmp(part.data() + static_cast<std::size_t>(y * w) * 3,
-                      whole.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(info.width) * 3,
-                      static_cast<std::size_t>(w) * 3) != 0)
+      if (std::memcmp(
+              part.data() + static_cast<std::size_t>(y * w) * 3,
+              whole.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(info.width) * 3,
+              static_cast<std::size_t>(w) * 3) != 0)
         std::abort();
   } catch (const common::PictureError& e) {
     message = e.what();
