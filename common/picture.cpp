@@ -33,7 +33,8 @@ std::uint32_t u32_at(const std::uint8_t* b) {
 bool read_exactly(const File& file, std::uint64_t offset, std::uint8_t* to, std::size_t n) {
   if (n == 0) return true;
   const ReadResult got = file.read_at(offset, to, n);
-  if (got.error) throw PictureError("could not be read: " + got.error.message());
+  if (got.error)
+    throw PictureError("could not be read (" + got.error.message() + "); fix: make it readable");
   return got.bytes == n;
 }
 
@@ -91,8 +92,7 @@ struct BmpDecoder final : PictureReader::Impl {
 };
 
 std::string depth_kind(int bits) {
-  if (bits <= 8) return "an " + std::string(bits == 8 ? "8" : std::to_string(bits)) + "-bit BMP";
-  return "a " + std::to_string(bits) + "-bit BMP";
+  return (bits == 8 ? "an " : "a ") + std::to_string(bits) + "-bit BMP";
 }
 
 void BmpDecoder::open(const std::uint8_t* head, std::size_t got) {
@@ -151,10 +151,15 @@ void BmpDecoder::open(const std::uint8_t* head, std::size_t got) {
     if (h.colours_used != 0 && h.colours_used < entries) entries = h.colours_used;
     const std::uint64_t table = kBmpFileHeaderBytes + std::uint64_t{info_size};
     headers_end = table + 4 * entries;
-    if (headers_end > got)
+    // Behind a long info header the table lies past the bytes read first.
+    std::vector<std::uint8_t> entry_bytes(4 * entries);
+    if (headers_end <= got)
+      std::memcpy(entry_bytes.data(), head + table, entry_bytes.size());
+    else if (headers_end > size ||
+             !read_exactly(file, table, entry_bytes.data(), entry_bytes.size()))
       refuse("is " + info.kind + " whose colour table runs past the end of the file");
     for (std::size_t i = 0; i < entries; ++i) {
-      const std::uint8_t* e = head + table + 4 * i;
+      const std::uint8_t* e = entry_bytes.data() + 4 * i;
       palette.insert(palette.end(), e, e + 3);
     }
   } else if (c != kUncompressed && info_size == 40) {
@@ -246,25 +251,12 @@ PictureReader::PictureReader(const File& file, std::uint64_t size) {
   std::uint8_t head[kBmpFileHeaderBytes + 124 + 12 + 1024];
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
   const ReadResult got = file.read_at(0, head, want);
-  if (got.error) throw PictureError("could not be read: " + got.error.message());
+  if (got.error)
+    throw PictureError("could not be read (" + got.error.message() + "); fix: make it readable");
   if (got.bytes == 0) refuse("is empty");
   if (got.bytes >= 2 && head[0] == 'B' && head[1] == 'M') {
     auto bmp = std::make_unique<BmpDecoder>(file, size);
-    std::size_t usable = got.bytes;
-    // A colour table behind a longer info header lies further out.
-    if (got.bytes >= 18) {
-      const std::uint64_t info_size = u32_at(head + 14);
-      if (info_size > 124 && info_size < size) {
-        std::vector<std::uint8_t> more(static_cast<std::size_t>(
-            std::min<std::uint64_t>(size, kBmpFileHeaderBytes + info_size + 1024)));
-        const ReadResult all = file.read_at(0, more.data(), more.size());
-        if (all.error) throw PictureError("could not be read: " + all.error.message());
-        bmp->open(more.data(), all.bytes);
-        impl_ = std::move(bmp);
-        return;
-      }
-    }
-    bmp->open(head, usable);
+    bmp->open(head, got.bytes);
     impl_ = std::move(bmp);
     return;
   }
