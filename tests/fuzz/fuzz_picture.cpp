@@ -2,6 +2,7 @@
 // with a message or read, and a picture read reads the same whichever way its
 // bands come and however much of it is asked for.
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     common::PictureReader reader(file, size);
     const common::PictureInfo info = reader.info();
     // Past a few thousand pixels the comparisons cost more than they find.
-    if (std::int64_t{info.width} * info.height > 1 << 20) return 0;
+    if (std::int64_t{std::max(info.width, 1)} * std::max(info.height, 1) > 1 << 20) return 0;
     whole = read_part(file, size, 1 << 30, 1 << 30, true);
     const std::vector<std::uint8_t> in_file_order = read_part(file, size, 1 << 30, 1 << 30, false);
     if (in_file_order != whole) std::abort();
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rows = info.height / 2 + 1, columns = info.width / 3 + 1;
     const std::vector<std::uint8_t> part = read_part(file, size, rows, columns, false);
     const int w = std::min(columns, info.width), h = std::min(rows, info.height);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h && w > 0; ++y)
       if (std::memcmp(
               part.data() + static_cast<std::size_t>(y * w) * 3,
               whole.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(info.width) * 3,
