@@ -114,7 +114,9 @@ BitmapPrint print_bitmap(const fs::path& file) {
     if (rows % kPrintBlock != 0)
       print.blocks.insert(print.blocks.end(), row_of_blocks.begin(), row_of_blocks.end());
     print.width = size.width;
-    print.height = size.height;
+    // The rows from the top, whichever way the file stores them: the same
+    // picture saved the other way round, or in another format, is no change.
+    print.height = static_cast<std::int32_t>(rows);
     print.blocks_x = (size.width + kPrintBlock - 1) / kPrintBlock;
     print.blocks_y = static_cast<std::int32_t>((rows + kPrintBlock - 1) / kPrintBlock);
     print.readable = true;

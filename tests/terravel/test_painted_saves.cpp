@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/picture.h"
 #include "picture_saves.h"
 #include "test_support.h"
 
@@ -224,6 +225,25 @@ TEST(PaintedSaves, KartePngStandsInForAMissingKarteBmp) {
             "terravel: error: bmp/karte.bmp: is there beside bmp/karte.png, and only one of them "
             "can be read; fix: remove or rename the one that is not the picture to compile\n");
   EXPECT_TRUE(outputs(w.dir).empty());
+}
+
+TEST(PaintedSaves, TheStateFollowsThePictureThatIsRead) {
+  if (!common::png_supported()) GTEST_SKIP() << "no libpng in this build";
+  PaintedWorld w;
+  Pixels karte = karte_of(w.colours);
+  save(w.dir, "karte", karte, Save::png_palette);
+  save(w.dir, "mapz", mapz_of(kSide, kSide), Save::png_grey);
+  const std::vector<std::string> once = {"watch", "--once", "--no-extract", "--seed", "5"};
+  ASSERT_EQ(run_terravel_with_args(w.dir.path(), once).status, 0);
+  // The same pixels saved another way are no change; an edited pixel is one block.
+  save(w.dir, "karte", karte, Save::bmp8);
+  auto r = run_terravel_with_args(w.dir.path(), once);
+  EXPECT_EQ(r.out, "") << r.err;
+  karte[20][30] = w.colours[1];
+  save(w.dir, "karte", karte, Save::png_rgb);
+  r = run_terravel_with_args(w.dir.path(), once);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("rebuilt: changed bmp/karte.png (1 block)"), std::string::npos) << r.out;
 }
 
 TEST(PaintedSaves, WhatIsNotReadStopsCompileAndCheckInOneLine) {
