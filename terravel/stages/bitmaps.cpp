@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One input picture: the open file, its name for messages and its reader.
+// One input picture: the open file, its name for messages and its reader
+// (which keeps using the file: it stays where it is when the picture moves).
 struct BitmapFile {
   fs::path path;
   std::string name;
-  common::File file;
+  std::unique_ptr<common::File> file = std::make_unique<common::File>();
   std::unique_ptr<common::PictureReader> reader;
 
   const common::PictureInfo& info() const { return reader->info(); }
@@ -47,11 +47,11 @@ BitmapFile open_bitmap(const fs::path& path) {
   BitmapFile bmp;
   bmp.path = path;
   bmp.name = path.generic_string();
-  if (!input_is_file(path) || bmp.file.open_to_read(path)) cannot_open(bmp);
+  if (!input_is_file(path) || bmp.file->open_to_read(path)) cannot_open(bmp);
   common::FileStatus status;
-  if (bmp.file.status(status)) cannot_open(bmp);
+  if (bmp.file->status(status)) cannot_open(bmp);
   try {
-    bmp.reader = std::make_unique<common::PictureReader>(bmp.file, status.size);
+    bmp.reader = std::make_unique<common::PictureReader>(*bmp.file, status.size);
   } catch (const common::PictureError& e) {
     refuse(bmp, e);
   }
