@@ -44,6 +44,10 @@ struct PictureInfo {
 // Whether this build reads PNG files (the Windows build has no libpng).
 bool png_supported();
 
+// What a refusal suggests instead: "save it as 24-bit, 32-bit or 8-bit with a
+// palette, or as PNG" (without PNG where it is not read).
+std::string picture_fix();
+
 // Reads one picture from an open file of `size` bytes, which it keeps using.
 class PictureReader {
  public:

@@ -15,9 +15,6 @@ struct PictureReader::Impl {
   virtual void read(int rows, int columns, bool top_first, const BandFn& band) = 0;
 };
 
-// What a refusal suggests instead.
-std::string picture_fix();
-
 // Reads a PNG's header, the file starting with the PNG signature
 // (picture_png.cpp, or picture_png_none.cpp where there is no libpng).
 std::unique_ptr<PictureReader::Impl> open_png(const File& file, std::uint64_t size);

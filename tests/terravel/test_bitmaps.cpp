@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/bmp.h"
+#include "common/picture.h"
 #include "core/errors.h"
 #include "stages/bitmaps.h"
 #include "test_support.h"
@@ -282,8 +283,8 @@ TEST(Bitmaps, UnusableFilesAreRefusedBeforeAnythingIsLoaded) {
     std::string message;
   };
   auto refused = [](const char* file, const std::string& what) {
-    return "\nError: bmp/" + std::string(file) + " " + what +
-           "; fix: save it as 24-bit, 32-bit or 8-bit with a palette, or as PNG.";
+    return "\nError: bmp/" + std::string(file) + " " + what + "; fix: " + common::picture_fix() +
+           ".";
   };
   const Case cases[] = {
       {"16 bits", bits16.bytes(), ok, refused("karte.bmp", "is a 16-bit BMP (5-5-5)")},
