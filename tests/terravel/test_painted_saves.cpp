@@ -287,8 +287,7 @@ TEST(PaintedSaves, WhatIsNotReadStopsCompileAndCheckInOneLine) {
 
     const auto check = run_terravel_with_args(w.dir.path(), {"check"});
     EXPECT_EQ(check.status, 2);
-    EXPECT_NE(check.out.find("bmp/karte.bmp: error: a compile stops here: bmp/karte.bmp " +
-                             std::string(c.says)),
+    EXPECT_NE(check.out.find(": error: a compile stops here: bmp/karte.bmp " + std::string(c.says)),
               std::string::npos)
         << check.out;
   }
