@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/picture.h"
 #include "common/platform.h"
 #include "replace_file.h"
 
@@ -105,6 +106,47 @@ void ReadAll(common::File& file, std::uint8_t* to, std::size_t size,
   if (got.bytes < size) FailToLoad(path.string(), "the file became shorter while it was read");
 }
 
+bool IsPng(const std::uint8_t* bytes, std::size_t size) {
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return size >= 8 && std::equal(kSignature, kSignature + 8, bytes);
+}
+
+// A PNG file decoded by the picture reader into the bytes of a 24-bit bottom-up BMP of the
+// same pixels, which is cleaned and saved as any 24-bit BMP is. `note` says so.
+std::vector<std::uint8_t> PngAsBmp24(const common::File& file, std::size_t size,
+                                     const std::string& name, std::string& note) {
+  std::vector<std::uint8_t> bmp;
+  try {
+    common::PictureReader reader(file, size);
+    const common::PictureInfo& info = reader.info();
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(info.height);
+    if (pixels > common::kMaxBmpPixels) {
+      FailToLoad(name, "at " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                           " pixels it is too large");
+    }
+    const common::BmpHeader header = common::bmp24_header(info.width, info.height);
+    const auto head = common::encode_bmp_header(header);
+    const std::size_t stride =
+        static_cast<std::size_t>(common::bmp_row_bytes(static_cast<std::uint64_t>(info.width), 24));
+    bmp.assign(head.begin(), head.end());
+    bmp.resize(common::kBmpHeaderBytes + stride * static_cast<std::size_t>(info.height));
+    reader.read(info.height, info.width, true, [&](int y0, int n, const std::uint8_t* const* rows) {
+      for (int i = 0; i < n; ++i) {
+        const std::size_t row = static_cast<std::size_t>(info.height - 1 - (y0 + i));
+        std::copy(
+            rows[i], rows[i] + static_cast<std::size_t>(info.width) * 3,
+            bmp.begin() + static_cast<std::ptrdiff_t>(common::kBmpHeaderBytes + row * stride));
+      }
+    });
+    note = name + " is " + info.kind + "; the result is written as a 24-bit BMP" +
+           (info.note.empty() ? "" : " (it " + info.note + ")");
+  } catch (const common::PictureError& error) {
+    FailToLoad(name, std::string("it ") + error.what());
+  }
+  return bmp;
+}
+
 // The index a pixel of a palette bitmap gets for `colour`: the first entry of that colour.
 unsigned FirstIndexOf(const std::vector<std::uint32_t>& palette, std::uint32_t colour,
                       const std::string& name) {
@@ -126,7 +168,11 @@ BitmapFile BitmapFile::Load(const std::filesystem::path& path) {
   common::File file = OpenRegularFile(path, size);
   std::vector<std::uint8_t> bytes(size);
   ReadAll(file, bytes.data(), size, path);
-  return FromBytes(std::move(bytes), path.string());
+  std::string note;
+  if (IsPng(bytes.data(), size)) bytes = PngAsBmp24(file, size, path.string(), note);
+  BitmapFile loaded = FromBytes(std::move(bytes), path.string());
+  loaded.note_ = note;
+  return loaded;
 }
 
 BitmapFile BitmapFile::FromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
@@ -205,6 +251,13 @@ InPlaceBitmap::InPlaceBitmap(const std::filesystem::path& path, Holding holding)
     data_ = copy_.data();
   }
   ReadAll(file, data_, size_, path);
+  if (IsPng(data_, size_)) {
+    // Cleaned and saved as the 24-bit BMP of its pixels.
+    copy_ = PngAsBmp24(file, size_, name_, note_);
+    pages_.reset();
+    data_ = copy_.data();
+    size_ = copy_.size();
+  }
   layout_ = ReadLayout({data_, size_}, name_);
 }
 

@@ -20,7 +20,8 @@ namespace tupfex {
 //
 // Reads uncompressed bitmaps of 1, 4, 8, 24 and 32 bits per pixel, stored bottom-up or
 // top-down. The colour of a pixel is its red, green and blue (the fourth byte of a 32-bit
-// pixel is left as it is).
+// pixel is left as it is). A PNG file is decoded by common's picture reader into the
+// 24-bit BMP of the same pixels, which is what is cleaned and saved (Note() says so).
 
 // A BMP file kept as it was read, with its pixels decoded to colours. Saving writes the
 // same headers, colour table, row order and pixel format back and re-encodes only the
@@ -34,6 +35,8 @@ class BitmapFile {
   common::PixelBuffer& Pixels() { return pixels_; }
   const common::PixelBuffer& Pixels() const { return pixels_; }
   int BitsPerPixel() const { return layout_.bits; }
+  // What the user should hear of once: that a PNG is saved as a 24-bit BMP. Empty for BMPs.
+  const std::string& Note() const { return note_; }
 
   // The file with the current pixels. A colour that a palette bitmap cannot show (one not
   // in its colour table) is an error.
@@ -44,6 +47,7 @@ class BitmapFile {
   BitmapFile() = default;
 
   std::string name_;
+  std::string note_;
   std::vector<std::uint8_t> bytes_;
   common::BmpLayout layout_;
   common::PixelBuffer pixels_;
@@ -73,6 +77,7 @@ class InPlaceBitmap final : public common::PixelColumns {
   void write(std::span<const common::Repaint> repaints) override;
 
   void Save(const std::filesystem::path& path) const;
+  const std::string& Note() const { return note_; }
 
  private:
   struct ReleasePages {
@@ -81,6 +86,7 @@ class InPlaceBitmap final : public common::PixelColumns {
   };
 
   std::string name_;
+  std::string note_;
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::unique_ptr<void, ReleasePages> pages_{nullptr, {0}};  // what holds the bytes, unless

@@ -23,6 +23,7 @@ CleanResult CleanBitmapFile(const std::filesystem::path& input, const common::Pr
   result.repainted = common::clean_columns(bitmap, {progress}).count;
   result.output = output.empty() ? OutputPathFor(input) : output;
   bitmap.Save(result.output);
+  result.note = bitmap.Note();
   return result;
 }
 

@@ -74,6 +74,7 @@ int CleanFromCommandLine(int argc, char** argv, const Arguments& args) {
   try {
     const tupfex::CleanResult result = tupfex::CleanBitmapFile(
         args.input, {}, args.output ? std::filesystem::path(args.output) : std::filesystem::path());
+    if (!result.note.empty()) std::fprintf(stderr, "tupfex: %s\n", result.note.c_str());
     std::printf("%s\n", tupfex::CountText(argc, argv, result.repainted).c_str());
     std::fflush(stdout);
     // Where the cleaned bitmap went, whole, on a line of its own (standard error: the

@@ -465,15 +465,25 @@ void check_mapz_grey(const std::filesystem::path& file) {
 
 void check_bitmaps(World& world, const std::filesystem::path& dir,
                    const std::unordered_set<std::uint32_t>& named, bool have_tables) {
-  const std::filesystem::path karte = dir / "karte.bmp", mapz = dir / "mapz.bmp";
+  std::filesystem::path karte, mapz;
   try {
+    karte = picture_path(dir, "karte");
+    mapz = picture_path(dir, "mapz");
     load_bitmaps(world, dir);
   } catch (const BitmapFileError& e) {
     std::string text = e.what();
     const std::string prefix = "\nError: ";
     if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
     if (!text.empty() && text.back() == '.') text.pop_back();
-    report_error(e.file().string(), 0, "a compile stops here: " + text);
+    // The reader's own fix is the finding's.
+    Finding finding(e.file().string(), 0, Severity::error, "a compile stops here: " + text);
+    if (const std::size_t fix = finding.message.find("; fix: "); fix != std::string::npos) {
+      finding.fix = finding.message.substr(fix + 7);
+      finding.message.erase(fix);
+    }
+    diagnostics().report(finding);
+    // A picture that is there and cannot be read fails the run as an unreadable input does.
+    if (e.refused()) note_trouble();
     return;
   }
   const BitmapSize size = check_karte_colours(karte, have_tables ? &named : nullptr);
@@ -664,7 +674,10 @@ std::string findings_sarif(const std::vector<Finding>& findings) {
 }
 
 int run_check(const CheckOptions& options, std::FILE* out) {
+  const bool trouble_before = had_trouble();
   const std::vector<Finding> findings = check_world();
+  // An input that is there and cannot be read (a picture the reader refuses).
+  const bool trouble = had_trouble() && !trouble_before;
   if (options.format == CheckFormat::json) {
     std::fputs(findings_json(findings).c_str(), out);
   } else if (options.format == CheckFormat::sarif) {
@@ -675,7 +688,7 @@ int run_check(const CheckOptions& options, std::FILE* out) {
     std::fprintf(out, "%s\n", check_summary(findings).c_str());
   }
   std::fflush(out);
-  return check_status(findings);
+  return trouble ? kExitTrouble : check_status(findings);
 }
 
 }  // namespace terravel

@@ -13,6 +13,7 @@
 #include "app/edit_reach.h"
 #include "app/jobs.h"
 #include "app/window_compile.h"
+#include "app/world_settings.h"
 #include "app/world_state.h"
 #include "app/world_update.h"
 #include "common/platform.h"
@@ -202,8 +203,11 @@ std::vector<OutputTarget> output_targets(const Config& config, const CompilePlan
 bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
                             const CompileAnswers& answers) {
   std::vector<std::filesystem::path> inputs = table_paths(kScripts, kEveryCompile | kFullCompile);
-  inputs.insert(inputs.end(),
-                {"config.dat", kBitmaps / "karte.bmp", kBitmaps / "mapz.bmp", kAddFile});
+  inputs.insert(inputs.end(), {"config.dat", kWorldSettingsFile, kAddFile});
+  for (const char* picture : {"karte", "mapz"}) {
+    const std::vector<std::filesystem::path> names = picture_candidates(kBitmaps, picture);
+    inputs.insert(inputs.end(), names.begin(), names.end());
+  }
   std::vector<OutputTarget> others = {{kLockFile, "the lock file of this world", ""}};
   if (answers.extract_karte_after)
     others.push_back({kBitmaps / "karte_xxl.bmp", "the colour bitmap of the extraction", ""});
@@ -525,7 +529,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace);
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
   // Standard error only: the console lines stay those of the menu's job.
-  if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
+  if (answers.warn_unnamed_colours) warn_unnamed_colours(picture_path(kBitmaps, "karte"), tables);
   try {
     write_compile_outputs(world, plan, old ? &*old : nullptr, state, stages);
   } catch (const StaticsTooLarge& e) {
@@ -588,7 +592,7 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   }
   result.window = window;
   settings_into_state(answers, true, factor, compiled, state);
-  if (answers.warn_unnamed_colours) warn_unnamed_colours(kBitmaps / "karte.bmp", tables);
+  if (answers.warn_unnamed_colours) warn_unnamed_colours(picture_path(kBitmaps, "karte"), tables);
   world.rect = result.written;
   try {
     write_compile_outputs(world, plan, &*old, state, stages);

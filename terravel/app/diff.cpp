@@ -18,6 +18,7 @@
 #include "output/safe_file.h"
 #include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
+#include "stages/bitmaps.h"
 
 namespace terravel {
 
@@ -95,8 +96,11 @@ std::vector<fs::path> diff_inputs(const DiffArguments& args) {
   for (const fs::path& folder : {args.old_world, args.new_world}) {
     const WorldPaths w = world_paths(folder);
     inputs.insert(inputs.end(), {folder / "config.dat", w.map, w.index, w.data, w.script,
-                                 folder / "bmp" / "karte.bmp", folder / "bmp" / "mapz.bmp",
                                  folder / "addfiles" / "addfile.dat"});
+    for (const char* picture : {"karte", "mapz"}) {
+      const std::vector<fs::path> names = picture_candidates(folder / "bmp", picture);
+      inputs.insert(inputs.end(), names.begin(), names.end());
+    }
     const std::vector<fs::path> tables =
         table_paths(w.scripts, kEveryCompile | kFullCompile | kColourExtraction);
     inputs.insert(inputs.end(), tables.begin(), tables.end());

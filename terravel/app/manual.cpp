@@ -121,8 +121,9 @@ ManPage terravel_man_page() {
       {"FILES",
        "config.dat             heading, map file, statics data, statics index\n"
        "scripts/*.txt          the nine rule tables\n"
-       "bmp/karte.bmp          the painted terrain colours, 24-bit\n"
-       "bmp/mapz.bmp           the painted altitudes, 24-bit\n"
+       "bmp/karte.bmp          the painted terrain colours: BMP (1 to 32 bits) or PNG;\n"
+       "                       bmp/karte.png where it is absent\n"
+       "bmp/mapz.bmp           the painted altitudes, the same formats (bmp/mapz.png)\n"
        "addfiles/addfile.dat   hand-written cell patches (optional)\n"
        "bmp/karte_xxl.bmp      written by extract-karte\n"
        "bmp/mapz_xxl.bmp       written by extract-mapz and compile --mapz-bmp\n",

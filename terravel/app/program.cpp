@@ -64,6 +64,10 @@ int run_program(int argc, char** argv) {
       print_command_line_error(e);
     }
     status = kExitErrorPath;
+    // A picture that is there but cannot be read is a failed input, like a
+    // failed output: on the command line, status 2.
+    if (const auto* bitmap = dynamic_cast<const BitmapFileError*>(&e); bitmap && !menu)
+      if (bitmap->refused()) status = kExitTrouble;
   } catch (const InputEnded& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "\nterravel: %s; stopping.\n", e.what());

@@ -25,6 +25,7 @@
 #include "core/errors.h"
 #include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
+#include "stages/bitmaps.h"
 
 namespace terravel {
 
@@ -39,8 +40,9 @@ using Outcome = IncrementalResult::Outcome;
 const fs::path kExtracted = "bmp/karte_xxl.bmp";
 
 std::vector<fs::path> input_files() {
-  std::vector<fs::path> files = {"bmp/karte.bmp", "bmp/mapz.bmp", "config.dat", kWorldSettingsFile,
-                                 "addfiles/addfile.dat"};
+  std::vector<fs::path> files = picture_candidates("bmp", "karte");
+  for (const fs::path& p : picture_candidates("bmp", "mapz")) files.push_back(p);
+  files.insert(files.end(), {"config.dat", kWorldSettingsFile, "addfiles/addfile.dat"});
   for (const RuleTableEntry& t : kRuleTables) files.push_back(fs::path("scripts") / t.file);
   return files;
 }

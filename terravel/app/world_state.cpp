@@ -121,7 +121,9 @@ BitmapPrint print_bitmap(const fs::path& file) {
     if (rows % kPrintBlock != 0)
       print.blocks.insert(print.blocks.end(), row_of_blocks.begin(), row_of_blocks.end());
     print.width = size.width;
-    print.height = size.height;
+    // The rows from the top, whichever way the file stores them: the same
+    // picture saved the other way round, or in another format, is no change.
+    print.height = static_cast<std::int32_t>(rows);
     print.blocks_x = (size.width + kPrintBlock - 1) / kPrintBlock;
     print.blocks_y = static_cast<std::int32_t>((rows + kPrintBlock - 1) / kPrintBlock);
     print.readable = true;
@@ -197,8 +199,17 @@ WorldState print_inputs() {
     state.tables.push_back(print_file(fs::path("scripts") / t.file));
   state.add_file = print_file(kAddFile);
   state.patches = print_patches(kAddFile);
-  state.karte = print_bitmap("bmp/karte.bmp");
-  state.mapz = print_bitmap("bmp/mapz.bmp");
+  // The files the compile reads; where both names of one are there the compile
+  // refuses, and so the fingerprint is of neither.
+  auto picture = [](const char* stem) {
+    try {
+      return print_bitmap(picture_path("bmp", stem));
+    } catch (const FatalError&) {
+      return BitmapPrint{};
+    }
+  };
+  state.karte = picture("karte");
+  state.mapz = picture("mapz");
   return state;
 }
 
@@ -580,8 +591,15 @@ std::string InputChanges::summary() const {
       parts.push_back(std::string(name) + " (" + std::to_string(rects.size()) + " block" +
                       (rects.size() == 1 ? ")" : "s)"));
   };
-  blocks("bmp/karte.bmp", karte);
-  blocks("bmp/mapz.bmp", mapz);
+  auto picture = [](const char* stem) {
+    try {
+      return picture_path("bmp", stem).generic_string();
+    } catch (const FatalError&) {
+      return "bmp/" + std::string(stem) + ".bmp";
+    }
+  };
+  blocks(picture("karte").c_str(), karte);
+  blocks(picture("mapz").c_str(), mapz);
   parts.insert(parts.end(), tables.begin(), tables.end());
   if (add_file) {
     if (patches.empty())

@@ -32,7 +32,7 @@ std::uint64_t hash_bytes(const void* data, std::size_t size,
 // that cannot be read has `readable` false.
 struct BitmapPrint {
   bool readable = false;
-  std::int32_t width = 0, height = 0;
+  std::int32_t width = 0, height = 0;  // in pixels; rows counted whichever way they are stored
   std::int32_t blocks_x = 0, blocks_y = 0;
   std::vector<std::uint64_t> blocks;
   bool operator==(const BitmapPrint&) const = default;

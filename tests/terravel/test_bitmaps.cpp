@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/bmp.h"
+#include "common/picture.h"
 #include "core/errors.h"
 #include "stages/bitmaps.h"
 #include "test_support.h"
@@ -151,27 +152,66 @@ TEST(Bitmaps, LargerThanTheGridsIsCut) {
         << y;
 }
 
-TEST(Bitmaps, MapzTakesTheSizeOfKarte) {
-  testing::TempDir dir;
-  Bmp karte{2, 2};
-  karte.pixels = {{1, 2}, {3, 4}};
-  // The same pixel bytes under a header that claims another size.
-  Bmp mapz{2, 2};
-  mapz.pixels = {{0x80, 0x81}, {0x82, 0x83}};
-  std::string mapz_bytes = mapz.bytes();
-  mapz_bytes[18] = 7;
-  dir.write("bmp/karte.bmp", karte.bytes());
-  dir.write("bmp/mapz.bmp", mapz_bytes);
-  auto world = testing::make_world();
-  ::testing::internal::CaptureStderr();
-  load_bitmaps(*world, dir / "bmp");
-  const std::string warnings = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(world->mapz.at(0, 0), 0);
-  EXPECT_EQ(world->mapz.at(1, 1), 3);
-  EXPECT_NE(warnings.find("is read as 2 x 2"), std::string::npos) << warnings;
+TEST(Bitmaps, MapzIsReadByItsOwnHeader) {
+  // mapz as a picture of up to 5 x 6 greys beside a 4 x 4 karte. Each case
+  // saves mapz another way; its cells hold the offsets of the picture's
+  // top-left part, and the cells of karte beyond mapz take 0.
+  const auto greys = [](int w, int h) {
+    std::vector<std::vector<std::uint32_t>> p(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        p[static_cast<std::size_t>(y)].push_back(0x010101u *
+                                                 static_cast<std::uint32_t>(100 + 10 * y + x));
+    return p;
+  };
+  struct Case {
+    const char* what;
+    int w, h;
+    bool top_down;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {"the same size and order", 4, 4, false, ""},
+      {"top-down beside bottom-up", 4, 4, true, ""},
+      {"larger", 5, 6, false,
+       "bmp/mapz.bmp: warning: 5 x 6, but bmp/karte.bmp is 4 x 4: only its top-left 4 x 4 "
+       "pixels are read\n"},
+      {"larger, top-down", 5, 6, true,
+       "bmp/mapz.bmp: warning: 5 x 6, but bmp/karte.bmp is 4 x 4: only its top-left 4 x 4 "
+       "pixels are read\n"},
+      {"smaller", 3, 2, false,
+       "bmp/mapz.bmp: warning: 3 x 2, but bmp/karte.bmp is 4 x 4: the cells beyond it take "
+       "altitude offset 0\n"},
+      {"narrower and taller", 2, 6, true,
+       "bmp/mapz.bmp: warning: 2 x 6, but bmp/karte.bmp is 4 x 4: its top-left 2 x 4 pixels are "
+       "read, and the other cells of bmp/karte.bmp's 4 x 4 take altitude offset 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    Bmp karte{4, 4};
+    karte.pixels = picture(4, 4, 0x20);
+    Bmp mapz{c.w, c.top_down ? -c.h : c.h};
+    mapz.pixels = greys(c.w, c.h);
+    dir.write("bmp/karte.bmp", karte.bytes());
+    dir.write("bmp/mapz.bmp", mapz.bytes());
+    testing::ScopedCwd cwd(dir.path());
+    auto world = testing::make_world();
+    for (int x = 0; x < 6; ++x)
+      for (int y = 0; y < 6; ++y) world->mapz.at(x, y) = 55;  // left from an earlier load
+    ::testing::internal::CaptureStderr();
+    load_bitmaps(*world, "bmp");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
+    for (int x = 0; x < 4; ++x)
+      for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(world->mapz.at(x, y), x < c.w && y < c.h ? 100 + 10 * y + x - 128 : 0)
+            << x << "," << y;
+    EXPECT_EQ(world->mapz.at(4, 0), 55) << "cells beyond karte are not mapz's";
+    EXPECT_EQ(world->mapz.at(0, 4), 55);
+  }
 }
 
-TEST(Bitmaps, SizesAndRowOrdersThatDifferAreExplained) {
+TEST(Bitmaps, SizesThatDifferAreExplained) {
   struct Case {
     Bmp karte, mapz;
     std::string warnings;  // every line, in order
@@ -184,14 +224,11 @@ TEST(Bitmaps, SizesAndRowOrdersThatDifferAreExplained) {
   };
   const Case cases[] = {
       {bmp(4, 4), bmp(4, 4), "", "no error"},
-      {bmp(4, 4), bmp(4, -4),
-       "bmp/mapz.bmp: warning: 4 x 4 top-down, but bmp/karte.bmp is 4 x 4 bottom-up: "
-       "bmp/mapz.bmp is read upside down\n",
-       "no error"},
+      {bmp(4, 4), bmp(4, -4), "", "no error"},
       {bmp(4, 4), bmp(2, 2),
-       "bmp/mapz.bmp: warning: 2 x 2, but bmp/karte.bmp is 4 x 4: the sizes differ, and "
-       "bmp/mapz.bmp is read as 4 x 4\n",
-       "\nError: bmp/mapz.bmp ends before its pixels do."},
+       "bmp/mapz.bmp: warning: 2 x 2, but bmp/karte.bmp is 4 x 4: the cells beyond it take "
+       "altitude offset 0\n",
+       "no error"},
       {bmp(kMapWidth + 1, 1), bmp(kMapWidth + 1, 1),
        "bmp/karte.bmp: warning: 6145 x 1, larger than the map (6144 x 4096): only its top-left "
        "6144 x 4096 pixels reach the map\n"
@@ -230,9 +267,9 @@ TEST(Bitmaps, UnusableFilesAreRefusedBeforeAnythingIsLoaded) {
   Bmp good{3, 2};
   good.pixels = picture(3, 2, 0x11);
   const std::string ok = good.bytes();
-  Bmp bits32 = good, bits8 = good, packed = good, core = good, negative_width = good;
-  bits32.bits = 32;
-  bits8.bits = 8;
+  Bmp bits16 = good, bits8 = good, packed = good, core = good, negative_width = good;
+  bits16.bits = 16;
+  bits8.bits = 8;  // 24-bit pixels, and no colour table
   packed.compression = 1;
   core.info_size = 12;
   negative_width.width = -3;
@@ -243,28 +280,38 @@ TEST(Bitmaps, UnusableFilesAreRefusedBeforeAnythingIsLoaded) {
   struct Case {
     const char* what;
     std::string karte, mapz;
-    const char* message;
+    std::string message;
+  };
+  auto refused = [](const char* file, const std::string& what) {
+    return "\nError: bmp/" + std::string(file) + " " + what + "; fix: " + common::picture_fix() +
+           ".";
   };
   const Case cases[] = {
-      {"32 bits", bits32.bytes(), ok,
-       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
-      {"8 bits", ok, bits8.bytes(), "\nError: bmp/mapz.bmp is not an uncompressed 24-bit bitmap."},
-      {"compressed", packed.bytes(), ok,
-       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+      {"16 bits", bits16.bytes(), ok, refused("karte.bmp", "is a 16-bit BMP (5-5-5)")},
+      {"8 bits", ok, bits8.bytes(),
+       refused("mapz.bmp",
+               "is an 8-bit BMP with a palette whose colour table runs past the end of the file")},
+      {"compressed", packed.bytes(), ok, refused("karte.bmp", "is a BMP with RLE compression")},
       {"small header", core.bytes(), ok,
-       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+       refused("karte.bmp", "is a BMP with the old 12-byte header")},
       {"no signature", "XY" + ok.substr(2), ok,
-       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+       refused("karte.bmp", "is not an image (it begins with \"XY\")")},
       {"header cut", ok.substr(0, 40), ok,
-       "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
-      {"negative width", negative_width.bytes(), ok,
-       "\nError: bmp/karte.bmp has a negative width."},
+       refused("karte.bmp", "is a BMP cut short inside its header")},
+      {"negative width", negative_width.bytes(), ok, refused("karte.bmp", "has a negative width")},
       {"karte short", ok.substr(0, ok.size() - 4), ok,
-       "\nError: bmp/karte.bmp ends before its pixels do."},
+       refused("karte.bmp",
+               "ends before its pixels do (its header says 3 x 2 pixels of 24 bits, "
+               "21 bytes from byte 54; the file has 74)")},
       {"mapz short", ok, ok.substr(0, ok.size() - 4),
-       "\nError: bmp/mapz.bmp ends before its pixels do."},
-      {"no padding", unpadded.bytes(), ok, "\nError: bmp/karte.bmp ends before its pixels do."},
-      {"empty", "", ok, "\nError: bmp/karte.bmp is not an uncompressed 24-bit bitmap."},
+       refused("mapz.bmp",
+               "ends before its pixels do (its header says 3 x 2 pixels of 24 bits, "
+               "21 bytes from byte 54; the file has 74)")},
+      {"no padding", unpadded.bytes(), ok,
+       refused("karte.bmp",
+               "ends before its pixels do (its header says 3 x 2 pixels of 24 bits, "
+               "21 bytes from byte 54; the file has 72)")},
+      {"empty", "", ok, refused("karte.bmp", "is empty")},
       {"last row without padding", last_row_unpadded, last_row_unpadded, "no error"},
   };
   for (const Case& c : cases) {

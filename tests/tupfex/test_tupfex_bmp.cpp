@@ -8,6 +8,8 @@
 
 #include "bmp_file.h"
 #include "clean_job.h"
+#include "common/picture.h"
+#include "picture_saves.h"
 #include "replace_file.h"
 #include "tupfex_test_support.h"
 
@@ -273,6 +275,65 @@ TEST(TupfexCleanBitmapFile, WritesBitmapNewBesideTheInputInTheSameFormat) {
   // The same 24-bit file, but for the one repaired pixel.
   EXPECT_EQ(ReadBytes(result.output),
             Bmp24(Picture({"AAAAA", "ABBAA", "ABBAA", "AAAAA", "DAAAA"})));
+}
+
+// The pixels the picture reader (the compile's) finds in a file, rows from the top.
+picture_saves::Pixels ReadByThePictureReader(const fs::path& path, std::string& error) {
+  common::File file;
+  common::FileStatus status;
+  if (file.open_to_read(path) || file.status(status)) return {};
+  picture_saves::Pixels pixels;
+  try {
+    common::PictureReader reader(file, status.size);
+    const int width = reader.info().width;
+    pixels.resize(static_cast<std::size_t>(reader.info().height));
+    reader.read(reader.info().height, width, true,
+                [&](int y0, int n, const std::uint8_t* const* rows) {
+                  for (int i = 0; i < n; ++i)
+                    for (int x = 0; x < width; ++x) {
+                      const std::uint8_t* p = rows[i] + 3 * x;
+                      pixels[static_cast<std::size_t>(y0 + i)].push_back(
+                          static_cast<std::uint32_t>(p[2]) << 16 |
+                          static_cast<std::uint32_t>(p[1]) << 8 | p[0]);
+                    }
+                });
+  } catch (const common::PictureError& e) {
+    error = e.what();
+  }
+  return pixels;
+}
+
+TEST(TupfexCleanBitmapFile, EveryFormatTheCompileReadsComesOutCleanedAndReadable) {
+  // One-pixel errors in three colours; 7 pixels wide for row padding at every depth.
+  const PixelBuffer painted = Picture({"AAAAAAA", "ABAAACA", "AAAAAAA", "AADAAAA", "AAAAAAA"});
+  picture_saves::Pixels pixels(static_cast<std::size_t>(painted.height));
+  for (int y = 0; y < painted.height; ++y)
+    for (int x = 0; x < painted.width; ++x)
+      pixels[static_cast<std::size_t>(y)].push_back(painted.at(x, y) & 0xFFFFFF);
+  TempFolder folder;
+  WriteBytes(folder / "reference.bmp", Bmp24(painted));
+  const tupfex::CleanResult reference =
+      tupfex::CleanBitmapFile(folder / "reference.bmp", {}, folder / "reference_new.bmp");
+  std::string error;
+  const picture_saves::Pixels cleaned = ReadByThePictureReader(folder / "reference_new.bmp", error);
+  ASSERT_EQ(reference.repainted, 3);
+
+  for (const picture_saves::SaveKind& kind : picture_saves::saves()) {
+    const std::string bytes = picture_saves::encode(pixels, kind.save);
+    if (bytes.empty()) continue;
+    SCOPED_TRACE(kind.name);
+    const fs::path input = folder / (std::string("in") + (kind.png ? ".png" : ".bmp"));
+    WriteBytes(input, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    const tupfex::CleanResult result = tupfex::CleanBitmapFile(input);
+    EXPECT_EQ(result.repainted, reference.repainted);
+    const std::vector<std::uint8_t> out = ReadBytes(result.output);
+    ASSERT_GE(out.size(), 30u);
+    // A BMP keeps its depth; a PNG becomes a 24-bit BMP, and says so.
+    EXPECT_EQ(out[28], kind.png ? 24 : bytes[28]);
+    EXPECT_EQ(result.note.empty(), !kind.png) << result.note;
+    EXPECT_EQ(ReadByThePictureReader(result.output, error), cleaned) << error;
+    fs::remove(input);
+  }
 }
 
 TEST(TupfexCleanBitmapFile, SavesTinyBitmapsUnchanged) {

@@ -246,7 +246,8 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   view->compiled = read_compiled(paths, view->tokens, view->bands);
   altitude_range(*view);
   view->names = world_names(folder);
-  view->has_painted = is_file(folder / "bmp" / "karte.bmp");
+  view->has_painted = std::ranges::any_of(picture_candidates(folder / "bmp", "karte"),
+                                          [](const fs::path& p) { return is_file(p); });
   view->has_items = read_items_possible(paths);
   view->has_diff = theirs.has_value();
   view->against = against.generic_string();

@@ -1,0 +1,22 @@
+#pragma once
+
+// Inside the picture reader: what each format's decoder offers.
+
+#include <memory>
+#include <string>
+
+#include "common/picture.h"
+
+namespace common {
+
+struct PictureReader::Impl {
+  PictureInfo info;
+  virtual ~Impl() = default;
+  virtual void read(int rows, int columns, bool top_first, const BandFn& band) = 0;
+};
+
+// Reads a PNG's header, the file starting with the PNG signature
+// (picture_png.cpp, or picture_png_none.cpp where there is no libpng).
+std::unique_ptr<PictureReader::Impl> open_png(const File& file, std::uint64_t size);
+
+}  // namespace common
