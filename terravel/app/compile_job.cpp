@@ -56,7 +56,21 @@ struct CompilePlan {
   bool full;             // every stage runs and the map file is written
   bool altitude_bitmap;  // bmp/mapz_xxl.bmp
   bool update;
+  bool state;  // .terravel-made
 };
+
+// The state file is this program's own: where something other than a file
+// stands in its place (a FIFO, a device, a folder), the world is compiled
+// without it, rather than written into it or waiting for a reader, and the
+// next incremental compile is a full one.
+bool state_file_in_place() {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(kWorldStateFile, ec);
+  if (!std::filesystem::exists(st) || std::filesystem::is_regular_file(st)) return true;
+  warn(kWorldStateFile.generic_string() +
+       " is not a file: the compile is not recorded in it (remove it to have it recorded)");
+  return false;
+}
 
 CompilePlan plan_compile(const CompileAnswers& answers) {
   const StaticsMode s = answers.statics;
@@ -65,7 +79,8 @@ CompilePlan plan_compile(const CompileAnswers& answers) {
           s == StaticsMode::script,
           s != StaticsMode::items_only,
           answers.bitmap == BitmapMode::altitude,
-          answers.update};
+          answers.update,
+          state_file_in_place()};
 }
 
 // Keeps 0 <= min <= max <= limit, warning when a typed bound had to move.
@@ -193,7 +208,7 @@ std::vector<OutputTarget> output_targets(const Config& config, const CompilePlan
   }
   if (plan.full) outputs.push_back({config.map_path, "the map file", kMapLine});
   if (plan.altitude_bitmap) outputs.push_back({kAltitudeBitmap, "the altitude bitmap", ""});
-  outputs.push_back({kWorldStateFile, "the world's state file", ""});
+  if (plan.state) outputs.push_back({kWorldStateFile, "the world's state file", ""});
   return outputs;
 }
 
@@ -411,7 +426,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
   // state of another compile.
   state.world_files.clear();
   const std::string text = format_state(state);
-  out.world_files.add(kWorldStateFile).write(text.data(), text.size());
+  if (plan.state) out.world_files.add(kWorldStateFile).write(text.data(), text.size());
   if (old) {
     if (!old->unchanged()) return;
     old->close_files();
@@ -421,7 +436,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
     say_path_line(kAltitudeBitmap);
     if (out.plain_bitmap->commit()) world_files.push_back(kAltitudeBitmap);
   }
-  vouch_for_world_files(state, world_files);
+  if (plan.state) vouch_for_world_files(state, world_files);
 }
 
 // Gives the cells outside the compiled rectangle, within `width` of it, what

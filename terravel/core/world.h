@@ -288,8 +288,9 @@ struct Config {
 };
 
 // Everything the jobs of one run share: the grids, the working rectangle, the
-// static items, the configuration and the random generator. One instance per
-// process, passed by reference.
+// static items, the configuration and the random generator. The menu and the
+// command line make one for the jobs of a run; check, diff, explain, view and
+// watch make their own. Passed by reference.
 struct World {
   Grid<std::int32_t> karte;  // terrain colour 0x00RRGGBB
   StaticStore statics;       // per-cell static item lists

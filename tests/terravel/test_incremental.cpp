@@ -807,5 +807,22 @@ TEST(WorldStateFile, OnlyAFileOfAStatesSizeIsRead) {
   EXPECT_EQ(read->world_files, wide.world_files);
 }
 
+#ifndef _WIN32
+// Something other than a file where the state file belongs: the compile that
+// follows (here the full one an unreadable state makes) writes the world but
+// neither writes into it nor waits for a reader of it.
+TEST(WorldStateFile, AFifoInItsPlaceIsNeitherReadNorWritten) {
+  TempDir dir;
+  make_world_folder(dir.path(), 64, 64);
+  ASSERT_EQ(mkfifo((dir / kWorldStateFile).c_str(), 0600), 0);
+  const testing::RunResult r =
+      testing::run_terravel_with_args(dir.path(), {"-q", "compile", "--incremental"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("is not a file: the compile is not recorded"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_fifo(dir / kWorldStateFile));
+  EXPECT_TRUE(fs::is_regular_file(dir / "world.map"));
+}
+#endif
+
 }  // namespace
 }  // namespace terravel
