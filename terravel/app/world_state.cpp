@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "common/bmp.h"
+#include "common/output_file.h"
 #include "common/platform.h"
 #include "core/errors.h"
 #include "core/input_file.h"
@@ -169,26 +170,39 @@ std::vector<PatchBlock> print_patches(const fs::path& file) {
   return out;
 }
 
+// A world file's path as config.dat spells it (the bytes messages print), with
+// '/' between its parts on every system, so that the state reads the same
+// wherever it was written.
+namespace {
+std::string state_path(const fs::path& file) {
+  std::string s = common::shown_path(file);
+#ifdef _WIN32
+  std::replace(s.begin(), s.end(), '\\', '/');
+#endif
+  return s;
+}
+}  // namespace
+
 std::optional<WorldFilePrint> print_world_file(const fs::path& file) {
   common::FileStatus status;
   if (common::file_status(file, status) || status.kind != common::FileKind::regular)
     return std::nullopt;
-  return WorldFilePrint{file.generic_string(), status.size, status.changed};
+  return WorldFilePrint{state_path(file), status.size, status.changed};
 }
 
 std::string world_file_mismatch(const WorldState& state, const fs::path& path) {
   const std::optional<WorldFilePrint> now = print_world_file(path);
-  if (!now) return path.generic_string() + " is missing";
+  if (!now) return state_path(path) + " is missing";
   const auto made =
       std::find_if(state.world_files.begin(), state.world_files.end(),
-                   [&](const WorldFilePrint& f) { return f.path == path.generic_string(); });
+                   [&](const WorldFilePrint& f) { return f.path == state_path(path); });
   if (made == state.world_files.end())
-    return path.generic_string() + " is not one the last compile is known to have written";
+    return state_path(path) + " is not one the last compile is known to have written";
   if (made->size != now->size)
-    return path.generic_string() + " is not the file the last compile wrote (" +
+    return state_path(path) + " is not the file the last compile wrote (" +
            std::to_string(now->size) + " bytes, not " + std::to_string(made->size) + ")";
   if (made->changed != now->changed)
-    return path.generic_string() + " was written by someone else since the last compile";
+    return state_path(path) + " was written by someone else since the last compile";
   return {};
 }
 

@@ -35,7 +35,7 @@ bool palette_of(const Pixels& p, std::size_t most, std::vector<std::uint32_t>& p
   return true;
 }
 
-bool is_grey(const Pixels& p) {
+[[maybe_unused]] bool is_grey(const Pixels& p) {
   for (const auto& row : p)
     for (std::uint32_t c : row)
       if ((c & 0xFF) != (c >> 8 & 0xFF) || (c & 0xFF) != (c >> 16 & 0xFF)) return false;

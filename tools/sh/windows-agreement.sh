@@ -35,6 +35,13 @@ run_both() {
     fail "$name: the Linux build failed"
   (cd "$work/$name-windows" && "$wine" "$windows/terravel.exe" "$@" \
     >"$work/$name-windows.out" 2>/dev/null) || fail "$name: the Windows build failed"
+  # The state file records when each world file was written: the one line
+  # that may differ, so its times are left out of the comparison.
+  local side
+  for side in linux windows; do
+    [ -f "$work/$name-$side/.terravel-made" ] &&
+      sed -E -i 's/^(world-file [0-9]+) -?[0-9]+ /\1 - /' "$work/$name-$side/.terravel-made"
+  done
   diff -r "$work/$name-linux" "$work/$name-windows" >/dev/null ||
     fail "$name: the files differ ($(diff -rq "$work/$name-linux" "$work/$name-windows" | head -3))"
   tr '\\' / <"$work/$name-windows.out" | cmp -s "$work/$name-linux.out" - ||
