@@ -24,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBlocks = std::size_t{kBlocksX} * kBlocksY;
+std::size_t block_count() {
+  return static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y());
+}
 
 constexpr std::int32_t kTileColour = 0xFF0000;      // red
 constexpr std::int32_t kAltitudeColour = 0xFFFF00;  // yellow
@@ -61,7 +63,7 @@ void compare_block_items(std::span<const PlacedItem> old_block,
       for (std::size_t k = 0; same && k < i - i0; ++k)
         same = same_item(a[i0 + k].item, b[j0 + k].item);
       if (!same)
-        flags[static_cast<std::size_t>(x) * kMapHeight + static_cast<std::size_t>(y)] |=
+        flags[static_cast<std::size_t>(x) * map_height() + static_cast<std::size_t>(y)] |=
             WorldDiff::kItems;
     }
   }
@@ -153,9 +155,9 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
   if (!read_map_file(*world, tokens, new_map))
     throw WorldFileError(common::path_utf8(new_map) + ": cannot be read");
   if (colours) compensate_coasts(*world, tokens);
-  for (int x = 0; x < kMapWidth; ++x) {
+  for (int x = 0; x < map_width(); ++x) {
     std::int32_t* karte = world->karte.column(x);
-    for (int y = 0; y < kMapHeight; ++y) {
+    for (int y = 0; y < map_height(); ++y) {
       const std::uint8_t f = diff.flags(x, y);
       if (f & WorldDiff::kTile)
         karte[y] = kTileColour;
@@ -178,13 +180,13 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
 WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
                          std::span<const std::uint8_t> new_map, const WorldItems* old_items,
                          const WorldItems* new_items, int block_columns, int block_rows) {
-  const int width = 8 * std::clamp(block_columns, 1, kBlocksX);
-  const int height = 8 * std::clamp(block_rows, 1, kBlocksY);
+  const int width = 8 * std::clamp(block_columns, 1, blocks_x());
+  const int height = 8 * std::clamp(block_rows, 1, blocks_y());
   WorldDiff d;
-  d.cell_flags.assign(static_cast<std::size_t>(width) * kMapHeight, 0);
+  d.cell_flags.assign(static_cast<std::size_t>(width) * map_height(), 0);
   std::unordered_map<std::uint32_t, std::int64_t> pairs;
   for (int x = 0; x < width; ++x) {
-    std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
+    std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * map_height()];
     for (int y = 0; y < height; ++y) {
       const std::size_t at = map_record_offset(x, y);
       const std::uint16_t a = static_cast<std::uint16_t>(old_map[at] | old_map[at + 1] << 8);
@@ -198,27 +200,27 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
   }
   if (old_items && new_items) {
     d.items_compared = true;
-    for (std::size_t b = 0; b < static_cast<std::size_t>(width / 8) * kBlocksY; ++b) {
-      if (b % kBlocksY >= static_cast<std::size_t>(height / 8)) continue;
+    for (std::size_t b = 0; b < static_cast<std::size_t>(width / 8) * blocks_y(); ++b) {
+      if (b % blocks_y() >= static_cast<std::size_t>(height / 8)) continue;
       const auto a = old_items->block(b), n = new_items->block(b);
       if (a.empty() && n.empty()) continue;
-      compare_block_items(a, n, static_cast<int>(b / kBlocksY) * 8,
-                          static_cast<int>(b % kBlocksY) * 8, d.cell_flags);
+      compare_block_items(a, n, static_cast<int>(b / blocks_y()) * 8,
+                          static_cast<int>(b % blocks_y()) * 8, d.cell_flags);
     }
   }
 
-  Rect area{kMapWidth, kMapHeight, 0, 0};
-  std::vector<bool> block_changed(static_cast<std::size_t>(width / 8) * kBlocksY);
+  Rect area{map_width(), map_height(), 0, 0};
+  std::vector<bool> block_changed(static_cast<std::size_t>(width / 8) * blocks_y());
   for (int x = 0; x < width; ++x) {
-    const std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
+    const std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * map_height()];
     for (int y = 0; y < height; ++y) {
       if (!flags[y]) continue;
       d.tiles += (flags[y] & WorldDiff::kTile) != 0;
       d.altitudes += (flags[y] & WorldDiff::kAltitude) != 0;
       d.items += (flags[y] & WorldDiff::kItems) != 0;
       area.include(x, y);
-      block_changed[static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8)] =
-          true;
+      block_changed[static_cast<std::size_t>(x / 8) * blocks_y() +
+                    static_cast<std::size_t>(y / 8)] = true;
     }
   }
   d.blocks = std::count(block_changed.begin(), block_changed.end(), true);
@@ -243,7 +245,7 @@ void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top) {
   else
     std::fputs("Cells with other items:      not compared\n", out);
   std::fprintf(out, "Blocks affected:             %lld of %zu\n", static_cast<long long>(d.blocks),
-               kBlocks);
+               block_count());
   if (!d.tile_changes.empty()) {
     std::fputs("Largest tile changes (old -> new: cells):\n", out);
     for (std::size_t i = 0; i < d.tile_changes.size() && i < top; ++i) {
@@ -266,7 +268,7 @@ void print_world_diff_json(const WorldDiff& d, std::FILE* out, std::size_t top) 
   std::string text = "{\"tiles\": " + number(d.tiles) + ", \"altitudes\": " + number(d.altitudes) +
                      ", \"items\": " + (d.items_compared ? number(d.items) : "null") +
                      ", \"blocks\": " + number(d.blocks) +
-                     ", \"blocks_total\": " + number(static_cast<std::int64_t>(kBlocks)) +
+                     ", \"blocks_total\": " + number(static_cast<std::int64_t>(block_count())) +
                      ",\n \"tile_changes\": [";
   char tile[8];
   for (std::size_t i = 0; i < d.tile_changes.size() && i < top; ++i) {

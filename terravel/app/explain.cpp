@@ -302,7 +302,7 @@ std::string item_text(const StaticItem& item) {
 std::string explained_text(const ExplainedCell& c, const std::string& made) {
   const int bx = c.x / 8, by = c.y / 8;
   std::string t = "cell (" + std::to_string(c.x) + ", " + std::to_string(c.y) + "), block " +
-                  std::to_string(bx * kBlocksY + by) + " (" + std::to_string(bx) + ", " +
+                  std::to_string(bx * blocks_y() + by) + " (" + std::to_string(bx) + ", " +
                   std::to_string(by) + ")\n";
   t += "painted " + trace_colour(c.painted) + ", after the stages " + trace_colour(c.colour) + "\n";
   if (c.tile)
@@ -343,7 +343,7 @@ std::string explained_json(const ExplainedCell& c, const std::string& made) {
   };
   std::string j = "{\"x\": " + std::to_string(c.x) + ", \"y\": " + std::to_string(c.y) +
                   ", \"block\": {\"x\": " + std::to_string(bx) + ", \"y\": " + std::to_string(by) +
-                  ", \"number\": " + std::to_string(bx * kBlocksY + by) + "}" +
+                  ", \"number\": " + std::to_string(bx * blocks_y() + by) + "}" +
                   ", \"painted\": " + json_string(trace_colour(c.painted)) +
                   ", \"colour\": " + json_string(trace_colour(c.colour)) +
                   ", \"tile\": " + opt(c.tile, true) + ", \"altitude\": " + opt(c.altitude, false) +

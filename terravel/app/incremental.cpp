@@ -124,7 +124,7 @@ std::string whole_reason(const InputChanges& changes, const WorldState& state) {
 
 // The changed blocks' rectangle.
 Rect bounds_of(const InputChanges& changes) {
-  Rect b{kMapWidth, kMapHeight, 0, 0};
+  Rect b{map_width(), map_height(), 0, 0};
   for (const auto* blocks : {&changes.karte, &changes.mapz, &changes.patches})
     for (const Rect& r : *blocks) b.include(r);
   return b;
@@ -192,7 +192,8 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     const CompileAnswers answers = restart_answers(made, flags);
     run_compile_job(world, answers);
     result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
-    result.cells = answers.custom_rect ? area(answers.rect) : std::int64_t{kMapWidth} * kMapHeight;
+    result.cells =
+        answers.custom_rect ? area(answers.rect) : std::int64_t{map_width()} * map_height();
     result.message = result.restart + "; a full compile with --draws local, " +
                      std::to_string(result.cells) + " cells compiled";
     if (result.outcome == Outcome::failed) result.message += "; the world stands as it was";

@@ -238,8 +238,7 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_dr
       auto again = std::make_unique<World>();
       ColourTokens tokens;
       try {
-        run_colour_extraction_job(*again, tokens,
-                                  r.result.answers ? &*r.result.answers : nullptr);
+        run_colour_extraction_job(*again, tokens, r.result.answers ? &*r.result.answers : nullptr);
       } catch (const FatalError&) {
         held.hold_error();
         note_trouble();

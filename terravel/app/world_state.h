@@ -56,8 +56,8 @@ struct PatchBlock {
   std::uint64_t hash = 0;
   bool operator==(const PatchBlock&) const = default;
 };
-inline constexpr std::int32_t kPatchBlocksX = kMapWidth / kPrintBlock;
-inline constexpr std::int32_t kPatchBlocksY = kMapHeight / kPrintBlock;
+inline std::int32_t patch_blocks_x() { return (map_width() + kPrintBlock - 1) / kPrintBlock; }
+inline std::int32_t patch_blocks_y() { return (map_height() + kPrintBlock - 1) / kPrintBlock; }
 // The add-file's patches; none when it cannot be opened, as the compile
 // applies none then.
 std::vector<PatchBlock> print_patches(const std::filesystem::path& file);

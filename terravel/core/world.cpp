@@ -1,11 +1,30 @@
 #include "core/world.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "common/platform.h"
 #include "core/parallel.h"
 
 namespace terravel {
+
+std::string world_size_problem(std::int64_t width, std::int64_t height) {
+  const auto side = [](std::int64_t n) { return n >= 8 && n <= kMaxWorldSide && n % 8 == 0; };
+  if (side(width) && side(height)) return {};
+  return "the width and the height must be multiples of 8 from 8 to " +
+         std::to_string(kMaxWorldSide);
+}
+
+void set_world_size(WorldSize size) {
+  if (!world_size_problem(size.width, size.height).empty())
+    throw std::invalid_argument("world size " + size.text());
+  detail::active_size = {size.width, size.height, size.width + kMargin, size.height + kMargin};
+}
+
+std::unique_ptr<World> make_world(WorldSize size) {
+  set_world_size(size);
+  return std::make_unique<World>();
+}
 
 void* allocate_zeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
@@ -84,7 +103,7 @@ void AltitudeGrid::widen() {
   auto wide = std::make_unique<Grid<std::int32_t>>();
   std::int32_t* to = wide->data();
   const std::int16_t* from = narrow_.data();
-  for (std::size_t i = 0; i < Grid<std::int16_t>::kCells; ++i) to[i] = from[i];
+  for (std::size_t i = 0; i < Grid<std::int16_t>::cells(); ++i) to[i] = from[i];
   wide_ = std::move(wide);
 }
 

@@ -109,7 +109,7 @@ struct PlacedItem {
 // The static items of a world grouped by block in block order (bx outer, by
 // inner), and within a block in the order of the file they came from.
 struct WorldItems {
-  std::vector<std::uint32_t> block_first;  // kBlocksX * kBlocksY + 1 offsets into items
+  std::vector<std::uint32_t> block_first;  // blocks_x() * blocks_y() + 1 offsets into items
   std::vector<PlacedItem> items;
 
   std::span<const PlacedItem> block(std::size_t number) const {
@@ -139,7 +139,7 @@ WorldItems read_statics_files(const std::filesystem::path& index_path,
 // covers only those blocks).
 WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
                           const std::string& index_name, const std::string& data_name,
-                          std::size_t blocks = std::size_t{kBlocksX} * kBlocksY);
+                          std::size_t blocks = std::size_t{blocks_x()} * blocks_y());
 
 // The world-item script: sections of eight lines, each item on a cell of the map.
 // `image`, when given, keeps the file as read. `block_columns` and `block_rows`
@@ -147,14 +147,14 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
 // their first blocks. A cell past them lies off that map, and block_first
 // covers the blocks of those columns only.
 WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image = nullptr,
-                                  int block_columns = kBlocksX, int block_rows = kBlocksY);
+                                  int block_columns = blocks_x(), int block_rows = blocks_y());
 
 // Every item of the world-item script `file` (opened from `path`) to `item`,
 // in file order, read a piece at a time: the script is never held whole.
 // Faults throw WorldFileError as read_world_item_script's do.
 void for_each_world_item(const OpenedFile& file, const std::filesystem::path& path,
                          const std::function<void(const PlacedItem&)>& item,
-                         int block_columns = kBlocksX, int block_rows = kBlocksY);
+                         int block_columns = blocks_x(), int block_rows = blocks_y());
 
 // Gives every cell outside the working rectangle exactly the items the
 // world-item script `script` holds for it, in their order, replacing what the

@@ -110,11 +110,11 @@ const char* orientation_of(const BitmapFile& bmp) {
 // the size and row order of karte.bmp, and the map holds 6144 x 4096 pixels.
 void warn_about_sizes(const BitmapFile& karte, const BitmapFile& mapz) {
   for (const BitmapFile* bmp : {&karte, &mapz}) {
-    if (bmp->width > kMapWidth || std::abs(std::int64_t{bmp->height}) > kMapHeight)
+    if (bmp->width > map_width() || std::abs(std::int64_t{bmp->height}) > map_height())
       report_warning(bmp->name, 0,
-                     size_of(*bmp) + ", larger than the map (" + std::to_string(kMapWidth) + " x " +
-                         std::to_string(kMapHeight) + "): only its top-left " +
-                         std::to_string(kMapWidth) + " x " + std::to_string(kMapHeight) +
+                     size_of(*bmp) + ", larger than the map (" + std::to_string(map_width()) +
+                         " x " + std::to_string(map_height()) + "): only its top-left " +
+                         std::to_string(map_width()) + " x " + std::to_string(map_height()) +
                          " pixels reach the map");
   }
   if (size_of(mapz) != size_of(karte))
@@ -144,7 +144,7 @@ constexpr int kBand = 8;
 
 // The rows of a bitmap that reach the grids: pixels beyond them are dropped.
 int grid_rows(const PixelLayout& layout) {
-  return static_cast<int>(layout.rows < kGridHeight ? layout.rows : kGridHeight);
+  return static_cast<int>(layout.rows < grid_height() ? layout.rows : grid_height());
 }
 
 // Hands every pixel of the grids' part of `bmp` to store(x, y, bgr). The files
@@ -153,7 +153,7 @@ int grid_rows(const PixelLayout& layout) {
 template <typename Store>
 void read_pixels(const BitmapFile& bmp, const PixelLayout& layout, ProgressCount* progress,
                  Store&& store) {
-  const int columns = static_cast<int>(layout.width < kGridWidth ? layout.width : kGridWidth);
+  const int columns = static_cast<int>(layout.width < grid_width() ? layout.width : grid_width());
   const int rows = grid_rows(layout);
   if (columns == 0 || rows == 0) return;
   const std::size_t row_bytes = static_cast<std::size_t>(layout.row_bytes);

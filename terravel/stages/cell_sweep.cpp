@@ -51,8 +51,8 @@ void run_cell_sweep_traced(World& world, const ColourTables& colours, const Coas
   ColourRules rules(coast, textures, items);
 
   const Rect& r = world.rect;
-  const int min_x = std::max(r.min_x, 0), max_x = std::min(r.max_x, kMapWidth);
-  const int min_y = std::max(r.min_y, 0), max_y = std::min(r.max_y, kMapHeight);
+  const int min_x = std::max(r.min_x, 0), max_x = std::min(r.max_x, map_width());
+  const int min_y = std::max(r.min_y, 0), max_y = std::min(r.max_y, map_height());
   ProgressCount progress("coasts and crossings", max_x - min_x);
   for (int x = min_x; x < max_x; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x);

@@ -59,7 +59,7 @@ class BlocksByColour {
 // neighbours toward +x and +y, truncated toward zero. False when one of the four
 // cells lies outside the grid.
 bool ground_height(const AltitudeGrid& z, int a, int b, std::int32_t& height) {
-  if (!Grid<std::int32_t>::inside(a, b) || a + 1 >= kGridWidth || b + 1 >= kGridHeight)
+  if (!Grid<std::int32_t>::inside(a, b) || a + 1 >= grid_width() || b + 1 >= grid_height())
     return false;
   // Summed exactly, so that four huge altitudes do not wrap before the division.
   const std::int64_t sum =
@@ -292,7 +292,7 @@ ItemLoad item_load(const World& world, const ItemTable& table) {
   ItemLoad load;
   std::uint64_t deepest = 0;
   const std::vector<ColourStack> stacks = colour_stacks(table, deepest);
-  load.allowed = std::uint64_t{kMapWidth} * kMapHeight * std::max<std::uint64_t>(deepest, 1);
+  load.allowed = std::uint64_t{map_width()} * map_height() * std::max<std::uint64_t>(deepest, 1);
   std::vector<std::uint64_t> cells(stacks.size(), 0);
   const Rect& r = world.rect;
   std::int32_t last_colour = 0;
@@ -331,9 +331,9 @@ void check_item_load(const World& world, const ItemTable& table, std::string_vie
   std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(load.colour));
   report_error(table_file, 0,
                "would place up to " + std::to_string(load.most) + " items, more than the map's " +
-                   std::to_string(std::uint64_t{kMapWidth} * kMapHeight) +
+                   std::to_string(std::uint64_t{map_width()} * map_height()) +
                    " cells times the deepest stack its records read in step allow (" +
-                   std::to_string(load.allowed / (std::uint64_t{kMapWidth} * kMapHeight)) +
+                   std::to_string(load.allowed / (std::uint64_t{map_width()} * map_height())) +
                    "): colour " + colour + " alone, with " + std::to_string(load.colour_blocks) +
                    " blocks, could take " + std::to_string(load.colour_most) +
                    " (records read out of step, most likely); the compile stops here");

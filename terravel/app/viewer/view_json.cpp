@@ -45,7 +45,7 @@ std::string item_json(const StaticItem& item) {
 std::string items_json(const ViewWorld& view, int x, int y) {
   if (!view.has_items) return "null";
   const std::size_t block =
-      static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
+      static_cast<std::size_t>(x / 8) * blocks_y() + static_cast<std::size_t>(y / 8);
   std::string text = "[";
   for (const PlacedItem& p : view.items.block(block))
     if (p.x == x && p.y == y) text += (text.size() > 1 ? ", " : "") + item_json(p.item);
@@ -63,8 +63,8 @@ std::string painted_json(const ViewWorld& view, int x, int y) {
 }  // namespace
 
 std::string world_json(const ViewWorld& view, std::optional<std::uint64_t> live_version) {
-  return "{\"width\": " + std::to_string(kMapWidth) +
-         ", \"height\": " + std::to_string(kMapHeight) +
+  return "{\"width\": " + std::to_string(map_width()) +
+         ", \"height\": " + std::to_string(map_height()) +
          ", \"tile_size\": " + std::to_string(kTileSize) +
          ", \"min_zoom\": " + std::to_string(kMinZoom) +
          ", \"max_zoom\": " + std::to_string(kMaxZoom) +
@@ -104,7 +104,7 @@ std::string cell_json(const ViewWorld& view, int x, int y, const std::optional<s
   while (!why_text.empty() && why_text.back() == '\n') why_text.pop_back();
   return "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
          ", \"block\": {\"x\": " + std::to_string(bx) + ", \"y\": " + std::to_string(by) +
-         ", \"number\": " + std::to_string(bx * kBlocksY + by) +
+         ", \"number\": " + std::to_string(bx * blocks_y() + by) +
          "}, \"painted\": " + painted_json(view, x, y) + ", \"tile\": " + json_string(tile) +
          ", \"colour\": " + hex_colour(view.colour(x, y)) +
          ", \"altitude\": " + std::to_string(view.altitude(x, y)) +
@@ -121,7 +121,7 @@ std::string findings_places_json(const std::vector<Finding>& findings) {
     std::string places = "[";
     for (std::sregex_iterator m(f.message.begin(), f.message.end(), place), end; m != end; ++m) {
       const int x = std::stoi((*m)[1]), y = std::stoi((*m)[2]);
-      if (x >= kMapWidth || y >= kMapHeight) continue;
+      if (x >= map_width() || y >= map_height()) continue;
       places +=
           (places.size() > 1 ? ", [" : "[") + std::to_string(x) + ", " + std::to_string(y) + "]";
     }

@@ -55,7 +55,7 @@ struct ViewWorld {
   }
   int item_count(int x, int y) const {
     return item_counts.empty() ? 0
-                               : item_counts[static_cast<std::size_t>(x) * kMapHeight +
+                               : item_counts[static_cast<std::size_t>(x) * map_height() +
                                              static_cast<std::size_t>(y)];
   }
   // The texture group whose colour record names `colour` first; none when no

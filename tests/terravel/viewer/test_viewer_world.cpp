@@ -32,10 +32,10 @@ void write_statics(const fs::path& dir, const std::vector<PlacedItem>& items) {
   auto put = [](std::string& b, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
   };
-  for (std::size_t b = 0; b < std::size_t{kBlocksX} * kBlocksY; ++b) {
+  for (std::size_t b = 0; b < std::size_t{blocks_x()} * blocks_y(); ++b) {
     const std::size_t start = dat.size();
     for (const PlacedItem& p : items) {
-      if (static_cast<std::size_t>(p.x / 8) * kBlocksY + static_cast<std::size_t>(p.y / 8) != b)
+      if (static_cast<std::size_t>(p.x / 8) * blocks_y() + static_cast<std::size_t>(p.y / 8) != b)
         continue;
       put(dat, static_cast<std::uint32_t>(p.item.tile), 2);
       dat += {static_cast<char>(p.x % 8), static_cast<char>(p.y % 8), static_cast<char>(p.item.z)};
@@ -55,7 +55,7 @@ void write_statics(const fs::path& dir, const std::vector<PlacedItem>& items) {
 void write_world(const fs::path& dir, std::initializer_list<Cell> cells,
                  const std::vector<PlacedItem>& items) {
   terravel::testing::copy_example_world(dir);
-  std::string map(kMapFileBytes, '\0');
+  std::string map(map_file_bytes(), '\0');
   for (int x = 0; x < kMapWidth; ++x)
     for (int y = 0; y < kMapHeight; ++y) terravel::testing::put_map_cell(map, x, y, kDeepSea, -5);
   for (const Cell& c : cells) terravel::testing::put_map_cell(map, c.x, c.y, c.tile, c.z);
@@ -107,7 +107,8 @@ TEST(ViewerWorld, AWorldThatCannotBeShownIsRefusedByName) {
   } cases[] = {
       {"", "", "world.map: cannot be read"},
       {std::string(100, '\0'), "", "world.map: holds 100 bytes, not the 77070336 of a whole map"},
-      {std::string(kMapFileBytes, '\0'), (dir / "nowhere").string(), "config.dat: cannot be read"},
+      {std::string(map_file_bytes(), '\0'), (dir / "nowhere").string(),
+       "config.dat: cannot be read"},
   };
   for (const Case& c : cases) {
     fs::remove(dir / "w" / "world.map");
