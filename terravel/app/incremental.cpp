@@ -25,6 +25,7 @@ std::string settings_change(const WorldState& state, const WorldSettings& asked)
     out += " where the world was made with " + made;
   };
   auto yes = [](bool on) { return std::string(on ? "yes" : "no"); };
+  if (state.size != world_size()) differs("size", world_size().text(), state.size.text());
   if (asked.seed && *asked.seed != state.seed)
     differs("seed", std::to_string(*asked.seed), std::to_string(state.seed));
   if (asked.statics && *asked.statics != state.statics)
@@ -45,7 +46,7 @@ CompileAnswers restart_answers(const std::optional<WorldState>& state,
   if (state) {
     a = answers_from_state(*state);
     factor = state->factor;
-    if (!state->whole) {  // a region update's rectangle is not the world's
+    if (!state->whole || state->size != world_size()) {  // not this world's rectangle
       a.custom_rect = false;
       a.rect = {};
     }

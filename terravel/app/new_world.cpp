@@ -56,8 +56,9 @@ bool write_canvas(const fs::path& file, std::uint32_t colour) {
   return out.commit();
 }
 
-WorldSettings new_world_settings() {
+WorldSettings new_world_settings(std::optional<WorldSize> size) {
   WorldSettings s;
+  s.size = size;
   s.draws = DrawMode::local;
   s.seed = kNewWorldSeed;
   s.statics = 1;
@@ -69,7 +70,8 @@ WorldSettings new_world_settings() {
 
 }  // namespace
 
-int run_new_world(const fs::path& folder) {
+int run_new_world(const fs::path& folder, std::optional<WorldSize> size) {
+  set_world_size(size.value_or(WorldSize{}));
   const std::string name = common::path_utf8(folder);
   std::error_code ec;
   if (fs::exists(folder, ec) && !(fs::is_directory(folder, ec) && fs::is_empty(folder, ec))) {
@@ -90,7 +92,7 @@ int run_new_world(const fs::path& folder) {
   bool written = true;
   for (const WorldFile& f : example_tables()) written = write_text(f.name, f.text) && written;
   written = write_text("addfiles/addfile.dat", kEmptyAddFile) && written;
-  written = write_text(kWorldSettingsFile, format_settings(new_world_settings())) && written;
+  written = write_text(kWorldSettingsFile, format_settings(new_world_settings(size))) && written;
   written = write_canvas("bmp/karte.bmp", kSeaColour) && written;
   written = write_canvas("bmp/mapz.bmp", kFlatGrey) && written;
   if (!written) return kExitTrouble;
@@ -108,8 +110,8 @@ int run_new_world(const fs::path& folder) {
   {
     RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
     IncrementalFlags flags;
-    flags.settings = new_world_settings();
-    auto world = std::make_unique<World>();
+    flags.settings = new_world_settings(size);
+    auto world = make_world(size.value_or(WorldSize{}));
     result = run_incremental_compile(*world, flags);
   }
   if (result.outcome != IncrementalResult::Outcome::compiled) {

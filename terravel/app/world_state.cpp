@@ -204,6 +204,7 @@ WorldState print_inputs() {
 
 void settings_into_state(const CompileAnswers& answers, bool local_draws, std::int32_t factor,
                          const Rect& rect, WorldState& state) {
+  state.size = world_size();
   state.local_draws = local_draws;
   state.seed = answers.seed;
   state.statics = statics_answer(answers.statics);
@@ -254,6 +255,10 @@ class StateReader {
 
   // The next line, split into words; false at the end of the file.
   bool next() {
+    if (held_) {
+      held_ = false;
+      return true;
+    }
     if (!std::getline(in_, text_)) return false;
     ++line_;
     words_.clear();
@@ -262,6 +267,8 @@ class StateReader {
     return true;
   }
   const std::vector<std::string>& words() const { return words_; }
+  // The next next() gives the line just read again.
+  void hold() { held_ = true; }
   // The line's text after its first `count` words, each followed by one space.
   std::string rest(std::size_t count) const {
     std::size_t at = 0;
@@ -312,6 +319,7 @@ class StateReader {
   std::istream& in_;
   std::string text_;
   int line_ = 0;
+  bool held_ = false;
   std::vector<std::string> words_;
 };
 
@@ -352,14 +360,14 @@ BitmapPrint read_bitmap_print(StateReader& in, const char* name) {
 void read_patches(StateReader& in, WorldState& s) {
   in.expect("patches", 1);
   const std::int64_t count = in.number(1);
-  if (count < 0 || count > std::int64_t{patch_blocks_x()} * patch_blocks_y())
+  if (count < 0 || count > std::int64_t{patch_blocks_x(s.size)} * patch_blocks_y(s.size))
     in.fail("the count of patched blocks is out of range");
   for (std::int64_t i = 0; i < count; ++i) {
     in.expect("patch", 3);
     const std::int64_t bx = in.number(1), by = in.number(2);
-    if (bx < 0 || bx >= patch_blocks_x() || by < 0 || by >= patch_blocks_y())
+    if (bx < 0 || bx >= patch_blocks_x(s.size) || by < 0 || by >= patch_blocks_y(s.size))
       in.fail("the block lies outside the map");
-    const auto index = static_cast<std::int32_t>(by * patch_blocks_x() + bx);
+    const auto index = static_cast<std::int32_t>(by * patch_blocks_x(s.size) + bx);
     if (!s.patches.empty() && index <= s.patches.back().index)
       in.fail("the blocks are not in order");
     s.patches.push_back({index, in.hash(3)});
@@ -367,6 +375,14 @@ void read_patches(StateReader& in, WorldState& s) {
 }
 
 void read_settings(StateReader& in, WorldState& s) {
+  // A world of the default size writes no size line.
+  if (in.next() && in.words().size() == 3 && in.words()[0] == "size") {
+    const auto width = in.number(1, 8, kMaxWorldSide), height = in.number(2, 8, kMaxWorldSide);
+    if (width % 8 != 0 || height % 8 != 0) in.fail("the size is not a world's size");
+    s.size = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+  } else {
+    in.hold();
+  }
   in.expect("draws", 1);
   if (in.words()[1] != "local" && in.words()[1] != "sequential")
     in.fail("draws are local or sequential");
@@ -379,10 +395,10 @@ void read_settings(StateReader& in, WorldState& s) {
   s.factor = in.number32(1);
   // The rectangle a compile keeps lies in the map, its minimum first.
   in.expect("rect", 4);
-  const auto min_x = static_cast<std::int32_t>(in.number(1, 0, map_width()));
-  const auto min_y = static_cast<std::int32_t>(in.number(2, 0, map_height()));
-  s.rect = {min_x, min_y, static_cast<std::int32_t>(in.number(3, min_x, map_width())),
-            static_cast<std::int32_t>(in.number(4, min_y, map_height()))};
+  const auto min_x = static_cast<std::int32_t>(in.number(1, 0, s.size.width));
+  const auto min_y = static_cast<std::int32_t>(in.number(2, 0, s.size.height));
+  s.rect = {min_x, min_y, static_cast<std::int32_t>(in.number(3, min_x, s.size.width)),
+            static_cast<std::int32_t>(in.number(4, min_y, s.size.height))};
   in.expect("mapz-bmp", 1);
   s.altitude_bitmap = in.number(1, 0, 1) != 0;
   in.expect("whole", 1);
@@ -393,6 +409,8 @@ void read_settings(StateReader& in, WorldState& s) {
 
 std::string format_state(const WorldState& s) {
   std::string out = std::string(kMagic) + " " + std::to_string(kWorldStateVersion) + "\n";
+  if (!s.size.is_default())
+    out += "size " + std::to_string(s.size.width) + " " + std::to_string(s.size.height) + "\n";
   out += std::string("draws ") + (s.local_draws ? "local" : "sequential") + "\n";
   out += "seed " + std::to_string(s.seed) + "\n";
   out += "statics " + std::to_string(s.statics) + "\n";
@@ -406,8 +424,8 @@ std::string format_state(const WorldState& s) {
   format_file(out, "add-file", s.add_file);
   out += "patches " + std::to_string(s.patches.size()) + "\n";
   for (const PatchBlock& p : s.patches)
-    out += "patch " + std::to_string(p.index % patch_blocks_x()) + " " +
-           std::to_string(p.index / patch_blocks_x()) + " " + hex(p.hash) + "\n";
+    out += "patch " + std::to_string(p.index % patch_blocks_x(s.size)) + " " +
+           std::to_string(p.index / patch_blocks_x(s.size)) + " " + hex(p.hash) + "\n";
   format_bitmap(out, "karte", s.karte);
   format_bitmap(out, "mapz", s.mapz);
   out += "world-files " + std::to_string(s.world_files.size()) + "\n";
@@ -435,10 +453,12 @@ void read_world_files(StateReader& in, WorldState& s) {
 
 // The fixed lines, the tables' and world files' lines (a path of up to 4096
 // bytes each), the patched blocks and the two largest bitmaps' fingerprints
-// (17 bytes a block and a line of blocks per row of blocks).
+// (17 bytes a block and a line of blocks per row of blocks), for the largest world.
 const std::uint64_t kMaxWorldStateBytes = [] {
   const std::uint64_t path_line = 4096 + 64;
-  const std::uint64_t patches = std::uint64_t{patch_blocks_x()} * patch_blocks_y() * 48;
+  constexpr WorldSize kLargest{kMaxWorldSide, kMaxWorldSide};
+  const std::uint64_t patches =
+      std::uint64_t{patch_blocks_x(kLargest)} * patch_blocks_y(kLargest) * 48;
   const std::uint64_t blocks = common::kMaxBmpPixels / (kPrintBlock * kPrintBlock) +
                                2 * common::kMaxBmpPixels / kPrintBlock + 2;
   const std::uint64_t bitmap = blocks * 17 + blocks * 8 + 64;

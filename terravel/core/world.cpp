@@ -1,7 +1,9 @@
 #include "core/world.h"
 
+#include <charconv>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "common/platform.h"
 #include "core/parallel.h"
@@ -13,6 +15,26 @@ std::string world_size_problem(std::int64_t width, std::int64_t height) {
   if (side(width) && side(height)) return {};
   return "the width and the height must be multiples of 8 from 8 to " +
          std::to_string(kMaxWorldSide);
+}
+
+std::optional<WorldSize> parse_world_size(std::string_view width, std::string_view height,
+                                          std::string& error) {
+  const auto number = [](std::string_view text, std::int64_t& out) {
+    if (text.empty() || text.size() > 12 || text.front() == '+') return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+  };
+  std::int64_t w = 0, h = 0;
+  const std::string said = "size " + std::string(width) + " " + std::string(height) + ": ";
+  if (!number(width, w) || !number(height, h)) {
+    error = said + "the width and the height must be whole numbers";
+    return std::nullopt;
+  }
+  if (std::string why = world_size_problem(w, h); !why.empty()) {
+    error = said + why;
+    return std::nullopt;
+  }
+  return WorldSize{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
 }
 
 void set_world_size(WorldSize size) {

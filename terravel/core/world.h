@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/random.h"
@@ -19,11 +21,12 @@ inline constexpr int kMapHeight = 4096;
 // The grids reach this many cells past the far edges, so the stages may look a
 // few cells beyond the map without a check.
 inline constexpr int kMargin = 5;
-// The largest side a world may have. A 32768 x 32768 world keeps about 14 bytes
-// of grids a cell (colour 4, list head 4, altitude 2, tile 2, altitude offset 1,
-// mark 1/8), 15 GiB in all, and its extracted bitmap (3 bytes a cell and the
-// header) still fits the 32-bit file size of a BMP header.
-inline constexpr int kMaxWorldSide = 32768;
+// The largest side a world may have. With the margin every grid position still
+// fits 16 bits, as the add-file and the item log keep them; a world this large
+// keeps about 14 bytes of grids a cell (colour 4, list head 4, altitude 2, tile
+// 2, altitude offset 1, mark 1/8), 14 GiB in all; and its extracted bitmap
+// (3 bytes a cell and the header) still fits a BMP header's 32-bit file size.
+inline constexpr int kMaxWorldSide = 32760;
 
 // A world's size in cells: both sides multiples of 8 (the map's blocks).
 struct WorldSize {
@@ -34,9 +37,13 @@ struct WorldSize {
   std::string text() const { return std::to_string(width) + " x " + std::to_string(height); }
 };
 
-// Empty when `width` x `height` is a size a world may have, else why not, in
-// words that follow "size W H: ".
+// Empty when `width` x `height` is a size a world may have, else why not.
 std::string world_size_problem(std::int64_t width, std::int64_t height);
+
+// The size written as two whole numbers; nothing, with `error` set to one line
+// ("size W H: ..."), when they are not numbers or not a size a world may have.
+std::optional<WorldSize> parse_world_size(std::string_view width, std::string_view height,
+                                          std::string& error);
 
 namespace detail {
 struct ActiveSize {

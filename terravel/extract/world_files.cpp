@@ -108,9 +108,9 @@ std::string changed_since(const std::filesystem::path& path, const common::FileS
 
 std::string map_size_fault(const std::filesystem::path& path, std::uint64_t size) {
   if (size == map_file_bytes()) return {};
-  return common::path_utf8(path) + ": " + std::to_string(size) +
-         " bytes, but a map file holds exactly " + std::to_string(map_file_bytes()) +
-         " (768 x 512 blocks of 196 bytes)";
+  return common::path_utf8(path) + ": " + std::to_string(size) + " bytes, but the map file of a " +
+         world_size().text() + " world holds exactly " + std::to_string(map_file_bytes()) + " (" +
+         std::to_string(blocks_x()) + " x " + std::to_string(blocks_y()) + " blocks of 196 bytes)";
 }
 
 }  // namespace
@@ -171,6 +171,23 @@ OpenedFile open_map_file(const std::filesystem::path& path) {
     if (const std::string fault = map_size_fault(path, size); !fault.empty())
       throw WorldFileError(fault);
   });
+}
+
+std::optional<WorldSize> world_size_of_map(std::uint64_t bytes) {
+  if (bytes == 0 || bytes % kMapBlockBytes != 0) return std::nullopt;
+  const std::uint64_t blocks = bytes / kMapBlockBytes;
+  if (blocks == std::uint64_t{kMapWidth / 8} * (kMapHeight / 8)) return WorldSize{};
+  constexpr std::uint64_t kMostBlocks = kMaxWorldSide / 8;
+  std::uint64_t rows = 1;
+  while ((rows + 1) * (rows + 1) <= blocks) ++rows;
+  for (; rows >= 1; --rows) {
+    if (blocks % rows != 0) continue;
+    const std::uint64_t columns = blocks / rows;
+    if (columns > kMostBlocks) break;
+    if (rows > kMostBlocks) continue;
+    return WorldSize{static_cast<std::int32_t>(columns * 8), static_cast<std::int32_t>(rows * 8)};
+  }
+  return std::nullopt;
 }
 
 FileImage read_map_image(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -87,13 +88,19 @@ class OpenedFile {
   common::File file_;
 };
 
-// A map file, which must be exactly a full map (768 x 512 blocks of 196 bytes);
-// a file of another size is refused before any memory is taken for it.
+// A map file, which must be exactly a full map of the world's size ((W/8) x
+// (H/8) blocks of 196 bytes); a file of another size is refused before any
+// memory is taken for it.
 FileImage read_map_image(const std::filesystem::path& path);
 // The same, opened and not read.
 OpenedFile open_map_file(const std::filesystem::path& path);
 
-// A 6144 x 4096 24-bit bitmap as the bitmap writer writes it (54-byte header,
+// The size of the world whose map file has `bytes` bytes: the default size for
+// the default's length, else the size nearest a square (width not below
+// height) with that many blocks; nothing when no size has that length.
+std::optional<WorldSize> world_size_of_map(std::uint64_t bytes);
+
+// A W x H 24-bit bitmap (the world's size) as the bitmap writer writes it (54-byte header,
 // rows bottom-up, no padding).
 FileImage read_bitmap_image(const std::filesystem::path& path);
 // The same, opened and not read past its header.

@@ -322,7 +322,7 @@ TEST_F(WorldUpdate, AMalformedExistingFileStopsTheUpdateAndNothingIsWritten) {
        "world.map: cannot be read"},
       {"short map", 1, "world.map",
        [](const fs::path& d) { fs::resize_file(d / "world.map", map_file_bytes() - 196); },
-       "world.map: 77070140 bytes, but a map file holds exactly 77070336"},
+       "world.map: 77070140 bytes, but the map file of a 6144 x 4096 world holds exactly 77070336"},
       {"long index", 1, "statics.idx",
        [](const fs::path& d) { std::ofstream(d / "statics.idx", std::ios::app) << 'x'; },
        "statics.idx: 4718593 bytes, but a statics index holds exactly 4718592"},
