@@ -501,7 +501,8 @@ Run parse_explain(const Args& args) {
   if (place.size() != 2) throw UsageError("give the cell as X Y", "explain");
   if (place[0] < 0 || place[0] >= map_width() || place[1] < 0 || place[1] >= map_height())
     throw UsageError("the cell (" + std::to_string(place[0]) + ", " + std::to_string(place[1]) +
-                         ") lies outside the map (0..6143, 0..4095)",
+                         ") lies outside the map (0.." + std::to_string(map_width() - 1) + ", 0.." +
+                         std::to_string(map_height() - 1) + ")",
                      "explain");
   options.x = place[0];
   options.y = place[1];

@@ -290,6 +290,31 @@ void print_world_diff_json(const WorldDiff& d, std::FILE* out, std::size_t top) 
   std::fflush(out);
 }
 
+namespace {
+
+// The size of the world whose map file is `map`: this world's size when the
+// length is its map file's, else the one the length gives; nothing when the
+// file is missing (its reader says so) or fits no size.
+std::optional<WorldSize> map_world_size(const fs::path& map) {
+  std::error_code ec;
+  const std::uintmax_t bytes = fs::file_size(map, ec);
+  if (ec) return std::nullopt;
+  if (bytes == map_file_bytes()) return world_size();
+  return world_size_of_map(bytes);
+}
+
+// Both worlds' size becomes the process's; worlds of two sizes are an error.
+void use_size_of(const fs::path& old_map, const fs::path& new_map) {
+  const std::optional<WorldSize> a = map_world_size(old_map), b = map_world_size(new_map);
+  if (a && b && *a != *b)
+    throw WorldFileError(common::path_utf8(old_map) + " is the map of a " + a->text() +
+                         " world and " + common::path_utf8(new_map) + " of a " + b->text() +
+                         " world: worlds of different sizes cannot be compared");
+  if (a && b) set_world_size(*a);
+}
+
+}  // namespace
+
 int run_diff(const DiffArguments& args) {
   try {
     if (!args.image.empty() &&
@@ -303,6 +328,7 @@ int run_diff(const DiffArguments& args) {
       const WorldPaths b = world_paths(args.new_world);
       old_map = a.map;
       new_map = b.map;
+      use_size_of(old_map, new_map);
       scripts = b.scripts;
       if (is_file(a.index) && is_file(a.data) && is_file(b.index) && is_file(b.data)) {
         old_items = std::make_unique<WorldItems>(read_statics_files(a.index, a.data));
@@ -319,9 +345,11 @@ int run_diff(const DiffArguments& args) {
         warn("diff: neither world holds statics files or statics.wsc; items are not compared");
       }
     } else if (args.statics) {
+      use_size_of(old_map, new_map);
       old_items = std::make_unique<WorldItems>(read_statics_files(args.old_index, args.old_data));
       new_items = std::make_unique<WorldItems>(read_statics_files(args.new_index, args.new_data));
     }
+    if (!args.folders && !args.statics) use_size_of(old_map, new_map);
     const FileImage old_image = read_map_image(old_map), new_image = read_map_image(new_map);
     const WorldDiff diff =
         compare_worlds(old_image.bytes(), new_image.bytes(), old_items.get(), new_items.get());
