@@ -193,8 +193,8 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     const CompileAnswers answers = restart_answers(made, flags);
     run_compile_job(world, answers);
     result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
-    result.cells =
-        answers.custom_rect ? area(answers.rect) : std::int64_t{map_width()} * map_height();
+    result.cells = answers.custom_rect ? area(answers.rect)
+                                       : static_cast<std::int64_t>(map_width()) * map_height();
     result.message = result.restart + "; a full compile with --draws local, " +
                      std::to_string(result.cells) + " cells compiled";
     if (result.outcome == Outcome::failed) result.message += "; the world stands as it was";

@@ -45,7 +45,7 @@ bool write_canvas(const fs::path& file, std::uint32_t colour) {
   header.image_size = static_cast<std::uint32_t>(row_bytes * map_height());
   const auto header_bytes = common::encode_bmp_header(header);
   std::vector<std::uint8_t> row(row_bytes, 0);
-  for (std::size_t at = 0; at + 3 <= std::size_t{map_width()} * 3; at += 3) {
+  for (std::size_t at = 0; at + 3 <= static_cast<std::size_t>(map_width()) * 3; at += 3) {
     row[at] = static_cast<std::uint8_t>(colour);
     row[at + 1] = static_cast<std::uint8_t>(colour >> 8);
     row[at + 2] = static_cast<std::uint8_t>(colour >> 16);

@@ -458,7 +458,7 @@ const std::uint64_t kMaxWorldStateBytes = [] {
   const std::uint64_t path_line = 4096 + 64;
   constexpr WorldSize kLargest{kMaxWorldSide, kMaxWorldSide};
   const std::uint64_t patches =
-      std::uint64_t{patch_blocks_x(kLargest)} * patch_blocks_y(kLargest) * 48;
+      static_cast<std::uint64_t>(patch_blocks_x(kLargest)) * patch_blocks_y(kLargest) * 48;
   const std::uint64_t blocks = common::kMaxBmpPixels / (kPrintBlock * kPrintBlock) +
                                2 * common::kMaxBmpPixels / kPrintBlock + 2;
   const std::uint64_t bitmap = blocks * 17 + blocks * 8 + 64;

@@ -71,7 +71,8 @@ void write_altitude_bitmap_copy(const World& world, const common::File& old, Out
     return;
   }
   const std::size_t first = bitmap_pixel_offset(0, r.max_y - 1);
-  const std::size_t end = bitmap_pixel_offset(0, r.min_y) + std::size_t{map_width()} * 3;
+  const std::size_t end =
+      bitmap_pixel_offset(0, r.min_y) + static_cast<std::size_t>(map_width()) * 3;
   std::vector<std::uint8_t> rows(end - first);
   const common::ReadResult got = old.read_at(first, rows.data(), rows.size());
   if (got.error || got.bytes != rows.size()) {

@@ -113,9 +113,9 @@ bool tile_exists(const TileKey& key) {
   if (key.zoom < kMinZoom || key.zoom > kMaxZoom || key.x < 0 || key.y < 0) return false;
   // The map's size in pixels at this zoom, and so its tiles.
   const std::int64_t width =
-      key.zoom >= 0 ? std::int64_t{map_width()} << key.zoom : map_width() >> -key.zoom;
-  const std::int64_t height =
-      key.zoom >= 0 ? std::int64_t{map_height()} << key.zoom : map_height() >> -key.zoom;
+      key.zoom >= 0 ? static_cast<std::int64_t>(map_width()) << key.zoom : map_width() >> -key.zoom;
+  const std::int64_t height = key.zoom >= 0 ? static_cast<std::int64_t>(map_height()) << key.zoom
+                                            : map_height() >> -key.zoom;
   return key.x < (width + kTileSize - 1) / kTileSize &&
          key.y < (height + kTileSize - 1) / kTileSize;
 }
