@@ -63,8 +63,8 @@ void compare_block_items(std::span<const PlacedItem> old_block,
       for (std::size_t k = 0; same && k < i - i0; ++k)
         same = same_item(a[i0 + k].item, b[j0 + k].item);
       if (!same)
-        flags[static_cast<std::size_t>(x) * map_height() + static_cast<std::size_t>(y)] |=
-            WorldDiff::kItems;
+        flags[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height()) +
+              static_cast<std::size_t>(y)] |= WorldDiff::kItems;
     }
   }
 }
@@ -183,10 +183,11 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
   const int width = 8 * std::clamp(block_columns, 1, blocks_x());
   const int height = 8 * std::clamp(block_rows, 1, blocks_y());
   WorldDiff d;
-  d.cell_flags.assign(static_cast<std::size_t>(width) * map_height(), 0);
+  d.cell_flags.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(map_height()), 0);
   std::unordered_map<std::uint32_t, std::int64_t> pairs;
   for (int x = 0; x < width; ++x) {
-    std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * map_height()];
+    std::uint8_t* flags =
+        &d.cell_flags[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height())];
     for (int y = 0; y < height; ++y) {
       const std::size_t at = map_record_offset(x, y);
       const std::uint16_t a = static_cast<std::uint16_t>(old_map[at] | old_map[at + 1] << 8);
@@ -200,26 +201,31 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
   }
   if (old_items && new_items) {
     d.items_compared = true;
-    for (std::size_t b = 0; b < static_cast<std::size_t>(width / 8) * blocks_y(); ++b) {
-      if (b % blocks_y() >= static_cast<std::size_t>(height / 8)) continue;
+    for (std::size_t b = 0;
+         b < static_cast<std::size_t>(width / 8) * static_cast<std::size_t>(blocks_y()); ++b) {
+      if (b % static_cast<std::size_t>(blocks_y()) >= static_cast<std::size_t>(height / 8))
+        continue;
       const auto a = old_items->block(b), n = new_items->block(b);
       if (a.empty() && n.empty()) continue;
-      compare_block_items(a, n, static_cast<int>(b / blocks_y()) * 8,
-                          static_cast<int>(b % blocks_y()) * 8, d.cell_flags);
+      compare_block_items(a, n, static_cast<int>(b / static_cast<std::size_t>(blocks_y())) * 8,
+                          static_cast<int>(b % static_cast<std::size_t>(blocks_y())) * 8,
+                          d.cell_flags);
     }
   }
 
   Rect area{map_width(), map_height(), 0, 0};
-  std::vector<bool> block_changed(static_cast<std::size_t>(width / 8) * blocks_y());
+  std::vector<bool> block_changed(static_cast<std::size_t>(width / 8) *
+                                  static_cast<std::size_t>(blocks_y()));
   for (int x = 0; x < width; ++x) {
-    const std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * map_height()];
+    const std::uint8_t* flags =
+        &d.cell_flags[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height())];
     for (int y = 0; y < height; ++y) {
       if (!flags[y]) continue;
       d.tiles += (flags[y] & WorldDiff::kTile) != 0;
       d.altitudes += (flags[y] & WorldDiff::kAltitude) != 0;
       d.items += (flags[y] & WorldDiff::kItems) != 0;
       area.include(x, y);
-      block_changed[static_cast<std::size_t>(x / 8) * blocks_y() +
+      block_changed[static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
                     static_cast<std::size_t>(y / 8)] = true;
     }
   }

@@ -32,7 +32,8 @@ struct WorldDiff {
 
   bool identical() const { return !area.has_value(); }
   std::uint8_t flags(int x, int y) const {
-    return cell_flags[static_cast<std::size_t>(x) * map_height() + static_cast<std::size_t>(y)];
+    return cell_flags[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height()) +
+                      static_cast<std::size_t>(y)];
   }
 };
 

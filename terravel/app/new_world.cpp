@@ -40,9 +40,11 @@ bool write_text(const fs::path& file, std::string_view text) {
 
 // A 24-bit bitmap of the map's size in one colour.
 bool write_canvas(const fs::path& file, std::uint32_t colour) {
-  const std::uint64_t row_bytes = common::bmp_row_bytes(map_width(), 24);
+  const std::uint64_t row_bytes =
+      common::bmp_row_bytes(static_cast<std::uint32_t>(map_width()), 24);
   common::BmpHeader header = common::bmp24_header(map_width(), map_height());
-  header.image_size = static_cast<std::uint32_t>(row_bytes * map_height());
+  header.image_size =
+      static_cast<std::uint32_t>(row_bytes * static_cast<std::uint64_t>(map_height()));
   const auto header_bytes = common::encode_bmp_header(header);
   std::vector<std::uint8_t> row(row_bytes, 0);
   for (std::size_t at = 0; at + 3 <= static_cast<std::size_t>(map_width()) * 3; at += 3) {

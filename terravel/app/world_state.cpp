@@ -457,8 +457,8 @@ void read_world_files(StateReader& in, WorldState& s) {
 const std::uint64_t kMaxWorldStateBytes = [] {
   const std::uint64_t path_line = 4096 + 64;
   constexpr WorldSize kLargest{kMaxWorldSide, kMaxWorldSide};
-  const std::uint64_t patches =
-      static_cast<std::uint64_t>(patch_blocks_x(kLargest)) * patch_blocks_y(kLargest) * 48;
+  const std::uint64_t patches = static_cast<std::uint64_t>(patch_blocks_x(kLargest)) *
+                                static_cast<std::uint64_t>(patch_blocks_y(kLargest)) * 48;
   const std::uint64_t blocks = common::kMaxBmpPixels / (kPrintBlock * kPrintBlock) +
                                2 * common::kMaxBmpPixels / kPrintBlock + 2;
   const std::uint64_t bitmap = blocks * 17 + blocks * 8 + 64;

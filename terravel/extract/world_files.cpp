@@ -30,11 +30,13 @@ std::uint32_t get32(const std::uint8_t* p) {
 }
 
 std::size_t block_of(int x, int y) {
-  return static_cast<std::size_t>(x / 8) * blocks_y() + static_cast<std::size_t>(y / 8);
+  return static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
+         static_cast<std::size_t>(y / 8);
 }
 
 std::string block_name(std::size_t block) {
-  return "(" + std::to_string(block / blocks_y()) + ", " + std::to_string(block % blocks_y()) + ")";
+  return "(" + std::to_string(block / static_cast<std::size_t>(blocks_y())) + ", " +
+         std::to_string(block % static_cast<std::size_t>(blocks_y())) + ")";
 }
 
 // Groups items given in file order by block, keeping the file order within a
@@ -346,8 +348,8 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
     const std::uint8_t* entry = &index[block * kEntryBytes];
     const std::uint32_t start = get32(entry), length = get32(entry + 4);
     if (length == 0xFFFFFFFFu) continue;
-    const int x0 = static_cast<int>(block / blocks_y()) * 8;
-    const int y0 = static_cast<int>(block % blocks_y()) * 8;
+    const int x0 = static_cast<int>(block / static_cast<std::size_t>(blocks_y())) * 8;
+    const int y0 = static_cast<int>(block % static_cast<std::size_t>(blocks_y())) * 8;
     for (std::size_t at = start; at < std::size_t{start} + length; at += kRecordBytes) {
       const std::uint8_t* r = &data[at];
       PlacedItem p;
@@ -491,8 +493,8 @@ WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* 
   std::vector<PlacedItem> items;
   parse_world_item_script(lines, path, block_columns, block_rows,
                           [&](const PlacedItem& p) { items.push_back(p); });
-  return group_by_block(
-      items, static_cast<std::size_t>(std::clamp(block_columns, 1, blocks_x())) * blocks_y());
+  return group_by_block(items, static_cast<std::size_t>(std::clamp(block_columns, 1, blocks_x())) *
+                                   static_cast<std::size_t>(blocks_y()));
 }
 
 void for_each_world_item(const OpenedFile& file, const std::filesystem::path& path,

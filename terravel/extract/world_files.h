@@ -146,7 +146,8 @@ WorldItems read_statics_files(const std::filesystem::path& index_path,
 // covers only those blocks).
 WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
                           const std::string& index_name, const std::string& data_name,
-                          std::size_t blocks = static_cast<std::size_t>(blocks_x()) * blocks_y());
+                          std::size_t blocks = static_cast<std::size_t>(blocks_x()) *
+                                               static_cast<std::size_t>(blocks_y()));
 
 // The world-item script: sections of eight lines, each item on a cell of the map.
 // `image`, when given, keeps the file as read. `block_columns` and `block_rows`

@@ -68,7 +68,8 @@ void write_map_copy(World& world, const common::File& old, OutputFile& out) {
   std::uint64_t copied_to = 0;  // the bytes of `old` before this are in `out`
   for (int bx = r.min_x / 8; bx <= (r.max_x - 1) / 8; ++bx) {
     const std::uint64_t start =
-        (static_cast<std::uint64_t>(bx) * blocks_y() + static_cast<std::uint64_t>(by0)) *
+        (static_cast<std::uint64_t>(bx) * static_cast<std::size_t>(blocks_y()) +
+         static_cast<std::uint64_t>(by0)) *
         kMapBlockBytes;
     out.write_copy_of(old, copied_to, start - copied_to);
     const common::ReadResult got = old.read_at(start, run.data(), run.size());

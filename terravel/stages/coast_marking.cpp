@@ -53,9 +53,11 @@ void mark_coasts(World& world, const ColourTables& tables) {
   // column is painted once the column two to its right is marked: three columns
   // of coast marks are all the stage keeps.
   constexpr int kKept = 3;
-  std::vector<std::int32_t> marks(static_cast<std::size_t>(kKept) * grid_height());
+  std::vector<std::int32_t> marks(static_cast<std::size_t>(kKept) *
+                                  static_cast<std::size_t>(grid_height()));
   auto marks_of = [&](int x) {
-    return marks.data() + static_cast<std::size_t>(x % kKept) * grid_height();
+    return marks.data() +
+           static_cast<std::size_t>(x % kKept) * static_cast<std::size_t>(grid_height());
   };
   auto paint = [&](int x) {
     std::int32_t* karte = world.karte.column(x);

@@ -292,8 +292,8 @@ ItemLoad item_load(const World& world, const ItemTable& table) {
   ItemLoad load;
   std::uint64_t deepest = 0;
   const std::vector<ColourStack> stacks = colour_stacks(table, deepest);
-  load.allowed =
-      static_cast<std::uint64_t>(map_width()) * map_height() * std::max<std::uint64_t>(deepest, 1);
+  load.allowed = static_cast<std::uint64_t>(map_width()) * static_cast<std::size_t>(map_height()) *
+                 std::max<std::uint64_t>(deepest, 1);
   std::vector<std::uint64_t> cells(stacks.size(), 0);
   const Rect& r = world.rect;
   std::int32_t last_colour = 0;
@@ -330,15 +330,16 @@ void check_item_load(const World& world, const ItemTable& table, std::string_vie
   if (load.most <= load.allowed) return;
   char colour[16];
   std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(load.colour));
-  report_error(
-      table_file, 0,
-      "would place up to " + std::to_string(load.most) + " items, more than the map's " +
-          std::to_string(static_cast<std::uint64_t>(map_width()) * map_height()) +
-          " cells times the deepest stack its records read in step allow (" +
-          std::to_string(load.allowed / (static_cast<std::uint64_t>(map_width()) * map_height())) +
-          "): colour " + colour + " alone, with " + std::to_string(load.colour_blocks) +
-          " blocks, could take " + std::to_string(load.colour_most) +
-          " (records read out of step, most likely); the compile stops here");
+  report_error(table_file, 0,
+               "would place up to " + std::to_string(load.most) + " items, more than the map's " +
+                   std::to_string(static_cast<std::uint64_t>(map_width()) *
+                                  static_cast<std::size_t>(map_height())) +
+                   " cells times the deepest stack its records read in step allow (" +
+                   std::to_string(load.allowed / (static_cast<std::uint64_t>(map_width()) *
+                                                  static_cast<std::size_t>(map_height()))) +
+                   "): colour " + colour + " alone, with " + std::to_string(load.colour_blocks) +
+                   " blocks, could take " + std::to_string(load.colour_most) +
+                   " (records read out of step, most likely); the compile stops here");
   const std::string name(table_file);
   throw FatalError("\nError: " + name + " would place more items than the map can hold.", name);
 }

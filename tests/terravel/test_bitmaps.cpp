@@ -129,7 +129,7 @@ TEST(Bitmaps, LargerThanTheGridsIsCut) {
   testing::TempDir dir;
   // One row wider than the grids, then one column taller.
   Bmp wide{grid_width() + 3, 1};
-  wide.pixels = {std::vector<std::uint32_t>(grid_width() + 3)};
+  wide.pixels = {std::vector<std::uint32_t>(static_cast<std::size_t>(grid_width() + 3))};
   for (int x = 0; x < grid_width() + 3; ++x)
     wide.pixels[0][static_cast<std::size_t>(x)] = 0x010000u + static_cast<std::uint32_t>(x);
   dir.write("bmp/karte.bmp", wide.bytes());

@@ -122,7 +122,7 @@ TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
 }
 
 TEST(ExtractionJobs, AnAltitudeJobAloneReadsTilesThroughAnEmptyTable) {
-  WorldFolder folder(kMapBlockBytes * blocks_y() * 2);
+  WorldFolder folder(kMapBlockBytes * static_cast<std::size_t>(blocks_y()) * 2);
   testing::ScopedCwd cwd(folder.dir.path());
   auto world = testing::make_world();
   ColourTokens tokens;
@@ -160,7 +160,7 @@ TEST(ExtractionJobs, AMissingMapFileSkipsEachJobAndMarksTheRun) {
 }
 
 TEST(ExtractionJobs, TheProgramRunsBothExtractionsFromTheMenu) {
-  WorldFolder folder(kMapBlockBytes * blocks_y() * 40);
+  WorldFolder folder(kMapBlockBytes * static_cast<std::size_t>(blocks_y()) * 40);
   // Down (224, 80) to row 2, tick it, down to row 3, tick it, Return.
   const testing::RunResult run = testing::run_terravel(folder.dir.path(), "\xE0P \xE0P \r");
   EXPECT_EQ(run.status, 0) << run.err;

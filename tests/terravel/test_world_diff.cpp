@@ -46,7 +46,9 @@ std::pair<Bytes, Bytes> statics_of(const std::vector<PlacedItem>& items) {
   for (std::size_t b = 0; b < kBlocks; ++b) {
     const std::size_t start = dat.size();
     for (const PlacedItem& p : items) {
-      if (static_cast<std::size_t>(p.x / 8) * blocks_y() + static_cast<std::size_t>(p.y / 8) != b)
+      if (static_cast<std::size_t>(p.x / 8) * static_cast<std::size_t>(blocks_y()) +
+              static_cast<std::size_t>(p.y / 8) !=
+          b)
         continue;
       put(dat, static_cast<std::uint32_t>(p.item.tile), 2);
       dat.push_back(static_cast<std::uint8_t>(p.x % 8));

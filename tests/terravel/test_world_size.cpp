@@ -24,6 +24,7 @@ using testing::RunResult;
 using testing::TempDir;
 
 constexpr std::uint32_t kSea = 0x14306E;
+std::size_t u(int v) { return static_cast<std::size_t>(v); }
 constexpr std::uint32_t kFlat = 0x808080;
 
 // A world of the example tables painted by worldgen at `w` x `h`.
@@ -44,19 +45,19 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 std::vector<std::vector<std::uint32_t>> read_bmp24(const fs::path& file) {
   const std::vector<std::uint8_t> b = testing::read_bytes(file);
   const auto w = static_cast<int>(le32(b, 18)), h = static_cast<int>(le32(b, 22));
-  std::vector<std::vector<std::uint32_t>> pixels(static_cast<std::size_t>(h),
-                                                 std::vector<std::uint32_t>(w));
+  std::vector<std::vector<std::uint32_t>> pixels(u(h), std::vector<std::uint32_t>(u(w)));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const std::size_t at = 54 + (static_cast<std::size_t>(h - 1 - y) * w + x) * 3;
-      pixels[y][x] = b[at] | b[at + 1] << 8 | static_cast<std::uint32_t>(b[at + 2]) << 16;
+      const std::size_t at = 54 + (u(h - 1 - y) * u(w) + u(x)) * 3;
+      pixels[u(y)][u(x)] = b[at] | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+                           static_cast<std::uint32_t>(b[at + 2]) << 16;
     }
   return pixels;
 }
 
 void expect_bitmap_of_size(const fs::path& file, int w, int h) {
   const std::vector<std::uint8_t> b = testing::read_bytes(file);
-  ASSERT_EQ(b.size(), 54 + std::size_t{3} * w * h) << file;
+  ASSERT_EQ(b.size(), 54 + 3 * u(w) * u(h)) << file;
   EXPECT_EQ(le32(b, 2), b.size()) << file;
   EXPECT_EQ(le32(b, 18), static_cast<std::uint32_t>(w)) << file;
   EXPECT_EQ(le32(b, 22), static_cast<std::uint32_t>(h)) << file;
@@ -75,7 +76,7 @@ TEST(WorldSize, SmallWorldsCompileInEveryStaticsModeAndExtractToTheirSize) {
     if (c.in_settings)
       dir.write(kWorldSettingsFile, "settings-version 1\nsize " + std::to_string(c.w) + " " +
                                         std::to_string(c.h) + "\n");
-    const std::size_t blocks = std::size_t{1} * (c.w / 8) * (c.h / 8);
+    const std::size_t blocks = u(c.w / 8) * u(c.h / 8);
     for (const char* draws : {"sequential", "local"})
       for (const char* statics : {"1", "2", "3"}) {
         SCOPED_TRACE(std::string(draws) + ", statics " + statics);
@@ -127,20 +128,20 @@ struct CellContents {
 CellContents read_contents(const fs::path& dir, WorldSize size) {
   set_world_size(size);
   CellContents c;
-  const std::size_t cells = std::size_t{1} * size.width * size.height;
+  const std::size_t cells = u(size.width) * u(size.height);
   c.ground.resize(cells);
   c.items.resize(cells);
   const std::vector<std::uint8_t> map = testing::read_bytes(dir / "world.map");
   for (int x = 0; x < size.width; ++x)
     for (int y = 0; y < size.height; ++y) {
-      const std::size_t block = std::size_t{1} * (x / 8) * (size.height / 8) + y / 8;
-      const std::size_t at = block * 196 + 4 + static_cast<std::size_t>((y % 8) * 8 + x % 8) * 3;
-      c.ground[std::size_t{1} * x * size.height + y] =
+      const std::size_t block = u(x / 8) * u(size.height / 8) + u(y / 8);
+      const std::size_t at = block * 196 + 4 + u((y % 8) * 8 + x % 8) * 3;
+      c.ground[u(x) * u(size.height) + u(y)] =
           static_cast<std::uint32_t>(map[at] | map[at + 1] << 8) << 8 | map[at + 2];
     }
   const WorldItems items = read_statics_files(dir / "statics.idx", dir / "statics.dat");
   for (const PlacedItem& p : items.items)
-    c.items[std::size_t{1} * p.x * size.height + p.y].push_back(p.item);
+    c.items[u(p.x) * u(size.height) + u(p.y)].push_back(p.item);
   set_world_size(WorldSize{});
   return c;
 }
@@ -155,18 +156,19 @@ TEST(WorldSize, ASmallWorldIsTheCornerOfADefaultWorldAwayFromItsFarEdges) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
       if (x < kSeaBorder || y < kSeaBorder || x >= kW - kSeaBorder || y >= kH - kSeaBorder) {
-        karte[y][x] = kSea;
-        mapz[y][x] = kFlat;
+        karte[u(y)][u(x)] = kSea;
+        mapz[u(y)][u(x)] = kFlat;
       }
   testing::write_bmp24(small / "bmp/karte.bmp", karte);
   testing::write_bmp24(small / "bmp/mapz.bmp", mapz);
   {
     std::vector<std::vector<std::uint32_t>> big(kMapHeight,
                                                 std::vector<std::uint32_t>(kMapWidth, kSea));
-    for (int y = 0; y < kH; ++y) std::copy(karte[y].begin(), karte[y].end(), big[y].begin());
+    for (int y = 0; y < kH; ++y)
+      std::copy(karte[u(y)].begin(), karte[u(y)].end(), big[u(y)].begin());
     testing::write_bmp24(large / "bmp/karte.bmp", big);
     for (auto& row : big) std::fill(row.begin(), row.end(), kFlat);
-    for (int y = 0; y < kH; ++y) std::copy(mapz[y].begin(), mapz[y].end(), big[y].begin());
+    for (int y = 0; y < kH; ++y) std::copy(mapz[u(y)].begin(), mapz[u(y)].end(), big[u(y)].begin());
     testing::write_bmp24(large / "bmp/mapz.bmp", big);
   }
   const std::vector<std::string> compile = {"compile", "--draws", "local", "--seed", "4242"};
@@ -182,7 +184,7 @@ TEST(WorldSize, ASmallWorldIsTheCornerOfADefaultWorldAwayFromItsFarEdges) {
   int compared = 0, with_items = 0;
   for (int x = 0; x < kW - kReach; ++x)
     for (int y = 0; y < kH - kReach; ++y) {
-      const std::size_t i = std::size_t{1} * x * kH + y, j = std::size_t{1} * x * kMapHeight + y;
+      const std::size_t i = u(x) * kH + u(y), j = u(x) * kMapHeight + u(y);
       ASSERT_EQ(a.ground[i], b.ground[j]) << "cell " << x << ", " << y;
       ASSERT_EQ(a.items[i].size(), b.items[j].size()) << "cell " << x << ", " << y;
       for (std::size_t k = 0; k < a.items[i].size(); ++k) {

@@ -116,7 +116,8 @@ std::pair<Bytes, Bytes> merged_statics(const Bytes& idx_out, const Bytes& dat_ou
                                        const Bytes& idx_in, const Bytes& dat_in, const Rect& r) {
   Bytes idx, dat;
   for (std::size_t b = 0; b < kBlocks; ++b) {
-    const int x0 = static_cast<int>(b / blocks_y()) * 8, y0 = static_cast<int>(b % blocks_y()) * 8;
+    const int x0 = static_cast<int>(b / static_cast<std::size_t>(blocks_y())) * 8,
+              y0 = static_cast<int>(b % static_cast<std::size_t>(blocks_y())) * 8;
     const std::size_t start = dat.size();
     for (int cy = 0; cy < 8; ++cy) {
       for (int cx = 0; cx < 8; ++cx) {

@@ -44,8 +44,8 @@ double item_density(const ViewWorld& view, Footprint fx, Footprint fy) {
   if (fx.span >= 8 && !view.items.block_first.empty()) {
     for (int bx = fx.first / 8; bx < x1 / 8; ++bx)
       for (int by = fy.first / 8; by < y1 / 8; ++by) {
-        const std::size_t b =
-            static_cast<std::size_t>(bx) * blocks_y() + static_cast<std::size_t>(by);
+        const std::size_t b = static_cast<std::size_t>(bx) * static_cast<std::size_t>(blocks_y()) +
+                              static_cast<std::size_t>(by);
         items += view.items.block_first[b + 1] - view.items.block_first[b];
       }
   } else {
@@ -64,8 +64,9 @@ std::uint8_t diff_flags(const ViewWorld& view, Footprint fx, Footprint fy) {
   if (fx.span >= 8) {
     for (int bx = fx.first / 8; bx < x1 / 8; ++bx)
       for (int by = fy.first / 8; by < y1 / 8; ++by)
-        flags |= view.diff_blocks[static_cast<std::size_t>(bx) * blocks_y() +
-                                  static_cast<std::size_t>(by)];
+        flags |=
+            view.diff_blocks[static_cast<std::size_t>(bx) * static_cast<std::size_t>(blocks_y()) +
+                             static_cast<std::size_t>(by)];
   } else {
     for (int x = fx.first; x < x1; ++x)
       for (int y = fy.first; y < y1; ++y) flags |= view.diff->flags(x, y);

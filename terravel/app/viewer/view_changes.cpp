@@ -14,7 +14,9 @@ int regions_y() { return (map_height() + kChangeRegion - 1) / kChangeRegion; }
 // The smallest rectangle around the cells added, per region.
 class RegionBoxes {
  public:
-  RegionBoxes() : boxes_(static_cast<std::size_t>(regions_x()) * regions_y(), none()) {}
+  RegionBoxes()
+      : boxes_(static_cast<std::size_t>(regions_x()) * static_cast<std::size_t>(regions_y()),
+               none()) {}
   void add(int x, int y) { boxes_[index(x / kChangeRegion, y / kChangeRegion)].include(x, y); }
   std::vector<Rect> rectangles() const {
     std::vector<Rect> out;
@@ -26,7 +28,8 @@ class RegionBoxes {
  private:
   static Rect none() { return Rect{map_width(), map_height(), 0, 0}; }
   static std::size_t index(int rx, int ry) {
-    return static_cast<std::size_t>(rx) * regions_y() + static_cast<std::size_t>(ry);
+    return static_cast<std::size_t>(rx) * static_cast<std::size_t>(regions_y()) +
+           static_cast<std::size_t>(ry);
   }
   std::vector<Rect> boxes_;
 };
@@ -34,7 +37,9 @@ class RegionBoxes {
 // Per cell, x * map_height() + y, as the item counts and the diff flags keep them.
 template <typename T>
 const T* cell_column(const std::vector<T>& cells, int x) {
-  return cells.empty() ? nullptr : cells.data() + static_cast<std::size_t>(x) * map_height();
+  return cells.empty()
+             ? nullptr
+             : cells.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height());
 }
 
 bool same_item(const PlacedItem& a, const PlacedItem& b) {
@@ -45,7 +50,8 @@ bool same_item(const PlacedItem& a, const PlacedItem& b) {
 // The cells of blocks whose lists of items differ, cell by cell: a cell
 // differs when its own items (in the block's order) do.
 void compare_items(const WorldItems& before, const WorldItems& after, RegionBoxes& boxes) {
-  const std::size_t blocks = static_cast<std::size_t>(blocks_x()) * blocks_y();
+  const std::size_t blocks =
+      static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y());
   auto block = [&](const WorldItems& w, std::size_t b) {
     return w.block_first.size() == blocks + 1 ? w.block(b) : std::span<const PlacedItem>{};
   };
@@ -54,7 +60,8 @@ void compare_items(const WorldItems& before, const WorldItems& after, RegionBoxe
     if (std::equal(old_items.begin(), old_items.end(), new_items.begin(), new_items.end(),
                    same_item))
       continue;
-    const int bx = static_cast<int>(b / blocks_y()), by = static_cast<int>(b % blocks_y());
+    const int bx = static_cast<int>(b / static_cast<std::size_t>(blocks_y())),
+              by = static_cast<int>(b % static_cast<std::size_t>(blocks_y()));
     for (int x = bx * 8; x < bx * 8 + 8; ++x)
       for (int y = by * 8; y < by * 8 + 8; ++y) {
         auto here = [x, y](const PlacedItem& p) { return p.x == x && p.y == y; };

@@ -44,8 +44,8 @@ std::string item_json(const StaticItem& item) {
 
 std::string items_json(const ViewWorld& view, int x, int y) {
   if (!view.has_items) return "null";
-  const std::size_t block =
-      static_cast<std::size_t>(x / 8) * blocks_y() + static_cast<std::size_t>(y / 8);
+  const std::size_t block = static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
+                            static_cast<std::size_t>(y / 8);
   std::string text = "[";
   for (const PlacedItem& p : view.items.block(block))
     if (p.x == x && p.y == y) text += (text.size() > 1 ? ", " : "") + item_json(p.item);

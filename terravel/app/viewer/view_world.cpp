@@ -128,21 +128,24 @@ std::optional<std::int32_t> ViewWorld::group_of(std::uint32_t colour) const {
 }
 
 void count_items(ViewWorld& view) {
-  view.item_counts.assign(static_cast<std::size_t>(map_width()) * map_height(), 0);
+  view.item_counts.assign(
+      static_cast<std::size_t>(map_width()) * static_cast<std::size_t>(map_height()), 0);
   for (const PlacedItem& p : view.items.items) {
     if (p.x < 0 || p.x >= map_width() || p.y < 0 || p.y >= map_height()) continue;
-    std::uint8_t& n = view.item_counts[static_cast<std::size_t>(p.x) * map_height() +
-                                       static_cast<std::size_t>(p.y)];
+    std::uint8_t& n =
+        view.item_counts[static_cast<std::size_t>(p.x) * static_cast<std::size_t>(map_height()) +
+                         static_cast<std::size_t>(p.y)];
     if (n < 255) ++n;
   }
 }
 
 void summarise_diff(ViewWorld& view) {
-  view.diff_blocks.assign(static_cast<std::size_t>(blocks_x()) * blocks_y(), 0);
+  view.diff_blocks.assign(
+      static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y()), 0);
   if (!view.diff) return;
   for (int x = 0; x < map_width(); ++x)
     for (int y = 0; y < map_height(); ++y)
-      view.diff_blocks[static_cast<std::size_t>(x / 8) * blocks_y() +
+      view.diff_blocks[static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
                        static_cast<std::size_t>(y / 8)] |= view.diff->flags(x, y);
 }
 

@@ -54,9 +54,10 @@ struct ViewWorld {
     return static_cast<std::uint32_t>(painted->karte.at(x, y)) & 0xFFFFFF;
   }
   int item_count(int x, int y) const {
-    return item_counts.empty() ? 0
-                               : item_counts[static_cast<std::size_t>(x) * map_height() +
-                                             static_cast<std::size_t>(y)];
+    return item_counts.empty()
+               ? 0
+               : item_counts[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height()) +
+                             static_cast<std::size_t>(y)];
   }
   // The texture group whose colour record names `colour` first; none when no
   // colour table names it.

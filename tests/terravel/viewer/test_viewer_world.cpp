@@ -32,10 +32,13 @@ void write_statics(const fs::path& dir, const std::vector<PlacedItem>& items) {
   auto put = [](std::string& b, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
   };
-  for (std::size_t b = 0; b < static_cast<std::size_t>(blocks_x()) * blocks_y(); ++b) {
+  for (std::size_t b = 0;
+       b < static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y()); ++b) {
     const std::size_t start = dat.size();
     for (const PlacedItem& p : items) {
-      if (static_cast<std::size_t>(p.x / 8) * blocks_y() + static_cast<std::size_t>(p.y / 8) != b)
+      if (static_cast<std::size_t>(p.x / 8) * static_cast<std::size_t>(blocks_y()) +
+              static_cast<std::size_t>(p.y / 8) !=
+          b)
         continue;
       put(dat, static_cast<std::uint32_t>(p.item.tile), 2);
       dat += {static_cast<char>(p.x % 8), static_cast<char>(p.y % 8), static_cast<char>(p.item.z)};
