@@ -230,3 +230,64 @@ TEST(WorldSize, SizesAWorldCannotHaveAreRefusedInOneLine) {
 
 }  // namespace
 }  // namespace terravel
+
+namespace terravel {
+namespace {
+
+TEST(WorldSize, TheCommandsFollowAnIslandsSize) {
+  constexpr int kW = 2304, kH = 1600;
+  TempDir dir;
+  const fs::path world = dir / "island", copy = dir / "copy", before = dir / "before";
+  make_painted_world(world, kW, kH);
+  std::ofstream(world / kWorldSettingsFile)
+      << "settings-version 1\nsize 2304 1600\ndraws local\nseed 31337\n";
+  RunResult r = testing::run_terravel_with_args(world, {"compile", "--incremental"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::copy(world, before, fs::copy_options::recursive);
+
+  // An edit: a patch of sea in the middle of the island's bitmap.
+  auto karte = read_bmp24(world / "bmp/karte.bmp");
+  for (int y = 800; y < 840; ++y)
+    for (int x = 1100; x < 1140; ++x) karte[u(y)][u(x)] = kSea;
+  testing::write_bmp24(world / "bmp/karte.bmp", karte);
+  r = testing::run_terravel_with_args(world, {"compile", "--incremental"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("a full compile"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bmp/karte.bmp"), std::string::npos) << r.err;
+  fs::copy(world, copy, fs::copy_options::recursive);
+  r = testing::run_terravel_with_args(copy, {"compile"});  // in full, with the settings
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"world.map", "statics.idx", "statics.dat"})
+    EXPECT_EQ(testing::read_bytes(world / f), testing::read_bytes(copy / f)) << f;
+
+  r = testing::run_terravel_with_args(dir.path(), {"diff", "island", "copy"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = testing::run_terravel_with_args(dir.path(), {"diff", "before", "island"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(" of 57600"), std::string::npos) << r.out;  // 288 x 200 blocks
+
+  r = testing::run_terravel_with_args(world, {"explain", "1120", "820"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("cell (1120, 820), block 28102 (140, 102)"), std::string::npos) << r.out;
+  r = testing::run_terravel_with_args(world, {"explain", "2304", "0"});
+  EXPECT_NE(r.err.find("lies outside the map (0..2303, 0..1599)"), std::string::npos) << r.err;
+
+  r = testing::run_terravel_with_args(world, {"watch", "--once", "--no-extract"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("unchanged"), std::string::npos) << r.out;
+
+  // Another size in the settings: a full compile, which the state then records.
+  std::ofstream(world / kWorldSettingsFile)
+      << "settings-version 1\nsize 2304 1608\ndraws local\nseed 31337\n";
+  r = testing::run_terravel_with_args(world, {"compile", "--incremental"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("size 2304 x 1608 where the world was made with 2304 x 1600"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(fs::file_size(world / "world.map"), std::uintmax_t{288} * 201 * 196);
+  EXPECT_NE(testing::read_text(world / ".terravel-made").find("\nsize 2304 1608\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace terravel

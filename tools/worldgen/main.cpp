@@ -5,8 +5,8 @@
 // writes WORLD_DIR/bmp/karte.bmp (terrain colours) and WORLD_DIR/bmp/mapz.bmp (altitude offsets,
 // grey 0x808080 = no offset), 24-bit bottom-up bitmaps of W x H pixels (6144 x 4096 unless
 // --size says otherwise). The world is laid out in full-size coordinates and scaled to W x H, so a
-// smaller world is a shrunken copy of the big one (and a larger one an enlarged copy). Everything is derived from fixed seeds: the
-// same size gives the same bytes on every run.
+// smaller world is a shrunken copy of the big one (and a larger one an enlarged copy). Everything
+// is derived from fixed seeds: the same size gives the same bytes on every run.
 //
 // The colours are the ones the rule tables in examples/world/scripts name; change them together.
 
