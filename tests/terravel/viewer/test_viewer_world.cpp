@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/viewer/render.h"
+#include "app/viewer/view_json.h"
 #include "app/viewer/view_world.h"
 #include "output/map_file.h"
 #include "test_support.h"
@@ -123,6 +124,34 @@ TEST(ViewerWorld, AWorldThatCannotBeShownIsRefusedByName) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+}  // namespace
+}  // namespace terravel::viewer
+
+namespace terravel::viewer {
+namespace {
+
+TEST(ViewerWorld, AnIslandIsShownAtItsOwnSize) {
+  TempDir dir;
+  const auto r = terravel::testing::run_terravel_with_args(
+      dir.path(), {"new", "island", "--size", "2304", "1600"}, "", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  set_world_size({2304, 1600});
+  const auto view = load_view_world(dir / "island", {});
+  EXPECT_NE(world_json(*view).find("{\"width\": 2304, \"height\": 1600,"), std::string::npos);
+  EXPECT_EQ(view->tile(2303, 1599), kDeepSea);
+  // Tiles of 256 cells at zoom 0: 9 x 7, the last row of tiles a quarter inside the map.
+  EXPECT_TRUE(tile_exists({Layer::world, 0, 8, 6}));
+  EXPECT_FALSE(tile_exists({Layer::world, 0, 9, 0}));
+  EXPECT_FALSE(tile_exists({Layer::world, 0, 0, 7}));
+  const Pixels edge = render_tile(*view, {Layer::world, 0, 8, 6});
+  const auto alpha = [&](int x, int y) {
+    return edge[(static_cast<std::size_t>(y) * kTileSize + static_cast<std::size_t>(x)) * 4 + 3];
+  };
+  EXPECT_EQ(alpha(0, 63), 255);  // cell (2048, 1599)
+  EXPECT_EQ(alpha(0, 64), 0);    // past the bottom edge
+  set_world_size({});
 }
 
 }  // namespace
