@@ -173,6 +173,9 @@ Explanation::Explanation(const Rect& target, std::vector<std::string>& notes)
     if (changes.any())
       notes_.push_back("the inputs changed since the last compile (" + changes.summary() +
                        "): this explains them as they are now, not the world's files");
+    if (state->size != world_size())
+      notes_.push_back("the last compile made a " + state->size.text() + " world: this explains " +
+                       "one of " + world_size().text() + ", the size the settings name");
   } else {
     // As `compile` would make it: the world's settings, else its defaults.
     r.state = print_inputs();

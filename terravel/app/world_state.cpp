@@ -220,7 +220,7 @@ CompileAnswers answers_from_state(const WorldState& state) {
   a.draws = state.local_draws ? DrawMode::local : DrawMode::sequential;
   a.statics = statics_mode_from_answer(state.statics);
   a.bitmap = state.altitude_bitmap ? BitmapMode::altitude : BitmapMode::none;
-  a.custom_rect = !(state.rect == Rect{});
+  a.custom_rect = !(state.rect == Rect{0, 0, state.size.width, state.size.height});
   a.rect = state.rect;
   a.item_factor = [factor = state.factor] { return factor; };
   return a;
