@@ -740,7 +740,7 @@ const std::vector<Command> kCommands = {
     {"watch",
      "keep the world compiled while its bitmaps, tables and add-file are edited",
      "usage: terravel watch [--once] [--no-extract] [--seed S] [--factor F]\n"
-     "                      [--statics MODE] [--mapz-bmp] [--strict]\n"
+     "                      [--statics MODE] [--mapz-bmp] [--size W H] [--strict]\n"
      "\n"
      "Says which folder and files it watches, compiles the world once if needed (no\n"
      "state file .terravel-made yet, one of sequential draws or a region update, other\n"
@@ -759,7 +759,7 @@ const std::vector<Command> kCommands = {
      "\n"
      "  --once          compile once if anything changed, then end\n"
      "  --no-extract    do not write bmp/karte_xxl.bmp\n"
-     "  --seed S, --factor F, --statics MODE, --mapz-bmp\n"
+     "  --seed S, --factor F, --statics MODE, --mapz-bmp, --size W H\n"
      "                  as for compile, over the world's settings file; settings other\n"
      "                  than the world was made with are a full compile\n"
      "  --strict        check before each rebuild; on an error or a warning print the\n"
@@ -772,6 +772,7 @@ const std::vector<Command> kCommands = {
       {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
       {"--statics", "", "MODE", "1 2 3", "1 statics files, 2 statics.wsc, 3 static items only"},
       {"--mapz-bmp", "", "", kNoOperands, "also write bmp/mapz_xxl.bmp"},
+      {"--size", "", "W H", kNoOperands, "the world's width and height in cells"},
       {"--strict", "", "", kNoOperands, "keep the last good world when the check finds a mistake"}},
      kNoOperands},
     {"new",
