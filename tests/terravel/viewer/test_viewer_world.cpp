@@ -151,6 +151,8 @@ TEST(ViewerWorld, AnIslandIsShownAtItsOwnSize) {
   };
   EXPECT_EQ(alpha(0, 63), 255);  // cell (2048, 1599)
   EXPECT_EQ(alpha(0, 64), 0);    // past the bottom edge
+  view->rest.wait();  // the layers and the check read on other threads, at the island's size
+  view->findings.wait();
   set_world_size({});
 }
 
