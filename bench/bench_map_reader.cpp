@@ -90,7 +90,7 @@ void BM_ReadMapFile(benchmark::State& state) {
     benchmark::DoNotOptimize(w->karte.at(100, 100));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(kMapFileBytes));
+                          static_cast<std::int64_t>(map_file_bytes()));
 }
 BENCHMARK(BM_ReadMapFile)->Unit(benchmark::kMillisecond);
 
@@ -104,14 +104,14 @@ void BM_CompensateCoasts(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Grid<std::int32_t> saved;
-    std::copy(w->karte.data(), w->karte.data() + Grid<std::int32_t>::kCells, saved.data());
+    std::copy(w->karte.data(), w->karte.data() + Grid<std::int32_t>::cells(), saved.data());
     state.ResumeTiming();
     {
       QuietStdout quiet;
       compensate_coasts(*w, t);
     }
     state.PauseTiming();
-    std::copy(saved.data(), saved.data() + Grid<std::int32_t>::kCells, w->karte.data());
+    std::copy(saved.data(), saved.data() + Grid<std::int32_t>::cells(), w->karte.data());
     state.ResumeTiming();
   }
 }

@@ -35,9 +35,9 @@ void paint(World& world) {
     }
   }
   // Colour conversion has written these before the sweep runs.
-  std::memset(world.tile.data(), 0, Grid<std::int32_t>::kCells * sizeof(std::int32_t));
-  std::memset(world.mapz.data(), 0, Grid<std::int8_t>::kCells);
-  for (int x = 0; x < kGridWidth; ++x) world.mark.clear(x, 0, kGridHeight);
+  std::memset(world.tile.data(), 0, Grid<std::int32_t>::cells() * sizeof(std::int32_t));
+  std::memset(world.mapz.data(), 0, Grid<std::int8_t>::cells());
+  for (int x = 0; x < grid_width(); ++x) world.mark.clear(x, 0, grid_height());
 }
 
 struct Setup {
@@ -112,7 +112,7 @@ void BM_CellSweepNoItems(benchmark::State& state) {
   paint(*world);
   for (auto _ : state) {
     state.PauseTiming();
-    for (int x = 0; x < kGridWidth; ++x) world->mark.clear(x, 0, kGridHeight);
+    for (int x = 0; x < grid_width(); ++x) world->mark.clear(x, 0, grid_height());
     state.ResumeTiming();
     run_cell_sweep(*world, s.colours, s.coast, s.textures, s.items, s.cliffs);
   }

@@ -31,9 +31,12 @@ std::shared_ptr<ViewWorld> varied_world() {
       if ((x + y) % 7 == 0)
         view->diff->cell_flags[std::size_t(x) * kMapHeight + std::size_t(y)] = 1;
     }
-  view->items.block_first.assign(std::size_t{kBlocksX} * kBlocksY + 1, 0);
-  for (std::size_t b = 0; b < std::size_t{kBlocksX} * kBlocksY; ++b) {
-    const int bx = static_cast<int>(b / kBlocksY), by = static_cast<int>(b % kBlocksY);
+  view->items.block_first.assign(
+      static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y()) + 1, 0);
+  for (std::size_t b = 0;
+       b < static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y()); ++b) {
+    const int bx = static_cast<int>(b / static_cast<std::size_t>(blocks_y())),
+              by = static_cast<int>(b % static_cast<std::size_t>(blocks_y()));
     for (int i = 0; i < 64; i += 5)
       view->items.items.push_back({bx * 8 + i % 8, by * 8 + i / 8, {0x0E00, 5, 0}});
     view->items.block_first[b + 1] = static_cast<std::uint32_t>(view->items.items.size());

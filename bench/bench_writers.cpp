@@ -37,7 +37,7 @@ void BM_WriteMapFile(benchmark::State& state) {
   for (auto _ : state) write_map_file(*w, path);
   std::filesystem::remove(path);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(kMapFileBytes));
+                          static_cast<std::int64_t>(map_file_bytes()));
 }
 BENCHMARK(BM_WriteMapFile)->Unit(benchmark::kMillisecond);
 
@@ -56,7 +56,7 @@ void BM_WriteBitmap(benchmark::State& state) {
   ::close(null);
   std::filesystem::remove(path);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(kBitmapFileBytes));
+                          static_cast<std::int64_t>(bitmap_file_bytes()));
 }
 BENCHMARK(BM_WriteBitmap)->Arg(kBitmapAltitude)->Arg(kBitmapColour)->Unit(benchmark::kMillisecond);
 

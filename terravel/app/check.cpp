@@ -352,12 +352,12 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
   const BitmapSize size = colours.size;
   const std::int64_t width = size.width;
   const std::int64_t rows = size.height < 0 ? -std::int64_t{size.height} : size.height;
-  if (width != kMapWidth || rows != kMapHeight)
+  if (width != map_width() || rows != map_height())
     report_note(file.string(), 0,
                 "is " + std::to_string(width) + " x " + std::to_string(rows) +
-                    " pixels; the map is " + std::to_string(kMapWidth) + " x " +
-                    std::to_string(kMapHeight) +
-                    (width < kMapWidth || rows < kMapHeight
+                    " pixels; the map is " + std::to_string(map_width()) + " x " +
+                    std::to_string(map_height()) +
+                    (width < map_width() || rows < map_height()
                          ? ", and its cells beyond the bitmap keep colour 000000"
                          : ", and the pixels beyond it are left out"));
   if (!named) return size;
@@ -422,9 +422,9 @@ class KarteColumns final : public common::PixelColumns {
 // the count is a note. Counted as tupfex cleans them: the grid is repainted.
 void check_one_pixel_errors(World& world, const std::filesystem::path& file, BitmapSize size) {
   // The loaded part of karte.bmp: the grids hold at most the map and its margin.
-  const int width = static_cast<int>(std::min<std::int64_t>(size.width, kGridWidth));
+  const int width = static_cast<int>(std::min<std::int64_t>(size.width, grid_width()));
   const int height = static_cast<int>(std::min<std::int64_t>(
-      size.height < 0 ? -std::int64_t{size.height} : size.height, kGridHeight));
+      size.height < 0 ? -std::int64_t{size.height} : size.height, grid_height()));
   KarteColumns karte(world.karte, width, height);
   common::CleanOptions options;
   options.positions = kListedPositions;

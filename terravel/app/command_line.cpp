@@ -17,10 +17,12 @@
 #include "app/watch.h"
 #include "app/world_settings.h"
 #include "common/platform.h"
+#include "core/config.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/scan.h"
+#include "extract/world_files.h"
 #include "version_info.h"
 
 namespace terravel::cli {
@@ -107,6 +109,8 @@ bool settings_option(ArgReader& in, WorldSettings& asked) {
     asked.seed = in.seed();
   } else if (in.flag("--strict")) {
     asked.strict = true;
+  } else if (in.option("--size")) {
+    asked.size = in.size();
   } else {
     return false;
   }
@@ -201,6 +205,7 @@ Run parse_compile(const Args& args) {
       if (strict && !passes_strict_check()) return kExitFindings;
       flags.extract_karte_after = session.extract_karte;
       flags.extract_mapz_after = session.extract_mapz;
+      session.size = flags.settings.size.value_or(WorldSize{});
       return run_incremental(session, options, flags);
     };
   }
@@ -210,8 +215,10 @@ Run parse_compile(const Args& args) {
       settings.altitude_bitmap.value_or(false) ? BitmapMode::altitude : BitmapMode::none;
   answers.item_factor = [factor = settings.factor.value_or(100)] { return factor; };
   answers.warn_unnamed_colours = true;
-  return [answers, seed = settings.seed, options, strict](Session& session) mutable {
+  return [answers, seed = settings.seed, size = settings.size.value_or(WorldSize{}), options,
+          strict](Session& session) mutable {
     if (strict && !passes_strict_check()) return kExitFindings;
+    session.size = size;
     answers.seed = seed ? *seed : compile_seed();
     answers.extract_karte_after = session.extract_karte;
     answers.extract_mapz_after = session.extract_mapz;
@@ -221,18 +228,66 @@ Run parse_compile(const Args& args) {
   };
 }
 
-// The extraction commands take only the job options.
-JobOptions parse_extraction(const char* name, const Args& args) {
+// The extraction commands take the job options and --size.
+struct ExtractionOptions {
+  JobOptions job;
+  std::optional<WorldSize> size;
+};
+
+ExtractionOptions parse_extraction(const char* name, const Args& args) {
   ArgReader in(name, args);
-  JobOptions options;
-  while (!in.done())
-    if (!job_option(in, options)) in.reject();
+  ExtractionOptions options;
+  while (!in.done()) {
+    if (in.option("--size"))
+      options.size = in.size();
+    else if (!job_option(in, options.job))
+      in.reject();
+  }
   return options;
+}
+
+// The size of the world an extraction reads: the compile's before it in the
+// same call, --size, the settings file's, else the one the map file's length
+// gives. False, with the error printed, when the length fits no size.
+bool choose_extraction_size(Session& session, const ExtractionOptions& options,
+                            const char* command) {
+  if (session.compiled) return true;
+  if (options.size) {
+    session.size = options.size;
+    return true;
+  }
+  std::string error;
+  const std::optional<WorldSettings> settings = load_world_settings(error, nullptr);
+  if (settings && settings->size) {
+    session.size = settings->size;
+    return true;
+  }
+  Config config;
+  std::error_code ec;
+  if (!read_config_paths("config.dat", config)) return true;  // the job says why
+  const std::filesystem::path map = common::utf8_path(config.map_path);
+  const std::uintmax_t bytes = std::filesystem::file_size(map, ec);
+  if (ec) return true;  // the job says why
+  if (const std::optional<WorldSize> size = world_size_of_map(bytes)) {
+    if (!size->is_default())
+      warn(std::string(command) + ": " + config.map_path + " is the map file of a " + size->text() +
+           " world (no size in " + kWorldSettingsFile.generic_string() +
+           "); name another with --size W H");
+    session.size = size;
+    return true;
+  }
+  std::fflush(stdout);
+  print_error(config.map_path, std::to_string(bytes) +
+                                   " bytes, the map file of no world size (blocks of 196 bytes, "
+                                   "from 1 to 4095 of them each way); name the size with --size "
+                                   "W H");
+  return false;
 }
 
 Run parse_extract_karte(const Args& args) {
   return [options = parse_extraction("extract-karte", args)](Session& session) {
-    return run_job("extract-karte", session, options, [&](World& world) {
+    if (!choose_extraction_size(session, options, "extract-karte")) return kExitTrouble;
+    return run_job("extract-karte", session, options.job, [&](World& world) {
       run_colour_extraction_job(world, session.tokens,
                                 session.compiled ? &*session.compiled : nullptr);
     });
@@ -241,7 +296,8 @@ Run parse_extract_karte(const Args& args) {
 
 Run parse_extract_mapz(const Args& args) {
   return [options = parse_extraction("extract-mapz", args)](Session& session) {
-    return run_job("extract-mapz", session, options, [&](World& world) {
+    if (!choose_extraction_size(session, options, "extract-mapz")) return kExitTrouble;
+    return run_job("extract-mapz", session, options.job, [&](World& world) {
       run_altitude_extraction_job(world, session.tokens,
                                   session.compiled ? &*session.compiled : nullptr);
     });
@@ -383,12 +439,18 @@ Run parse_watch(const Args& args) {
 Run parse_new(const Args& args) {
   ArgReader in("new", args);
   std::optional<std::string> folder;
+  std::optional<WorldSize> size;
   while (!in.done()) {
+    if (in.option("--size")) {
+      size = in.size();
+      continue;
+    }
     if (!in.plain() || folder) in.reject();
     folder = in.word();
   }
   if (!folder || folder->empty()) throw UsageError("give the folder of the new world", "new");
-  return [folder = common::utf8_path(*folder)](Session&) { return run_new_world(folder); };
+  return
+      [folder = common::utf8_path(*folder), size](Session&) { return run_new_world(folder, size); };
 }
 
 Run parse_check(const Args& args) {
@@ -437,9 +499,10 @@ Run parse_explain(const Args& args) {
     }
   }
   if (place.size() != 2) throw UsageError("give the cell as X Y", "explain");
-  if (place[0] < 0 || place[0] >= kMapWidth || place[1] < 0 || place[1] >= kMapHeight)
+  if (place[0] < 0 || place[0] >= map_width() || place[1] < 0 || place[1] >= map_height())
     throw UsageError("the cell (" + std::to_string(place[0]) + ", " + std::to_string(place[1]) +
-                         ") lies outside the map (0..6143, 0..4095)",
+                         ") lies outside the map (0.." + std::to_string(map_width() - 1) + ", 0.." +
+                         std::to_string(map_height() - 1) + ")",
                      "explain");
   options.x = place[0];
   options.y = place[1];
@@ -474,14 +537,14 @@ const std::vector<Command> kCommands = {
      "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
      "                        [--update] [--factor F] [--seed S] [--draws MODE] [--wait]\n"
-     "                        [--strict] [--color=WHEN] [--timings] [--quiet]\n"
+     "                        [--size W H] [--strict] [--color=WHEN] [--timings] [--quiet]\n"
      "       terravel compile --incremental [--statics MODE] [--mapz-bmp] [--factor F]\n"
      "                        [--seed S] [--wait] [--strict] [--timings] [--quiet]\n"
      "\n"
      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
      "The world's settings file (terravel-settings.txt, beside config.dat) gives the\n"
-     "defaults of --draws, --seed, --statics, --mapz-bmp, --factor and --strict; an\n"
-     "option given overrides it for this run.\n"
+     "defaults of --size, --draws, --seed, --statics, --mapz-bmp, --factor and --strict;\n"
+     "an option given overrides it for this run.\n"
      "\n"
      "  --statics MODE  1 statics files (the default), 2 the world-item script statics.wsc,\n"
      "                  3 static items only (no map file), anything else none\n"
@@ -503,6 +566,8 @@ const std::vector<Command> kCommands = {
      "                  the settings file) other than the state's, no state, or one of\n"
      "                  sequential draws or a region update: a full compile with\n"
      "                  --draws local, said in one line\n"
+     "  --size W H      the world's width and height in cells: multiples of 8 from 8 to\n"
+     "                  32760 (default 6144 x 4096)\n"
      "  --wait          when another compile of this world runs, wait for it to end\n"
      "                  (default: refuse, with exit status 2)\n"
      "  --strict        run the check first; on any error or warning print its findings\n"
@@ -520,6 +585,7 @@ const std::vector<Command> kCommands = {
       {"--seed", "", "S", kNoOperands, "the random seed"},
       {"--draws", "", "MODE", "local sequential", "where the random choices come from"},
       {"--incremental", "", "", kNoOperands, "compile again what changed since the last compile"},
+      {"--size", "", "W H", kNoOperands, "the world's width and height in cells"},
       {"--wait", "", "", kNoOperands, "wait for another compile of this world"},
       {"--strict", "", "", kNoOperands, "stop before writing when the check finds a mistake"},
       kColourFlag,
@@ -674,7 +740,7 @@ const std::vector<Command> kCommands = {
     {"watch",
      "keep the world compiled while its bitmaps, tables and add-file are edited",
      "usage: terravel watch [--once] [--no-extract] [--seed S] [--factor F]\n"
-     "                      [--statics MODE] [--mapz-bmp] [--strict]\n"
+     "                      [--statics MODE] [--mapz-bmp] [--size W H] [--strict]\n"
      "\n"
      "Says which folder and files it watches, compiles the world once if needed (no\n"
      "state file .terravel-made yet, one of sequential draws or a region update, other\n"
@@ -693,7 +759,7 @@ const std::vector<Command> kCommands = {
      "\n"
      "  --once          compile once if anything changed, then end\n"
      "  --no-extract    do not write bmp/karte_xxl.bmp\n"
-     "  --seed S, --factor F, --statics MODE, --mapz-bmp\n"
+     "  --seed S, --factor F, --statics MODE, --mapz-bmp, --size W H\n"
      "                  as for compile, over the world's settings file; settings other\n"
      "                  than the world was made with are a full compile\n"
      "  --strict        check before each rebuild; on an error or a warning print the\n"
@@ -706,11 +772,12 @@ const std::vector<Command> kCommands = {
       {"--factor", "", "F", kNoOperands, "the factor for item probabilities"},
       {"--statics", "", "MODE", "1 2 3", "1 statics files, 2 statics.wsc, 3 static items only"},
       {"--mapz-bmp", "", "", kNoOperands, "also write bmp/mapz_xxl.bmp"},
+      {"--size", "", "W H", kNoOperands, "the world's width and height in cells"},
       {"--strict", "", "", kNoOperands, "keep the last good world when the check finds a mistake"}},
      kNoOperands},
     {"new",
      "make a new world to paint: the example tables, blank canvases, settings, compiled once",
-     "usage: terravel new DIR\n"
+     "usage: terravel new DIR [--size W H]\n"
      "\n"
      "Makes the folder DIR (it may exist if it is empty) and writes a new world into it:\n"
      "config.dat and the rule tables of the example world, an add-file without patches,\n"
@@ -718,10 +785,14 @@ const std::vector<Command> kCommands = {
      "map's size, the settings file terravel-settings.txt (local draws, seed 2718,\n"
      "factor 1000, statics files and bmp/mapz_xxl.bmp) and palette.gpl with the colours\n"
      "the tables name. Then it compiles the world once with those settings. Paint\n"
-     "bmp/karte.bmp with the palette's colours and run 'terravel watch' in DIR.\n",
+     "bmp/karte.bmp with the palette's colours and run 'terravel watch' in DIR.\n"
+     "\n"
+     "  --size W H      the world's width and height in cells, multiples of 8 from 8 to\n"
+     "                  32760 (default 6144 x 4096): the canvases' size, and a line of\n"
+     "                  the settings file\n",
      false,
      parse_new,
-     {},
+     {{"--size", "", "W H", kNoOperands, "the world's width and height in cells"}},
      kFolderOperands},
     {"help",
      "show the help of terravel or of a command",
@@ -823,6 +894,8 @@ int dispatch(const Args& words, Session& session) {
     ++i;
   }
   if (i >= words.size()) throw UsageError("no command given");
+  // The world's size from its settings, for every command that does not name one.
+  set_world_size(settings_world_size());
 
   struct Call {
     const Command* command;
@@ -864,7 +937,12 @@ int dispatch(const Args& words, Session& session) {
 }  // namespace
 
 World& Session::world() {
-  if (!world_) world_ = std::make_unique<World>();
+  const WorldSize wanted = size ? *size : settings_world_size();
+  if (!world_ || world_->size != wanted) {
+    world_.reset();  // before the next one takes its memory
+    world_ = make_world(wanted);
+    size = wanted;
+  }
   return *world_;
 }
 
@@ -977,6 +1055,15 @@ std::uint32_t ArgReader::seed() {
   if (!value && !too_large)
     throw UsageError(who + " a decimal number, not '" + text + "'", command_);
   throw UsageError(who + " a number from 0 to 4294967295, not '" + text + "'", command_);
+}
+
+WorldSize ArgReader::size() {
+  const std::string width = value_for("a width");
+  const std::string height = value_for("a height");
+  std::string error;
+  const std::optional<WorldSize> size = parse_world_size(width, height, error);
+  if (!size) throw UsageError("option '" + option_ + "': " + error, command_);
+  return *size;
 }
 
 std::string ArgReader::word() { return value_for("a word"); }

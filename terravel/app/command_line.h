@@ -53,7 +53,10 @@ class UsageError : public std::runtime_error {
 // What the commands of one call share.
 class Session {
  public:
-  World& world();      // made on first use
+  World& world();  // made on first use, of `size`
+  // The size of the world the commands work on: set by the command before
+  // its job; the settings file's (or the default) when none is set.
+  std::optional<WorldSize> size;
   bool quiet = false;  // --quiet before the commands
   // Left by extract-karte for extract-mapz of the same call (all zeros before).
   ColourTokens tokens;
@@ -130,6 +133,7 @@ class ArgReader {
   std::int32_t number(std::int32_t lo = INT32_MIN, std::int32_t hi = INT32_MAX);
   std::uint32_t seed();  // decimal, 0 to 4294967295
   std::string word();
+  WorldSize size();  // two values: a width and a height that a world may have
 
   // Throws for the next word: an unknown option, or a word where none belongs.
   [[noreturn]] void reject() const;

@@ -101,8 +101,8 @@ void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const 
 Rect answered_rect(const CompileAnswers& answers) {
   if (!answers.custom_rect) return Rect{};
   Rect r = answers.rect;
-  clamp_bounds(r.min_x, r.max_x, kMapWidth, "x");
-  clamp_bounds(r.min_y, r.max_y, kMapHeight, "y");
+  clamp_bounds(r.min_x, r.max_x, map_width(), "x");
+  clamp_bounds(r.min_y, r.max_y, map_height(), "y");
   return r;
 }
 
@@ -446,7 +446,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
 // only the grids' margin, which no job writes.
 void clear_around(World& world, const Rect& compiled, std::int32_t width) {
   if (compiled == Rect{}) return;
-  const Rect outer = grown_rect(compiled, width, {0, 0, kGridWidth, kGridHeight});
+  const Rect outer = grown_rect(compiled, width, {0, 0, grid_width(), grid_height()});
   for (int x = outer.min_x; x < outer.max_x; ++x)
     for (int y = outer.min_y; y < outer.max_y; ++y) {
       if (compiled.contains(x, y)) continue;
@@ -498,8 +498,8 @@ void replay_compile(World& world, const CompileAnswers& answers, CellTrace& trac
   std::vector<std::int32_t> before;
   for (int x = t.min_x; x < t.max_x; ++x)
     for (int y = t.min_y; y < t.max_y; ++y) before.push_back(world.z.get(x, y));
-  ZeroedArray<std::uint8_t> image(kMapFileBytes);
-  write_map_rect(world, std::span<std::uint8_t>(image.data(), kMapFileBytes));
+  ZeroedArray<std::uint8_t> image(map_file_bytes());
+  write_map_rect(world, std::span<std::uint8_t>(image.data(), map_file_bytes()));
   std::size_t i = 0;
   for (int x = t.min_x; x < t.max_x; ++x)
     for (int y = t.min_y; y < t.max_y; ++y, ++i)

@@ -26,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBlocks = std::size_t{kBlocksX} * kBlocksY;
+std::size_t block_count() {
+  return static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y());
+}
 
 constexpr std::int32_t kTileColour = 0xFF0000;      // red
 constexpr std::int32_t kAltitudeColour = 0xFFFF00;  // yellow
@@ -63,8 +65,8 @@ void compare_block_items(std::span<const PlacedItem> old_block,
       for (std::size_t k = 0; same && k < i - i0; ++k)
         same = same_item(a[i0 + k].item, b[j0 + k].item);
       if (!same)
-        flags[static_cast<std::size_t>(x) * kMapHeight + static_cast<std::size_t>(y)] |=
-            WorldDiff::kItems;
+        flags[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height()) +
+              static_cast<std::size_t>(y)] |= WorldDiff::kItems;
     }
   }
 }
@@ -158,9 +160,9 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
   if (!read_map_file(*world, tokens, new_map))
     throw WorldFileError(common::path_utf8(new_map) + ": cannot be read");
   if (colours) compensate_coasts(*world, tokens);
-  for (int x = 0; x < kMapWidth; ++x) {
+  for (int x = 0; x < map_width(); ++x) {
     std::int32_t* karte = world->karte.column(x);
-    for (int y = 0; y < kMapHeight; ++y) {
+    for (int y = 0; y < map_height(); ++y) {
       const std::uint8_t f = diff.flags(x, y);
       if (f & WorldDiff::kTile)
         karte[y] = kTileColour;
@@ -183,13 +185,14 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
 WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
                          std::span<const std::uint8_t> new_map, const WorldItems* old_items,
                          const WorldItems* new_items, int block_columns, int block_rows) {
-  const int width = 8 * std::clamp(block_columns, 1, kBlocksX);
-  const int height = 8 * std::clamp(block_rows, 1, kBlocksY);
+  const int width = 8 * std::clamp(block_columns, 1, blocks_x());
+  const int height = 8 * std::clamp(block_rows, 1, blocks_y());
   WorldDiff d;
-  d.cell_flags.assign(static_cast<std::size_t>(width) * kMapHeight, 0);
+  d.cell_flags.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(map_height()), 0);
   std::unordered_map<std::uint32_t, std::int64_t> pairs;
   for (int x = 0; x < width; ++x) {
-    std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
+    std::uint8_t* flags =
+        &d.cell_flags[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height())];
     for (int y = 0; y < height; ++y) {
       const std::size_t at = map_record_offset(x, y);
       const std::uint16_t a = static_cast<std::uint16_t>(old_map[at] | old_map[at + 1] << 8);
@@ -203,27 +206,32 @@ WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
   }
   if (old_items && new_items) {
     d.items_compared = true;
-    for (std::size_t b = 0; b < static_cast<std::size_t>(width / 8) * kBlocksY; ++b) {
-      if (b % kBlocksY >= static_cast<std::size_t>(height / 8)) continue;
+    for (std::size_t b = 0;
+         b < static_cast<std::size_t>(width / 8) * static_cast<std::size_t>(blocks_y()); ++b) {
+      if (b % static_cast<std::size_t>(blocks_y()) >= static_cast<std::size_t>(height / 8))
+        continue;
       const auto a = old_items->block(b), n = new_items->block(b);
       if (a.empty() && n.empty()) continue;
-      compare_block_items(a, n, static_cast<int>(b / kBlocksY) * 8,
-                          static_cast<int>(b % kBlocksY) * 8, d.cell_flags);
+      compare_block_items(a, n, static_cast<int>(b / static_cast<std::size_t>(blocks_y())) * 8,
+                          static_cast<int>(b % static_cast<std::size_t>(blocks_y())) * 8,
+                          d.cell_flags);
     }
   }
 
-  Rect area{kMapWidth, kMapHeight, 0, 0};
-  std::vector<bool> block_changed(static_cast<std::size_t>(width / 8) * kBlocksY);
+  Rect area{map_width(), map_height(), 0, 0};
+  std::vector<bool> block_changed(static_cast<std::size_t>(width / 8) *
+                                  static_cast<std::size_t>(blocks_y()));
   for (int x = 0; x < width; ++x) {
-    const std::uint8_t* flags = &d.cell_flags[static_cast<std::size_t>(x) * kMapHeight];
+    const std::uint8_t* flags =
+        &d.cell_flags[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height())];
     for (int y = 0; y < height; ++y) {
       if (!flags[y]) continue;
       d.tiles += (flags[y] & WorldDiff::kTile) != 0;
       d.altitudes += (flags[y] & WorldDiff::kAltitude) != 0;
       d.items += (flags[y] & WorldDiff::kItems) != 0;
       area.include(x, y);
-      block_changed[static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8)] =
-          true;
+      block_changed[static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
+                    static_cast<std::size_t>(y / 8)] = true;
     }
   }
   d.blocks = std::count(block_changed.begin(), block_changed.end(), true);
@@ -257,7 +265,7 @@ void print_world_diff(const WorldDiff& d, std::FILE* out, std::size_t top,
   else
     std::fputs("Cells with other items:      not compared\n", out);
   std::fprintf(out, "Blocks affected:             %lld of %zu\n", static_cast<long long>(d.blocks),
-               kBlocks);
+               block_count());
   if (!d.tile_changes.empty()) {
     std::fputs("Largest tile changes (old -> new: cells):\n", out);
     for (std::size_t i = 0; i < d.tile_changes.size() && i < top; ++i) {
@@ -286,7 +294,7 @@ void print_world_diff_json(const WorldDiff& d, std::FILE* out, std::size_t top,
   std::string text = "{\"tiles\": " + number(d.tiles) + ", \"altitudes\": " + number(d.altitudes) +
                      ", \"items\": " + (d.items_compared ? number(d.items) : "null") +
                      ", \"blocks\": " + number(d.blocks) +
-                     ", \"blocks_total\": " + number(static_cast<std::int64_t>(kBlocks)) +
+                     ", \"blocks_total\": " + number(static_cast<std::int64_t>(block_count())) +
                      ",\n \"tile_changes\": [";
   char tile[8];
   for (std::size_t i = 0; i < d.tile_changes.size() && i < top; ++i) {
@@ -314,6 +322,31 @@ void print_world_diff_json(const WorldDiff& d, std::FILE* out, std::size_t top,
   std::fflush(out);
 }
 
+namespace {
+
+// The size of the world whose map file is `map`: this world's size when the
+// length is its map file's, else the one the length gives; nothing when the
+// file is missing (its reader says so) or fits no size.
+std::optional<WorldSize> map_world_size(const fs::path& map) {
+  std::error_code ec;
+  const std::uintmax_t bytes = fs::file_size(map, ec);
+  if (ec) return std::nullopt;
+  if (bytes == map_file_bytes()) return world_size();
+  return world_size_of_map(bytes);
+}
+
+// Both worlds' size becomes the process's; worlds of two sizes are an error.
+void use_size_of(const fs::path& old_map, const fs::path& new_map) {
+  const std::optional<WorldSize> a = map_world_size(old_map), b = map_world_size(new_map);
+  if (a && b && *a != *b)
+    throw WorldFileError(common::path_utf8(old_map) + " is the map of a " + a->text() +
+                         " world and " + common::path_utf8(new_map) + " of a " + b->text() +
+                         " world: worlds of different sizes cannot be compared");
+  if (a && b) set_world_size(*a);
+}
+
+}  // namespace
+
 int run_diff(const DiffArguments& args) {
   try {
     if (!args.image.empty() &&
@@ -327,6 +360,7 @@ int run_diff(const DiffArguments& args) {
       const WorldPaths b = world_paths(args.new_world);
       old_map = a.map;
       new_map = b.map;
+      use_size_of(old_map, new_map);
       scripts = b.scripts;
       if (is_file(a.index) && is_file(a.data) && is_file(b.index) && is_file(b.data)) {
         old_items = std::make_unique<WorldItems>(read_statics_files(a.index, a.data));
@@ -343,9 +377,11 @@ int run_diff(const DiffArguments& args) {
         warn("diff: neither world holds statics files or statics.wsc; items are not compared");
       }
     } else if (args.statics) {
+      use_size_of(old_map, new_map);
       old_items = std::make_unique<WorldItems>(read_statics_files(args.old_index, args.old_data));
       new_items = std::make_unique<WorldItems>(read_statics_files(args.new_index, args.new_data));
     }
+    if (!args.folders && !args.statics) use_size_of(old_map, new_map);
     const FileImage old_image = read_map_image(old_map), new_image = read_map_image(new_map);
     const WorldDiff diff =
         compare_worlds(old_image.bytes(), new_image.bytes(), old_items.get(), new_items.get());

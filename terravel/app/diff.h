@@ -32,7 +32,8 @@ struct WorldDiff {
 
   bool identical() const { return !area.has_value(); }
   std::uint8_t flags(int x, int y) const {
-    return cell_flags[static_cast<std::size_t>(x) * kMapHeight + static_cast<std::size_t>(y)];
+    return cell_flags[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height()) +
+                      static_cast<std::size_t>(y)];
   }
 };
 
@@ -43,8 +44,8 @@ struct WorldDiff {
 // then need hold only those, where a full map holds them).
 WorldDiff compare_worlds(std::span<const std::uint8_t> old_map,
                          std::span<const std::uint8_t> new_map, const WorldItems* old_items,
-                         const WorldItems* new_items, int block_columns = kBlocksX,
-                         int block_rows = kBlocksY);
+                         const WorldItems* new_items, int block_columns = blocks_x(),
+                         int block_rows = blocks_y());
 
 struct WorldNames;
 

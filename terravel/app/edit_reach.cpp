@@ -8,7 +8,7 @@ namespace terravel {
 namespace {
 
 // Reaches past this are as good as the whole map.
-constexpr std::int64_t kFarthest = kMapWidth;
+std::int64_t farthest() { return std::max(map_width(), map_height()); }
 
 std::int64_t chebyshev(std::int64_t dx, std::int64_t dy) {
   return std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
@@ -30,7 +30,7 @@ std::int32_t reach_of_items(const CoastRules& coast_rules, const ItemTable& item
             chebyshev(std::int64_t{part.dx} - first.dx, std::int64_t{part.dy} - first.dy) + 1);
       }
     }
-  return static_cast<std::int32_t>(std::min(reach, kFarthest));
+  return static_cast<std::int32_t>(std::min(reach, farthest()));
 }
 
 // The earlier of the two cells (x, y) + d and (x, y) - d in the sweep's order.

@@ -173,6 +173,9 @@ Explanation::Explanation(const Rect& target, std::vector<std::string>& notes)
     if (changes.any())
       notes_.push_back("the inputs changed since the last compile (" + changes.summary() +
                        "): this explains them as they are now, not the world's files");
+    if (state->size != world_size())
+      notes_.push_back("the last compile made a " + state->size.text() + " world: this explains " +
+                       "one of " + world_size().text() + ", the size the settings name");
   } else {
     // As `compile` would make it: the world's settings, else its defaults.
     r.state = print_inputs();
@@ -310,7 +313,7 @@ std::string explained_text(const ExplainedCell& c, const std::string& made,
     return names ? named(names->colour_name(static_cast<std::uint32_t>(colour) & 0xFFFFFF)) : "";
   };
   std::string t = "cell (" + std::to_string(c.x) + ", " + std::to_string(c.y) + "), block " +
-                  std::to_string(bx * kBlocksY + by) + " (" + std::to_string(bx) + ", " +
+                  std::to_string(bx * blocks_y() + by) + " (" + std::to_string(bx) + ", " +
                   std::to_string(by) + ")\n";
   t += "painted " + trace_colour(c.painted) + colour_name(c.painted) + ", after the stages " +
        trace_colour(c.colour) + colour_name(c.colour) + "\n";
@@ -355,7 +358,7 @@ std::string explained_json(const ExplainedCell& c, const std::string& made) {
   };
   std::string j = "{\"x\": " + std::to_string(c.x) + ", \"y\": " + std::to_string(c.y) +
                   ", \"block\": {\"x\": " + std::to_string(bx) + ", \"y\": " + std::to_string(by) +
-                  ", \"number\": " + std::to_string(bx * kBlocksY + by) + "}" +
+                  ", \"number\": " + std::to_string(bx * blocks_y() + by) + "}" +
                   ", \"painted\": " + json_string(trace_colour(c.painted)) +
                   ", \"colour\": " + json_string(trace_colour(c.colour)) +
                   ", \"tile\": " + opt(c.tile, true) + ", \"altitude\": " + opt(c.altitude, false) +

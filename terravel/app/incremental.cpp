@@ -25,6 +25,7 @@ std::string settings_change(const WorldState& state, const WorldSettings& asked)
     out += " where the world was made with " + made;
   };
   auto yes = [](bool on) { return std::string(on ? "yes" : "no"); };
+  if (state.size != world_size()) differs("size", world_size().text(), state.size.text());
   if (asked.seed && *asked.seed != state.seed)
     differs("seed", std::to_string(*asked.seed), std::to_string(state.seed));
   if (asked.statics && *asked.statics != state.statics)
@@ -45,7 +46,7 @@ CompileAnswers restart_answers(const std::optional<WorldState>& state,
   if (state) {
     a = answers_from_state(*state);
     factor = state->factor;
-    if (!state->whole) {  // a region update's rectangle is not the world's
+    if (!state->whole || state->size != world_size()) {  // not this world's rectangle
       a.custom_rect = false;
       a.rect = {};
     }
@@ -124,7 +125,7 @@ std::string whole_reason(const InputChanges& changes, const WorldState& state) {
 
 // The changed blocks' rectangle.
 Rect bounds_of(const InputChanges& changes) {
-  Rect b{kMapWidth, kMapHeight, 0, 0};
+  Rect b{map_width(), map_height(), 0, 0};
   for (const auto* blocks : {&changes.karte, &changes.mapz, &changes.patches})
     for (const Rect& r : *blocks) b.include(r);
   return b;
@@ -192,7 +193,8 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     const CompileAnswers answers = restart_answers(made, flags);
     run_compile_job(world, answers);
     result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
-    result.cells = answers.custom_rect ? area(answers.rect) : std::int64_t{kMapWidth} * kMapHeight;
+    result.cells = answers.custom_rect ? area(answers.rect)
+                                       : static_cast<std::int64_t>(map_width()) * map_height();
     result.message = result.restart + "; a full compile with --draws local, " +
                      std::to_string(result.cells) + " cells compiled";
     if (result.outcome == Outcome::failed) result.message += "; the world stands as it was";

@@ -40,24 +40,27 @@ bool write_text(const fs::path& file, std::string_view text) {
 
 // A 24-bit bitmap of the map's size in one colour.
 bool write_canvas(const fs::path& file, std::uint32_t colour) {
-  const std::uint64_t row_bytes = common::bmp_row_bytes(kMapWidth, 24);
-  common::BmpHeader header = common::bmp24_header(kMapWidth, kMapHeight);
-  header.image_size = static_cast<std::uint32_t>(row_bytes * kMapHeight);
+  const std::uint64_t row_bytes =
+      common::bmp_row_bytes(static_cast<std::uint32_t>(map_width()), 24);
+  common::BmpHeader header = common::bmp24_header(map_width(), map_height());
+  header.image_size =
+      static_cast<std::uint32_t>(row_bytes * static_cast<std::uint64_t>(map_height()));
   const auto header_bytes = common::encode_bmp_header(header);
   std::vector<std::uint8_t> row(row_bytes, 0);
-  for (std::size_t at = 0; at + 3 <= std::size_t{kMapWidth} * 3; at += 3) {
+  for (std::size_t at = 0; at + 3 <= static_cast<std::size_t>(map_width()) * 3; at += 3) {
     row[at] = static_cast<std::uint8_t>(colour);
     row[at + 1] = static_cast<std::uint8_t>(colour >> 8);
     row[at + 2] = static_cast<std::uint8_t>(colour >> 16);
   }
   OutputFile out(file);
   out.write(header_bytes.data(), header_bytes.size());
-  for (int y = 0; y < kMapHeight; ++y) out.write(row.data(), row.size());
+  for (int y = 0; y < map_height(); ++y) out.write(row.data(), row.size());
   return out.commit();
 }
 
-WorldSettings new_world_settings() {
+WorldSettings new_world_settings(std::optional<WorldSize> size) {
   WorldSettings s;
+  s.size = size;
   s.draws = DrawMode::local;
   s.seed = kNewWorldSeed;
   s.statics = 1;
@@ -69,7 +72,8 @@ WorldSettings new_world_settings() {
 
 }  // namespace
 
-int run_new_world(const fs::path& folder) {
+int run_new_world(const fs::path& folder, std::optional<WorldSize> size) {
+  set_world_size(size.value_or(WorldSize{}));
   const std::string name = common::path_utf8(folder);
   std::error_code ec;
   if (fs::exists(folder, ec) && !(fs::is_directory(folder, ec) && fs::is_empty(folder, ec))) {
@@ -90,7 +94,7 @@ int run_new_world(const fs::path& folder) {
   bool written = true;
   for (const WorldFile& f : example_tables()) written = write_text(f.name, f.text) && written;
   written = write_text("addfiles/addfile.dat", kEmptyAddFile) && written;
-  written = write_text(kWorldSettingsFile, format_settings(new_world_settings())) && written;
+  written = write_text(kWorldSettingsFile, format_settings(new_world_settings(size))) && written;
   written = write_canvas("bmp/karte.bmp", kSeaColour) && written;
   written = write_canvas("bmp/mapz.bmp", kFlatGrey) && written;
   if (!written) return kExitTrouble;
@@ -101,15 +105,15 @@ int run_new_world(const fs::path& folder) {
       "made a new world in %s: config.dat, %s, palette.gpl, the rule tables in scripts/, an\n"
       "add-file without patches, and canvases of %d x %d pixels: bmp/karte.bmp all deep sea,\n"
       "bmp/mapz.bmp grey 128 (no change of altitude)\n",
-      name.c_str(), kWorldSettingsFile.generic_string().c_str(), kMapWidth, kMapHeight);
+      name.c_str(), kWorldSettingsFile.generic_string().c_str(), map_width(), map_height());
   std::fflush(stdout);
 
   IncrementalResult result;
   {
     RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
     IncrementalFlags flags;
-    flags.settings = new_world_settings();
-    auto world = std::make_unique<World>();
+    flags.settings = new_world_settings(size);
+    auto world = make_world(size.value_or(WorldSize{}));
     result = run_incremental_compile(*world, flags);
   }
   if (result.outcome != IncrementalResult::Outcome::compiled) {

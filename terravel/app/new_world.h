@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "core/world.h"
 
 namespace terravel {
 
@@ -26,6 +29,8 @@ inline constexpr std::uint32_t kNewWorldSeed = 2718;
 // the settings file (local draws, a fixed seed, factor 1000, statics files
 // and the altitude bitmap) and palette.gpl, then compiles it once. Leaves
 // the process in `folder`. Returns the exit status.
-int run_new_world(const std::filesystem::path& folder);
+// `size`, when given, is written to the settings and sizes the canvases.
+int run_new_world(const std::filesystem::path& folder,
+                  std::optional<WorldSize> size = std::nullopt);
 
 }  // namespace terravel

@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/menu.h"
+#include "app/world_settings.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/world.h"
@@ -46,7 +47,7 @@ int run_program(int argc, char** argv) {
   int status = kExitOk;
   try {
     if (menu) {
-      auto world = std::make_unique<World>();
+      auto world = make_world(settings_world_size());
       status = run_menu(*world);
     } else {
       status = cli::run_command_line(argc, argv);

@@ -232,7 +232,7 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_dr
     flags.settings = settings;
     flags.wait_for_lock = true;  // another compile of the world: rebuild when it has ended
     flags.extract_karte_after = options.extract;  // its bitmap is checked against the compile's
-    auto world = std::make_unique<World>();
+    auto world = make_world(settings.size.value_or(WorldSize{}));
     r.result = run_incremental_compile(*world, flags);
     const bool wrote = r.result.outcome == Outcome::compiled;
     if (options.extract &&

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kVersionKey = "settings-version";
-constexpr std::string_view kKnownKeys = "draws, seed, statics, mapz-bmp, factor, strict";
+constexpr std::string_view kKnownKeys = "size, draws, seed, statics, mapz-bmp, factor, strict";
 
 std::string_view trimmed(std::string_view s) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -45,6 +45,7 @@ bool yes_no(std::string_view text, bool& out) {
 
 WorldSettings overlay(const WorldSettings& base, const WorldSettings& over) {
   WorldSettings s = base;
+  if (over.size) s.size = over.size;
   if (over.draws) s.draws = over.draws;
   if (over.seed) s.seed = over.seed;
   if (over.statics) s.statics = over.statics;
@@ -92,7 +93,19 @@ std::optional<WorldSettings> parse_settings(std::string_view text, const std::st
       versioned = true;
       continue;
     }
-    if (key == "draws") {
+    if (key == "size") {
+      const std::size_t split = value.find_first_of(" \t");
+      const std::string_view w = value.substr(0, split);
+      const std::string_view h =
+          split == std::string_view::npos ? std::string_view() : trimmed(value.substr(split));
+      std::string why;
+      const std::optional<WorldSize> size = parse_world_size(w, h, why);
+      if (!size) {
+        error = at + why;
+        return std::nullopt;
+      }
+      s.size = size;
+    } else if (key == "draws") {
       if (value == "local")
         s.draws = DrawMode::local;
       else if (value == "sequential")
@@ -155,12 +168,22 @@ std::optional<WorldSettings> load_world_settings(std::string& error,
   return settings;
 }
 
+WorldSize settings_world_size() {
+  std::string error;
+  std::vector<std::string> warnings;
+  const std::optional<WorldSettings> settings = load_world_settings(error, &warnings);
+  return settings && settings->size ? *settings->size : WorldSize{};
+}
+
 std::string format_settings(const WorldSettings& s) {
   std::string out =
       "# terravel: the settings this world is compiled with. Every command reads them;\n"
       "# a command-line flag overrides a line for one run. A line left out takes the\n"
       "# command's default.\n";
   out += std::string(kVersionKey) + " " + std::to_string(kWorldSettingsVersion) + "\n";
+  if (s.size)
+    out += "size " + std::to_string(s.size->width) + " " + std::to_string(s.size->height) +
+           "      # the width and height in cells, multiples of 8\n";
   if (s.draws)
     out += std::string("draws ") + (*s.draws == DrawMode::local ? "local" : "sequential") +
            "          # local or sequential\n";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "core/world.h"
 
 namespace terravel {
 
@@ -22,6 +23,7 @@ inline constexpr int kWorldSettingsVersion = 1;
 // Each setting is absent when neither the file nor a flag gives it: the
 // command's own default holds then.
 struct WorldSettings {
+  std::optional<WorldSize> size;  // the world's width and height in cells
   std::optional<DrawMode> draws;
   std::optional<std::uint32_t> seed;
   std::optional<std::int32_t> statics;  // the answer: 1, 2, 3 or another (none)
@@ -47,6 +49,11 @@ std::optional<WorldSettings> parse_settings(std::string_view text, const std::st
 // or used.
 std::optional<WorldSettings> load_world_settings(std::string& error,
                                                  std::vector<std::string>* warnings = nullptr);
+
+// The size the settings file of the world in the current folder names, else
+// the default size. A file that cannot be read gives the default here: the
+// command that reads its settings says what is wrong with it.
+WorldSize settings_world_size();
 
 // The file's text for `settings`, with a comment on each line.
 std::string format_settings(const WorldSettings& settings);

@@ -152,11 +152,11 @@ FilePrint print_file(const fs::path& file) {
 std::vector<PatchBlock> print_patches(const fs::path& file) {
   // What the compile refuses to open patches nothing; its message is the compile's.
   if (!what_is_not_a_file(file).empty()) return {};
-  std::vector<std::uint64_t> hashes(static_cast<std::size_t>(kPatchBlocksX * kPatchBlocksY));
+  std::vector<std::uint64_t> hashes(static_cast<std::size_t>(patch_blocks_x() * patch_blocks_y()));
   std::vector<bool> patched(hashes.size());
   read_add_file(file, false, [&](const AddFilePatch& p) {
     const auto i =
-        static_cast<std::size_t>((p.y / kPrintBlock) * kPatchBlocksX + p.x / kPrintBlock);
+        static_cast<std::size_t>((p.y / kPrintBlock) * patch_blocks_x() + p.x / kPrintBlock);
     const std::uint64_t record = std::uint64_t{static_cast<std::uint16_t>(p.x)} |
                                  std::uint64_t{static_cast<std::uint16_t>(p.y)} << 16 |
                                  std::uint64_t{p.tile} << 32 |
@@ -229,6 +229,7 @@ WorldState print_inputs() {
 
 void settings_into_state(const CompileAnswers& answers, bool local_draws, std::int32_t factor,
                          const Rect& rect, WorldState& state) {
+  state.size = world_size();
   state.local_draws = local_draws;
   state.seed = answers.seed;
   state.statics = statics_answer(answers.statics);
@@ -244,7 +245,7 @@ CompileAnswers answers_from_state(const WorldState& state) {
   a.draws = state.local_draws ? DrawMode::local : DrawMode::sequential;
   a.statics = statics_mode_from_answer(state.statics);
   a.bitmap = state.altitude_bitmap ? BitmapMode::altitude : BitmapMode::none;
-  a.custom_rect = !(state.rect == Rect{});
+  a.custom_rect = !(state.rect == Rect{0, 0, state.size.width, state.size.height});
   a.rect = state.rect;
   a.item_factor = [factor = state.factor] { return factor; };
   return a;
@@ -279,6 +280,10 @@ class StateReader {
 
   // The next line, split into words; false at the end of the file.
   bool next() {
+    if (held_) {
+      held_ = false;
+      return true;
+    }
     if (!std::getline(in_, text_)) return false;
     ++line_;
     words_.clear();
@@ -287,6 +292,8 @@ class StateReader {
     return true;
   }
   const std::vector<std::string>& words() const { return words_; }
+  // The next next() gives the line just read again.
+  void hold() { held_ = true; }
   // The line's text after its first `count` words, each followed by one space.
   std::string rest(std::size_t count) const {
     std::size_t at = 0;
@@ -337,6 +344,7 @@ class StateReader {
   std::istream& in_;
   std::string text_;
   int line_ = 0;
+  bool held_ = false;
   std::vector<std::string> words_;
 };
 
@@ -377,14 +385,14 @@ BitmapPrint read_bitmap_print(StateReader& in, const char* name) {
 void read_patches(StateReader& in, WorldState& s) {
   in.expect("patches", 1);
   const std::int64_t count = in.number(1);
-  if (count < 0 || count > std::int64_t{kPatchBlocksX} * kPatchBlocksY)
+  if (count < 0 || count > std::int64_t{patch_blocks_x(s.size)} * patch_blocks_y(s.size))
     in.fail("the count of patched blocks is out of range");
   for (std::int64_t i = 0; i < count; ++i) {
     in.expect("patch", 3);
     const std::int64_t bx = in.number(1), by = in.number(2);
-    if (bx < 0 || bx >= kPatchBlocksX || by < 0 || by >= kPatchBlocksY)
+    if (bx < 0 || bx >= patch_blocks_x(s.size) || by < 0 || by >= patch_blocks_y(s.size))
       in.fail("the block lies outside the map");
-    const auto index = static_cast<std::int32_t>(by * kPatchBlocksX + bx);
+    const auto index = static_cast<std::int32_t>(by * patch_blocks_x(s.size) + bx);
     if (!s.patches.empty() && index <= s.patches.back().index)
       in.fail("the blocks are not in order");
     s.patches.push_back({index, in.hash(3)});
@@ -392,6 +400,14 @@ void read_patches(StateReader& in, WorldState& s) {
 }
 
 void read_settings(StateReader& in, WorldState& s) {
+  // A world of the default size writes no size line.
+  if (in.next() && in.words().size() == 3 && in.words()[0] == "size") {
+    const auto width = in.number(1, 8, kMaxWorldSide), height = in.number(2, 8, kMaxWorldSide);
+    if (width % 8 != 0 || height % 8 != 0) in.fail("the size is not a world's size");
+    s.size = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+  } else {
+    in.hold();
+  }
   in.expect("draws", 1);
   if (in.words()[1] != "local" && in.words()[1] != "sequential")
     in.fail("draws are local or sequential");
@@ -404,10 +420,10 @@ void read_settings(StateReader& in, WorldState& s) {
   s.factor = in.number32(1);
   // The rectangle a compile keeps lies in the map, its minimum first.
   in.expect("rect", 4);
-  const auto min_x = static_cast<std::int32_t>(in.number(1, 0, kMapWidth));
-  const auto min_y = static_cast<std::int32_t>(in.number(2, 0, kMapHeight));
-  s.rect = {min_x, min_y, static_cast<std::int32_t>(in.number(3, min_x, kMapWidth)),
-            static_cast<std::int32_t>(in.number(4, min_y, kMapHeight))};
+  const auto min_x = static_cast<std::int32_t>(in.number(1, 0, s.size.width));
+  const auto min_y = static_cast<std::int32_t>(in.number(2, 0, s.size.height));
+  s.rect = {min_x, min_y, static_cast<std::int32_t>(in.number(3, min_x, s.size.width)),
+            static_cast<std::int32_t>(in.number(4, min_y, s.size.height))};
   in.expect("mapz-bmp", 1);
   s.altitude_bitmap = in.number(1, 0, 1) != 0;
   in.expect("whole", 1);
@@ -418,6 +434,8 @@ void read_settings(StateReader& in, WorldState& s) {
 
 std::string format_state(const WorldState& s) {
   std::string out = std::string(kMagic) + " " + std::to_string(kWorldStateVersion) + "\n";
+  if (!s.size.is_default())
+    out += "size " + std::to_string(s.size.width) + " " + std::to_string(s.size.height) + "\n";
   out += std::string("draws ") + (s.local_draws ? "local" : "sequential") + "\n";
   out += "seed " + std::to_string(s.seed) + "\n";
   out += "statics " + std::to_string(s.statics) + "\n";
@@ -431,8 +449,8 @@ std::string format_state(const WorldState& s) {
   format_file(out, "add-file", s.add_file);
   out += "patches " + std::to_string(s.patches.size()) + "\n";
   for (const PatchBlock& p : s.patches)
-    out += "patch " + std::to_string(p.index % kPatchBlocksX) + " " +
-           std::to_string(p.index / kPatchBlocksX) + " " + hex(p.hash) + "\n";
+    out += "patch " + std::to_string(p.index % patch_blocks_x(s.size)) + " " +
+           std::to_string(p.index / patch_blocks_x(s.size)) + " " + hex(p.hash) + "\n";
   format_bitmap(out, "karte", s.karte);
   format_bitmap(out, "mapz", s.mapz);
   out += "world-files " + std::to_string(s.world_files.size()) + "\n";
@@ -460,10 +478,12 @@ void read_world_files(StateReader& in, WorldState& s) {
 
 // The fixed lines, the tables' and world files' lines (a path of up to 4096
 // bytes each), the patched blocks and the two largest bitmaps' fingerprints
-// (17 bytes a block and a line of blocks per row of blocks).
+// (17 bytes a block and a line of blocks per row of blocks), for the largest world.
 const std::uint64_t kMaxWorldStateBytes = [] {
   const std::uint64_t path_line = 4096 + 64;
-  const std::uint64_t patches = std::uint64_t{kPatchBlocksX} * kPatchBlocksY * 48;
+  constexpr WorldSize kLargest{kMaxWorldSide, kMaxWorldSide};
+  const std::uint64_t patches = static_cast<std::uint64_t>(patch_blocks_x(kLargest)) *
+                                static_cast<std::uint64_t>(patch_blocks_y(kLargest)) * 48;
   const std::uint64_t blocks = common::kMaxBmpPixels / (kPrintBlock * kPrintBlock) +
                                2 * common::kMaxBmpPixels / kPrintBlock + 2;
   const std::uint64_t bitmap = blocks * 17 + blocks * 8 + 64;
@@ -542,10 +562,10 @@ std::vector<Rect> changed_blocks(const BitmapPrint& made, const BitmapPrint& now
       // Pixels past the map's right or bottom edge lie in the grids' margin,
       // which the stages read as the neighbours of the cells along that edge:
       // a change there is a change of those cells.
-      r.min_x = std::min(r.min_x, kMapWidth - 1);
-      r.min_y = std::min(r.min_y, kMapHeight - 1);
-      r.max_x = std::min(r.max_x, kMapWidth);
-      r.max_y = std::min(r.max_y, kMapHeight);
+      r.min_x = std::min(r.min_x, map_width() - 1);
+      r.min_y = std::min(r.min_y, map_height() - 1);
+      r.max_x = std::min(r.max_x, map_width());
+      r.max_y = std::min(r.max_y, map_height());
       out.push_back(r);
     }
   return out;
@@ -570,7 +590,7 @@ std::vector<Rect> changed_patches(const std::vector<PatchBlock>& made,
   }
   std::vector<Rect> out;
   for (const std::int32_t i : changed) {
-    const std::int32_t bx = i % kPatchBlocksX, by = i / kPatchBlocksX;
+    const std::int32_t bx = i % patch_blocks_x(), by = i / patch_blocks_x();
     out.push_back(
         {bx * kPrintBlock, by * kPrintBlock, (bx + 1) * kPrintBlock, (by + 1) * kPrintBlock});
   }

@@ -56,8 +56,12 @@ struct PatchBlock {
   std::uint64_t hash = 0;
   bool operator==(const PatchBlock&) const = default;
 };
-inline constexpr std::int32_t kPatchBlocksX = kMapWidth / kPrintBlock;
-inline constexpr std::int32_t kPatchBlocksY = kMapHeight / kPrintBlock;
+inline std::int32_t patch_blocks_x(WorldSize size = world_size()) {
+  return (size.width + kPrintBlock - 1) / kPrintBlock;
+}
+inline std::int32_t patch_blocks_y(WorldSize size = world_size()) {
+  return (size.height + kPrintBlock - 1) / kPrintBlock;
+}
 // The add-file's patches; none when it cannot be opened, as the compile
 // applies none then.
 std::vector<PatchBlock> print_patches(const std::filesystem::path& file);
@@ -80,6 +84,8 @@ std::optional<WorldFilePrint> print_world_file(const std::filesystem::path& file
 extern const std::uint64_t kMaxWorldStateBytes;
 
 struct WorldState {
+  // The world's size; a state file without one is of a default-size world.
+  WorldSize size;
   bool local_draws = false;
   std::uint32_t seed = 0;
   std::int32_t statics = 1;  // the answer: 1, 2, 3 or another (none)

@@ -1,12 +1,53 @@
 #include "core/world.h"
 
+#include <charconv>
 #include <mutex>
 #include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "common/platform.h"
 #include "core/parallel.h"
 
 namespace terravel {
+
+std::string world_size_problem(std::int64_t width, std::int64_t height) {
+  const auto side = [](std::int64_t n) { return n >= 8 && n <= kMaxWorldSide && n % 8 == 0; };
+  if (side(width) && side(height)) return {};
+  return "the width and the height must be multiples of 8 from 8 to " +
+         std::to_string(kMaxWorldSide);
+}
+
+std::optional<WorldSize> parse_world_size(std::string_view width, std::string_view height,
+                                          std::string& error) {
+  const auto number = [](std::string_view text, std::int64_t& out) {
+    if (text.empty() || text.size() > 12 || text.front() == '+') return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+  };
+  std::int64_t w = 0, h = 0;
+  const std::string said = "size " + std::string(width) + " " + std::string(height) + ": ";
+  if (!number(width, w) || !number(height, h)) {
+    error = said + "the width and the height must be whole numbers";
+    return std::nullopt;
+  }
+  if (std::string why = world_size_problem(w, h); !why.empty()) {
+    error = said + why;
+    return std::nullopt;
+  }
+  return WorldSize{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+}
+
+void set_world_size(WorldSize size) {
+  if (!world_size_problem(size.width, size.height).empty())
+    throw std::invalid_argument("world size " + size.text());
+  detail::active_size = {size.width, size.height, size.width + kMargin, size.height + kMargin};
+}
+
+std::unique_ptr<World> make_world(WorldSize size) {
+  set_world_size(size);
+  return std::make_unique<World>();
+}
 
 void* allocate_zeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
@@ -148,7 +189,7 @@ void AltitudeGrid::widen() {
   auto wide = std::make_unique<Grid<std::int32_t>>();
   std::int32_t* to = wide->data();
   const std::int16_t* from = narrow_.data();
-  for (std::size_t i = 0; i < Grid<std::int16_t>::kCells; ++i) to[i] = from[i];
+  for (std::size_t i = 0; i < Grid<std::int16_t>::cells(); ++i) to[i] = from[i];
   wide_ = std::move(wide);
 }
 

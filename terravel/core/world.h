@@ -5,21 +5,68 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/random.h"
 
 namespace terravel {
 
+// The default size of a world, in cells.
 inline constexpr int kMapWidth = 6144;
 inline constexpr int kMapHeight = 4096;
+// The grids reach this many cells past the far edges, so the stages may look a
+// few cells beyond the map without a check.
 inline constexpr int kMargin = 5;
-inline constexpr int kGridWidth = kMapWidth + kMargin;    // 6149
-inline constexpr int kGridHeight = kMapHeight + kMargin;  // 4101
-inline constexpr int kBlocksX = kMapWidth / 8;            // 768
-inline constexpr int kBlocksY = kMapHeight / 8;           // 512
+// The largest side a world may have. With the margin every grid position still
+// fits 16 bits, as the add-file and the item log keep them; a world this large
+// keeps about 14 bytes of grids a cell (colour 4, list head 4, altitude 2, tile
+// 2, altitude offset 1, mark 1/8), 14 GiB in all; and its extracted bitmap
+// (3 bytes a cell and the header) still fits a BMP header's 32-bit file size.
+inline constexpr int kMaxWorldSide = 32760;
+
+// A world's size in cells: both sides multiples of 8 (the map's blocks).
+struct WorldSize {
+  std::int32_t width = kMapWidth;
+  std::int32_t height = kMapHeight;
+  friend bool operator==(const WorldSize&, const WorldSize&) = default;
+  bool is_default() const { return width == kMapWidth && height == kMapHeight; }
+  std::string text() const { return std::to_string(width) + " x " + std::to_string(height); }
+};
+
+// Empty when `width` x `height` is a size a world may have, else why not.
+std::string world_size_problem(std::int64_t width, std::int64_t height);
+
+// The size written as two whole numbers; nothing, with `error` set to one line
+// ("size W H: ..."), when they are not numbers or not a size a world may have.
+std::optional<WorldSize> parse_world_size(std::string_view width, std::string_view height,
+                                          std::string& error);
+
+namespace detail {
+struct ActiveSize {
+  int width = kMapWidth, height = kMapHeight;
+  int grid_width = kMapWidth + kMargin, grid_height = kMapHeight + kMargin;
+};
+inline ActiveSize active_size;
+}  // namespace detail
+
+// The size of the world this process works on. One World lives in a process at
+// a time, and its grids take the size set when they are made: set the size
+// before making a World (make_world does both).
+void set_world_size(WorldSize size);
+inline WorldSize world_size() { return {detail::active_size.width, detail::active_size.height}; }
+inline int map_width() { return detail::active_size.width; }
+inline int map_height() { return detail::active_size.height; }
+inline int grid_width() { return detail::active_size.grid_width; }
+inline int grid_height() { return detail::active_size.grid_height; }
+inline int blocks_x() { return detail::active_size.width / 8; }
+inline int blocks_y() { return detail::active_size.height / 8; }
+inline std::size_t map_cells() {
+  return static_cast<std::size_t>(map_width()) * static_cast<std::size_t>(map_height());
+}
 
 // Zeroed memory straight from the system, in huge pages where it offers them:
 // a grid is touched cell by cell, and small pages would cost a fault every 4 KiB.
@@ -49,14 +96,15 @@ class ZeroedArray {
 template <typename T>
 class Grid {
  public:
-  Grid() : data_(static_cast<T*>(allocate_zeroed(kBytes))) {}
+  Grid() : data_(static_cast<T*>(allocate_zeroed(bytes())), Free{bytes()}) {}
 
-  static constexpr std::size_t index(int x, int y) {
-    return static_cast<std::size_t>(x) * kGridHeight + static_cast<std::size_t>(y);
+  static std::size_t index(int x, int y) {
+    return static_cast<std::size_t>(x) * static_cast<std::size_t>(grid_height()) +
+           static_cast<std::size_t>(y);
   }
-  static constexpr bool inside(int x, int y) {
-    return static_cast<unsigned>(x) < static_cast<unsigned>(kGridWidth) &&
-           static_cast<unsigned>(y) < static_cast<unsigned>(kGridHeight);
+  static bool inside(int x, int y) {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(grid_width()) &&
+           static_cast<unsigned>(y) < static_cast<unsigned>(grid_height());
   }
 
   // Unchecked access; the caller keeps (x, y) inside the grid.
@@ -74,15 +122,19 @@ class Grid {
   // The memory of columns x0 .. x1 - 1.
   std::span<std::byte> column_bytes(int x0, int x1) {
     return std::as_writable_bytes(
-        std::span<T>(column(x0), static_cast<std::size_t>(x1 - x0) * kGridHeight));
+        std::span<T>(column(x0), static_cast<std::size_t>(x1 - x0) * grid_cells_per_column()));
   }
 
-  static constexpr std::size_t kCells = static_cast<std::size_t>(kGridWidth) * kGridHeight;
-  static constexpr std::size_t kBytes = kCells * sizeof(T);
+  static std::size_t cells() {
+    return static_cast<std::size_t>(grid_width()) * static_cast<std::size_t>(grid_height());
+  }
+  static std::size_t bytes() { return cells() * sizeof(T); }
 
  private:
+  static std::size_t grid_cells_per_column() { return static_cast<std::size_t>(grid_height()); }
   struct Free {
-    void operator()(T* p) const { release_zeroed(p, kBytes); }
+    std::size_t bytes;
+    void operator()(T* p) const { release_zeroed(p, bytes); }
   };
   std::unique_ptr<T, Free> data_;
 };
@@ -91,7 +143,9 @@ class Grid {
 class BitGrid {
  public:
   using Word = std::uint64_t;
-  static constexpr int kWordsPerColumn = (kGridHeight + 63) / 64;
+  static std::size_t words_per_column() {
+    return static_cast<std::size_t>(grid_height() + 63) / 64;
+  }
 
   // Unchecked; the caller keeps (x, y) inside the grid.
   bool at(int x, int y) const { return (word(x, y) >> (y % 64)) & 1; }
@@ -106,10 +160,10 @@ class BitGrid {
  private:
   Word& word(int x, int y) { return words_.data()[index(x, y)]; }
   const Word& word(int x, int y) const { return words_.data()[index(x, y)]; }
-  static constexpr std::size_t index(int x, int y) {
-    return static_cast<std::size_t>(x) * kWordsPerColumn + static_cast<std::size_t>(y / 64);
+  static std::size_t index(int x, int y) {
+    return static_cast<std::size_t>(x) * words_per_column() + static_cast<std::size_t>(y / 64);
   }
-  ZeroedArray<Word> words_{static_cast<std::size_t>(kGridWidth) * kWordsPerColumn};
+  ZeroedArray<Word> words_{static_cast<std::size_t>(grid_width()) * words_per_column()};
 };
 
 // The altitude of every cell. Tables give altitudes of a byte or two, so the
@@ -118,7 +172,7 @@ class BitGrid {
 class AltitudeGrid {
  public:
   using Index = std::size_t;
-  static constexpr Index index(int x, int y) { return Grid<std::int32_t>::index(x, y); }
+  static Index index(int x, int y) { return Grid<std::int32_t>::index(x, y); }
 
   // Unchecked; the caller keeps (x, y) inside the grid.
   std::int32_t at(int x, int y) const { return load(index(x, y)); }
@@ -155,7 +209,7 @@ class AltitudeGrid {
 
 // The cells a compile job works on: min inclusive, max exclusive.
 struct Rect {
-  std::int32_t min_x = 0, min_y = 0, max_x = kMapWidth, max_y = kMapHeight;
+  std::int32_t min_x = 0, min_y = 0, max_x = map_width(), max_y = map_height();
   bool contains(int x, int y) const { return x >= min_x && x < max_x && y >= min_y && y < max_y; }
   // Grows the rectangle to hold `r` too (an empty one, min past max, grows to `r`).
   void include(const Rect& r) {
@@ -292,10 +346,11 @@ struct Config {
 // command line make one for the jobs of a run; check, diff, explain, view and
 // watch make their own. Passed by reference.
 struct World {
-  Grid<std::int32_t> karte;  // terrain colour 0x00RRGGBB
-  StaticStore statics;       // per-cell static item lists
-  AltitudeGrid z;            // altitude
-  BitGrid mark;              // per-cell mark
+  WorldSize size = world_size();  // the size its grids were made for
+  Grid<std::int32_t> karte;       // terrain colour 0x00RRGGBB
+  StaticStore statics;            // per-cell static item lists
+  AltitudeGrid z;                 // altitude
+  BitGrid mark;                   // per-cell mark
   // Land tile id: the map file keeps its low 16 bits and no stage reads a tile
   // back, so 16 bits hold every tile the tables can give.
   Grid<std::uint16_t> tile;
@@ -306,6 +361,9 @@ struct World {
   // True until a job has run: every grid is still as zeroed as it came.
   bool untouched = true;
 };
+
+// A World of `size`, which becomes the process's size.
+std::unique_ptr<World> make_world(WorldSize size);
 
 // Clears the static lists and World::karte inside the working rectangle.
 void clear_working_rectangle(World& world);

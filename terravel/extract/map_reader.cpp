@@ -16,7 +16,8 @@ namespace terravel {
 
 namespace {
 
-constexpr std::size_t kBlockColumnBytes = std::size_t{kBlocksY} * kMapBlockBytes;  // 100352
+// 100352 for the default size.
+std::size_t block_column_bytes() { return static_cast<std::size_t>(blocks_y()) * kMapBlockBytes; }
 constexpr int kBlockHeaderBytes = 4;
 constexpr int kCellBytes = 3;
 
@@ -40,12 +41,12 @@ bool open_map_file(common::File& file, const std::filesystem::path& map_path,
 
 bool read_map_file(World& world, const ColourTokens& tokens,
                    const std::filesystem::path& map_path) {
-  return read_map_columns(world, tokens, map_path, kBlocksX);
+  return read_map_columns(world, tokens, map_path, blocks_x());
 }
 
 bool read_map_columns(World& world, const ColourTokens& tokens,
                       const std::filesystem::path& map_path, int block_columns, int block_rows) {
-  const int height = 8 * std::clamp(block_rows, 1, kBlocksY);
+  const int height = 8 * std::clamp(block_rows, 1, blocks_y());
   const std::string name = common::path_utf8(map_path);
   common::File file;
   if (!open_map_file(file, map_path, name)) return false;
@@ -53,6 +54,7 @@ bool read_map_columns(World& world, const ColourTokens& tokens,
 
   // One column of blocks (bx fixed, by from 0 to 511) at a time. Bytes past the
   // end of a short file read as 0: tile 0 and altitude 0.
+  const std::size_t kBlockColumnBytes = block_column_bytes();
   std::vector<std::uint8_t> blocks(kBlockColumnBytes);
   std::size_t total = 0;
   bool ended = false;
@@ -61,15 +63,15 @@ bool read_map_columns(World& world, const ColourTokens& tokens,
   for (int bx = 0; bx < block_columns; ++bx, progress.step()) {
     std::size_t got = 0;
     if (!ended) {
-      const common::ReadResult result = file.read(blocks.data(), kBlockColumnBytes);
+      const common::ReadResult result = file.read(blocks.data(), block_column_bytes());
       got = result.bytes;
       total += got;
-      if (got < kBlockColumnBytes) {
+      if (got < block_column_bytes()) {
         ended = true;
         read_error = result.error;
       }
     }
-    if (got < kBlockColumnBytes) std::memset(blocks.data() + got, 0, kBlockColumnBytes - got);
+    if (got < block_column_bytes()) std::memset(blocks.data() + got, 0, block_column_bytes() - got);
 
     for (int cx = 0; cx < 8; ++cx) {
       std::int32_t* karte = world.karte.column(8 * bx + cx);
@@ -87,7 +89,7 @@ bool read_map_columns(World& world, const ColourTokens& tokens,
     }
   }
 
-  const std::size_t wanted = static_cast<std::size_t>(block_columns) * kBlockColumnBytes;
+  const std::size_t wanted = static_cast<std::size_t>(block_columns) * block_column_bytes();
   if (total < wanted) {
     std::string why = read_error ? "could not be read past byte " + std::to_string(total) + " (" +
                                        read_error.message() + ")"
@@ -118,9 +120,9 @@ void compensate_coasts(World& world, const ColourTokens& tokens) {
     return false;
   };
 
-  for (int x = 1; x < kMapWidth; ++x) {
+  for (int x = 1; x < map_width(); ++x) {
     std::int32_t* column = world.karte.column(x);
-    for (int y = 1; y < kMapHeight; ++y) {
+    for (int y = 1; y < map_height(); ++y) {
       if (column[y] != undecided_colour) continue;
       // Every coast colour is tried, so the last one found decides.
       for (int i = 0; i < colours; ++i) {

@@ -24,7 +24,7 @@ bool read_map_file(World& world, const ColourTokens& tokens, const std::filesyst
 // before those columns do.
 bool read_map_columns(World& world, const ColourTokens& tokens,
                       const std::filesystem::path& map_path, int block_columns,
-                      int block_rows = kBlocksY);
+                      int block_rows = blocks_y());
 
 // Gives each cell still of undecided_colour, outside column 0 and row 0, the
 // last coast colour found up to three cells away along the eight directions.

@@ -17,10 +17,12 @@ namespace terravel {
 
 namespace {
 
-constexpr std::size_t kBlocks = std::size_t{kBlocksX} * kBlocksY;
+std::size_t block_count() {
+  return static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y());
+}
 constexpr std::size_t kEntryBytes = 12;
 constexpr std::size_t kRecordBytes = 7;
-constexpr std::size_t kIndexBytes = kBlocks * kEntryBytes;  // 4,718,592
+std::size_t index_bytes() { return block_count() * kEntryBytes; }  // 4,718,592 by default
 
 std::uint32_t get32(const std::uint8_t* p) {
   return p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
@@ -28,11 +30,13 @@ std::uint32_t get32(const std::uint8_t* p) {
 }
 
 std::size_t block_of(int x, int y) {
-  return static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
+  return static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
+         static_cast<std::size_t>(y / 8);
 }
 
 std::string block_name(std::size_t block) {
-  return "(" + std::to_string(block / kBlocksY) + ", " + std::to_string(block % kBlocksY) + ")";
+  return "(" + std::to_string(block / static_cast<std::size_t>(blocks_y())) + ", " +
+         std::to_string(block % static_cast<std::size_t>(blocks_y())) + ")";
 }
 
 // Groups items given in file order by block, keeping the file order within a
@@ -105,10 +109,10 @@ std::string changed_since(const std::filesystem::path& path, const common::FileS
 }
 
 std::string map_size_fault(const std::filesystem::path& path, std::uint64_t size) {
-  if (size == kMapFileBytes) return {};
-  return common::path_utf8(path) + ": " + std::to_string(size) +
-         " bytes, but a map file holds exactly " + std::to_string(kMapFileBytes) +
-         " (768 x 512 blocks of 196 bytes)";
+  if (size == map_file_bytes()) return {};
+  return common::path_utf8(path) + ": " + std::to_string(size) + " bytes, but the map file of a " +
+         world_size().text() + " world holds exactly " + std::to_string(map_file_bytes()) + " (" +
+         std::to_string(blocks_x()) + " x " + std::to_string(blocks_y()) + " blocks of 196 bytes)";
 }
 
 }  // namespace
@@ -171,6 +175,23 @@ OpenedFile open_map_file(const std::filesystem::path& path) {
   });
 }
 
+std::optional<WorldSize> world_size_of_map(std::uint64_t bytes) {
+  if (bytes == 0 || bytes % kMapBlockBytes != 0) return std::nullopt;
+  const std::uint64_t blocks = bytes / kMapBlockBytes;
+  if (blocks == std::uint64_t{kMapWidth / 8} * (kMapHeight / 8)) return WorldSize{};
+  constexpr std::uint64_t kMostBlocks = kMaxWorldSide / 8;
+  std::uint64_t rows = 1;
+  while ((rows + 1) * (rows + 1) <= blocks) ++rows;
+  for (; rows >= 1; --rows) {
+    if (blocks % rows != 0) continue;
+    const std::uint64_t columns = blocks / rows;
+    if (columns > kMostBlocks) break;
+    if (rows > kMostBlocks) continue;
+    return WorldSize{static_cast<std::int32_t>(columns * 8), static_cast<std::int32_t>(rows * 8)};
+  }
+  return std::nullopt;
+}
+
 FileImage read_map_image(const std::filesystem::path& path) {
   return FileImage(path, [&](std::uint64_t size) {
     if (const std::string fault = map_size_fault(path, size); !fault.empty())
@@ -182,21 +203,21 @@ namespace {
 
 bool bitmap_header_fits(std::span<const std::uint8_t> header) {
   const std::optional<common::BmpHeader> h = common::decode_bmp_header(header);
-  return h && h->pixel_offset == common::kBmpHeaderBytes && h->width == kMapWidth &&
-         h->height == kMapHeight && h->bits == 24 && h->compression == 0;
+  return h && h->pixel_offset == common::kBmpHeaderBytes && h->width == map_width() &&
+         h->height == map_height() && h->bits == 24 && h->compression == 0;
 }
 
 WorldFileError not_a_map_bitmap(const std::filesystem::path& path) {
-  return WorldFileError(common::path_utf8(path) +
-                        ": not an uncompressed 24-bit bitmap of 6144 x 4096 pixels of " +
-                        std::to_string(kBitmapFileBytes) + " bytes");
+  return WorldFileError(common::path_utf8(path) + ": not an uncompressed 24-bit bitmap of " +
+                        std::to_string(map_width()) + " x " + std::to_string(map_height()) +
+                        " pixels of " + std::to_string(bitmap_file_bytes()) + " bytes");
 }
 
 }  // namespace
 
 FileImage read_bitmap_image(const std::filesystem::path& path) {
   FileImage image(path, [&](std::uint64_t size) {
-    if (size != kBitmapFileBytes) throw not_a_map_bitmap(path);
+    if (size != bitmap_file_bytes()) throw not_a_map_bitmap(path);
   });
   if (!bitmap_header_fits(image.bytes())) throw not_a_map_bitmap(path);
   return image;
@@ -204,7 +225,7 @@ FileImage read_bitmap_image(const std::filesystem::path& path) {
 
 OpenedFile open_bitmap_file(const std::filesystem::path& path) {
   OpenedFile file(path, [&](std::uint64_t size) {
-    if (size != kBitmapFileBytes) throw not_a_map_bitmap(path);
+    if (size != bitmap_file_bytes()) throw not_a_map_bitmap(path);
   });
   std::uint8_t header[common::kBmpHeaderBytes];
   file.read_at(0, header, sizeof header);
@@ -220,10 +241,10 @@ constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFu;
 
 FileImage read_statics_index(const std::filesystem::path& path) {
   return FileImage(path, [&](std::uint64_t size) {
-    if (size != kIndexBytes) {
+    if (size != index_bytes()) {
       throw WorldFileError(common::path_utf8(path) + ": " + std::to_string(size) +
                            " bytes, but a statics index holds exactly " +
-                           std::to_string(kIndexBytes) + " (393216 entries of 12 bytes)");
+                           std::to_string(index_bytes()) + " (393216 entries of 12 bytes)");
     }
   });
 }
@@ -303,7 +324,7 @@ StaticsFiles open_statics_files(const std::filesystem::path& index_path,
                                 const std::filesystem::path& data_path) {
   StaticsFiles files{read_statics_index(index_path), read_statics_data(data_path)};
   check_statics_entries(files.index.bytes(), files.data.bytes(), common::path_utf8(index_path),
-                        common::path_utf8(data_path), kBlocks);
+                        common::path_utf8(data_path), block_count());
   return files;
 }
 
@@ -317,7 +338,7 @@ WorldItems read_statics_files(const std::filesystem::path& index_path,
 WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
                           const std::string& index_name, const std::string& data_name,
                           std::size_t blocks) {
-  blocks = std::min({blocks, kBlocks, index.size() / kEntryBytes});
+  blocks = std::min({blocks, block_count(), index.size() / kEntryBytes});
   check_statics_entries(index, data, index_name, data_name, blocks);
   WorldItems out;
   out.block_first.reserve(blocks + 1);
@@ -327,8 +348,8 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
     const std::uint8_t* entry = &index[block * kEntryBytes];
     const std::uint32_t start = get32(entry), length = get32(entry + 4);
     if (length == 0xFFFFFFFFu) continue;
-    const int x0 = static_cast<int>(block / kBlocksY) * 8;
-    const int y0 = static_cast<int>(block % kBlocksY) * 8;
+    const int x0 = static_cast<int>(block / static_cast<std::size_t>(blocks_y())) * 8;
+    const int y0 = static_cast<int>(block % static_cast<std::size_t>(blocks_y())) * 8;
     for (std::size_t at = start; at < std::size_t{start} + length; at += kRecordBytes) {
       const std::uint8_t* r = &data[at];
       PlacedItem p;
@@ -409,8 +430,8 @@ class FileLines {
 template <typename Lines, typename Item>
 void parse_world_item_script(Lines& lines, const std::filesystem::path& path, int block_columns,
                              int block_rows, Item&& item) {
-  const int width = 8 * std::clamp(block_columns, 1, kBlocksX);
-  const int height = 8 * std::clamp(block_rows, 1, kBlocksY);
+  const int width = 8 * std::clamp(block_columns, 1, blocks_x());
+  const int height = 8 * std::clamp(block_rows, 1, blocks_y());
   int line_number = 0;
   auto fail = [&](const std::string& what) -> WorldFileError {
     return WorldFileError(common::path_utf8(path) + ":" + std::to_string(line_number) + ": " +
@@ -472,8 +493,8 @@ WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* 
   std::vector<PlacedItem> items;
   parse_world_item_script(lines, path, block_columns, block_rows,
                           [&](const PlacedItem& p) { items.push_back(p); });
-  return group_by_block(
-      items, static_cast<std::size_t>(std::clamp(block_columns, 1, kBlocksX)) * kBlocksY);
+  return group_by_block(items, static_cast<std::size_t>(std::clamp(block_columns, 1, blocks_x())) *
+                                   static_cast<std::size_t>(blocks_y()));
 }
 
 void for_each_world_item(const OpenedFile& file, const std::filesystem::path& path,
@@ -487,8 +508,8 @@ void restore_items_outside_rect(World& world, const OpenedFile& script,
                                 const std::filesystem::path& path) {
   const Rect& r = world.rect;
   StaticStore& store = world.statics;
-  for (int x = 0; x < kMapWidth; ++x)
-    for (int y = 0; y < kMapHeight; ++y)
+  for (int x = 0; x < map_width(); ++x)
+    for (int y = 0; y < map_height(); ++y)
       if (!r.contains(x, y) && store.has_list(x, y)) store.clear_cell(x, y);
   // Each cell's items in the order of the file, as the script was written.
   for_each_world_item(script, path, [&](const PlacedItem& p) {
@@ -498,9 +519,9 @@ void restore_items_outside_rect(World& world, const OpenedFile& script,
 
 void restore_altitudes_outside_rect(World& world, std::span<const std::uint8_t> map) {
   const Rect& r = world.rect;
-  for (int x = 0; x < kMapWidth; ++x) {
+  for (int x = 0; x < map_width(); ++x) {
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
-    for (int y = 0; y < kMapHeight; ++y)
+    for (int y = 0; y < map_height(); ++y)
       if (!r.contains(x, y))
         world.z.store(z + static_cast<std::size_t>(y),
                       static_cast<std::int8_t>(map[map_record_offset(x, y) + 2]));

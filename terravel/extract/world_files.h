@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -87,13 +88,19 @@ class OpenedFile {
   common::File file_;
 };
 
-// A map file, which must be exactly a full map (768 x 512 blocks of 196 bytes);
-// a file of another size is refused before any memory is taken for it.
+// A map file, which must be exactly a full map of the world's size ((W/8) x
+// (H/8) blocks of 196 bytes); a file of another size is refused before any
+// memory is taken for it.
 FileImage read_map_image(const std::filesystem::path& path);
 // The same, opened and not read.
 OpenedFile open_map_file(const std::filesystem::path& path);
 
-// A 6144 x 4096 24-bit bitmap as the bitmap writer writes it (54-byte header,
+// The size of the world whose map file has `bytes` bytes: the default size for
+// the default's length, else the size nearest a square (width not below
+// height) with that many blocks; nothing when no size has that length.
+std::optional<WorldSize> world_size_of_map(std::uint64_t bytes);
+
+// A W x H 24-bit bitmap (the world's size) as the bitmap writer writes it (54-byte header,
 // rows bottom-up, no padding).
 FileImage read_bitmap_image(const std::filesystem::path& path);
 // The same, opened and not read past its header.
@@ -109,7 +116,7 @@ struct PlacedItem {
 // The static items of a world grouped by block in block order (bx outer, by
 // inner), and within a block in the order of the file they came from.
 struct WorldItems {
-  std::vector<std::uint32_t> block_first;  // kBlocksX * kBlocksY + 1 offsets into items
+  std::vector<std::uint32_t> block_first;  // blocks_x() * blocks_y() + 1 offsets into items
   std::vector<PlacedItem> items;
 
   std::span<const PlacedItem> block(std::size_t number) const {
@@ -139,7 +146,8 @@ WorldItems read_statics_files(const std::filesystem::path& index_path,
 // covers only those blocks).
 WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
                           const std::string& index_name, const std::string& data_name,
-                          std::size_t blocks = std::size_t{kBlocksX} * kBlocksY);
+                          std::size_t blocks = static_cast<std::size_t>(blocks_x()) *
+                                               static_cast<std::size_t>(blocks_y()));
 
 // The world-item script: sections of eight lines, each item on a cell of the map.
 // `image`, when given, keeps the file as read. `block_columns` and `block_rows`
@@ -147,14 +155,14 @@ WorldItems decode_statics(std::span<const std::uint8_t> index, std::span<const s
 // their first blocks. A cell past them lies off that map, and block_first
 // covers the blocks of those columns only.
 WorldItems read_world_item_script(const std::filesystem::path& path, FileImage* image = nullptr,
-                                  int block_columns = kBlocksX, int block_rows = kBlocksY);
+                                  int block_columns = blocks_x(), int block_rows = blocks_y());
 
 // Every item of the world-item script `file` (opened from `path`) to `item`,
 // in file order, read a piece at a time: the script is never held whole.
 // Faults throw WorldFileError as read_world_item_script's do.
 void for_each_world_item(const OpenedFile& file, const std::filesystem::path& path,
                          const std::function<void(const PlacedItem&)>& item,
-                         int block_columns = kBlocksX, int block_rows = kBlocksY);
+                         int block_columns = blocks_x(), int block_rows = blocks_y());
 
 // Gives every cell outside the working rectangle exactly the items the
 // world-item script `script` holds for it, in their order, replacing what the

@@ -14,7 +14,7 @@ namespace terravel {
 namespace {
 
 void put_header(OutputFile& out) {
-  const auto header = common::encode_bmp_header(common::bmp24_header(kMapWidth, kMapHeight));
+  const auto header = common::encode_bmp_header(common::bmp24_header(map_width(), map_height()));
   out.write(header.data(), header.size());
 }
 
@@ -36,11 +36,11 @@ namespace {
 template <typename Pixel>
 void write_rows(OutputFile& out, Pixel&& pixel) {
   constexpr int kBand = 8;
-  constexpr std::size_t kRowBytes = std::size_t{kMapWidth} * 3;
+  const std::size_t kRowBytes = static_cast<std::size_t>(map_width()) * 3;
   std::vector<std::uint8_t> band(kRowBytes * kBand);
-  ProgressCount progress("writing the bitmap", kMapHeight / kBand);
-  for (int top = kMapHeight - kBand; top >= 0; top -= kBand, progress.step()) {
-    for (int x = 0; x < kMapWidth; ++x) {
+  ProgressCount progress("writing the bitmap", map_height() / kBand);
+  for (int top = map_height() - kBand; top >= 0; top -= kBand, progress.step()) {
+    for (int x = 0; x < map_width(); ++x) {
       for (int i = 0; i < kBand; ++i) {
         const std::uint32_t v = pixel(x, top + i);
         std::uint8_t* px = band.data() + std::size_t(i) * kRowBytes + std::size_t(x) * 3;
@@ -67,11 +67,12 @@ void write_bitmap(const World& world, OutputFile& out, int mode) {
 void write_altitude_bitmap_copy(const World& world, const common::File& old, OutputFile& out) {
   const Rect& r = world.rect;
   if (r.min_x >= r.max_x || r.min_y >= r.max_y) {
-    out.write_copy_of(old, 0, kBitmapFileBytes);
+    out.write_copy_of(old, 0, bitmap_file_bytes());
     return;
   }
   const std::size_t first = bitmap_pixel_offset(0, r.max_y - 1);
-  const std::size_t end = bitmap_pixel_offset(0, r.min_y) + std::size_t{kMapWidth} * 3;
+  const std::size_t end =
+      bitmap_pixel_offset(0, r.min_y) + static_cast<std::size_t>(map_width()) * 3;
   std::vector<std::uint8_t> rows(end - first);
   const common::ReadResult got = old.read_at(first, rows.data(), rows.size());
   if (got.error || got.bytes != rows.size()) {
@@ -90,7 +91,7 @@ void write_altitude_bitmap_copy(const World& world, const common::File& old, Out
   }
   out.write_copy_of(old, 0, first);
   out.write(rows.data(), rows.size());
-  out.write_copy_of(old, end, kBitmapFileBytes - end);
+  out.write_copy_of(old, end, bitmap_file_bytes() - end);
 }
 
 }  // namespace terravel

@@ -12,13 +12,13 @@ namespace terravel {
 
 inline constexpr int kBitmapAltitude = 0;
 inline constexpr int kBitmapColour = 1;
-inline constexpr std::size_t kBitmapFileBytes =
-    common::kBmpHeaderBytes + std::size_t{kMapHeight} * kMapWidth * 3;
+inline std::size_t bitmap_file_bytes() { return common::kBmpHeaderBytes + map_cells() * 3; }
 
 // Byte offset of the pixel of cell (x, y) in a written bitmap (rows bottom-up).
-constexpr std::size_t bitmap_pixel_offset(int x, int y) {
+inline std::size_t bitmap_pixel_offset(int x, int y) {
   return common::kBmpHeaderBytes +
-         (static_cast<std::size_t>(kMapHeight - 1 - y) * kMapWidth + static_cast<std::size_t>(x)) *
+         (static_cast<std::size_t>(map_height() - 1 - y) * static_cast<std::size_t>(map_width()) +
+          static_cast<std::size_t>(x)) *
              3;
 }
 
@@ -39,7 +39,7 @@ class OutputFile;
 // prints nothing.
 void write_bitmap(const World& world, OutputFile& out, int mode);
 
-// Writes a copy of `old`, an existing altitude bitmap of kBitmapFileBytes
+// Writes a copy of `old`, an existing altitude bitmap of bitmap_file_bytes()
 // bytes, with the pixels of the working rectangle taken from World::z, into a
 // file opened by the caller. The rows the rectangle covers lie together
 // (bottom row first) and are read, patched and written; the system copies the

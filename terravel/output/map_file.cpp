@@ -19,9 +19,9 @@ void write_map_file(World& world, const std::filesystem::path& path) {
 void write_map_file(World& world, OutputFile& out) {
   const Rect& r = world.rect;
   std::uint8_t block[kMapBlockBytes];
-  ProgressCount progress("writing the map file", kBlocksX);
-  for (int bx = 0; bx < kBlocksX; ++bx, progress.step()) {
-    for (int by = 0; by < kBlocksY; ++by) {
+  ProgressCount progress("writing the map file", blocks_x());
+  for (int bx = 0; bx < blocks_x(); ++bx, progress.step()) {
+    for (int by = 0; by < blocks_y(); ++by) {
       block[0] = block[1] = block[2] = block[3] = 0;
       std::uint8_t* cell = block + 4;
       for (int y = 8 * by; y < 8 * by + 8; ++y) {
@@ -57,7 +57,7 @@ void write_map_rect(World& world, std::span<std::uint8_t> image) {
 void write_map_copy(World& world, const common::File& old, OutputFile& out) {
   const Rect& r = world.rect;
   if (r.min_x >= r.max_x || r.min_y >= r.max_y) {
-    out.write_copy_of(old, 0, kMapFileBytes);
+    out.write_copy_of(old, 0, map_file_bytes());
     return;
   }
   // The blocks of one column lie together in the file: per column the run of
@@ -68,7 +68,8 @@ void write_map_copy(World& world, const common::File& old, OutputFile& out) {
   std::uint64_t copied_to = 0;  // the bytes of `old` before this are in `out`
   for (int bx = r.min_x / 8; bx <= (r.max_x - 1) / 8; ++bx) {
     const std::uint64_t start =
-        (static_cast<std::uint64_t>(bx) * kBlocksY + static_cast<std::uint64_t>(by0)) *
+        (static_cast<std::uint64_t>(bx) * static_cast<std::size_t>(blocks_y()) +
+         static_cast<std::uint64_t>(by0)) *
         kMapBlockBytes;
     out.write_copy_of(old, copied_to, start - copied_to);
     const common::ReadResult got = old.read_at(start, run.data(), run.size());
@@ -89,7 +90,7 @@ void write_map_copy(World& world, const common::File& old, OutputFile& out) {
     out.write(run.data(), run.size());
     copied_to = start + run.size();
   }
-  out.write_copy_of(old, copied_to, kMapFileBytes - copied_to);
+  out.write_copy_of(old, copied_to, map_file_bytes() - copied_to);
 }
 
 }  // namespace terravel

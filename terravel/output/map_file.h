@@ -10,16 +10,19 @@
 namespace terravel {
 
 inline constexpr int kMapBlockBytes = 196;
-inline constexpr std::size_t kMapFileBytes =
-    static_cast<std::size_t>(kBlocksX) * kBlocksY * kMapBlockBytes;  // 77,070,336
+// 77,070,336 for the default size.
+inline std::size_t map_file_bytes() {
+  return static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y()) *
+         kMapBlockBytes;
+}
 inline constexpr int kFillerTile = 580;
 // Altitudes above this are replaced by a random 120..125 as they are written.
 inline constexpr int kMapTopAltitude = 125;
 
 // Byte offset of the 3-byte record of cell (x, y) in the map file.
-constexpr std::size_t map_record_offset(int x, int y) {
-  const std::size_t block =
-      static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
+inline std::size_t map_record_offset(int x, int y) {
+  const std::size_t block = static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
+                            static_cast<std::size_t>(y / 8);
   return block * kMapBlockBytes + 4 + static_cast<std::size_t>((y % 8) * 8 + x % 8) * 3;
 }
 
@@ -54,7 +57,7 @@ void write_map_file(World& world, OutputFile& out);
 void write_map_rect(World& world, std::span<std::uint8_t> image);
 
 // The same into a new map file: a copy of `old`, an existing map file of
-// kMapFileBytes bytes, with the cells of the working rectangle written into
+// map_file_bytes() bytes, with the cells of the working rectangle written into
 // it. Only the blocks the rectangle touches are read, patched and written;
 // the system copies the rest. A read of `old` that fails fails `out`.
 void write_map_copy(World& world, const common::File& old, OutputFile& out);

@@ -58,7 +58,7 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
   std::vector<std::uint8_t> records, merged;
   records.reserve(64 * 16 * kRecordBytes);
   merged.reserve(64 * 16 * kRecordBytes);
-  std::uint8_t entries[kBlocksY * kEntryBytes];
+  std::vector<std::uint8_t> entries(static_cast<std::size_t>(blocks_y()) * kEntryBytes);
   std::size_t entry_bytes = 0;
   const Rect& r = world.rect;
   std::size_t block = 0;
@@ -72,8 +72,8 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
   };
   // Whether the rectangle holds a cell of the block.
   auto cut_by_rect = [&] {
-    const int x0 = static_cast<int>(block / kBlocksY) * 8;
-    const int y0 = static_cast<int>(block % kBlocksY) * 8;
+    const int x0 = static_cast<int>(block / static_cast<std::size_t>(blocks_y())) * 8;
+    const int y0 = static_cast<int>(block % static_cast<std::size_t>(blocks_y())) * 8;
     return x0 < r.max_x && x0 + 8 > r.min_x && y0 < r.max_y && y0 + 8 > r.min_y;
   };
 
@@ -84,8 +84,8 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
     if (kept.empty()) return records;
     // A block the rectangle misses keeps its records as they are.
     if (!cut_by_rect()) return kept;
-    const int x0 = static_cast<int>(block / kBlocksY) * 8;
-    const int y0 = static_cast<int>(block % kBlocksY) * 8;
+    const int x0 = static_cast<int>(block / static_cast<std::size_t>(blocks_y())) * 8;
+    const int y0 = static_cast<int>(block % static_cast<std::size_t>(blocks_y())) * 8;
     const std::uint8_t* old = kept.data();
     const std::uint8_t* old_end = old + kept.size();
     merged.clear();
@@ -147,8 +147,10 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
             keep.index.empty() ? std::span<const std::uint8_t>(records) : with_kept_records();
         if (std::uint64_t{offset} + written_records.size() > kMaxDataBytes) {
           throw StaticsTooLarge(world.config.statics_data_path + ": the records of block (" +
-                                std::to_string(block / kBlocksY) + ", " +
-                                std::to_string(block % kBlocksY) + ") would end at byte " +
+                                std::to_string(block / static_cast<std::size_t>(blocks_y())) +
+                                ", " +
+                                std::to_string(block % static_cast<std::size_t>(blocks_y())) +
+                                ") would end at byte " +
                                 std::to_string(std::uint64_t{offset} + written_records.size()) +
                                 ", past what the 32-bit offsets of a statics index can address");
         }
@@ -157,15 +159,15 @@ std::int64_t write_statics_records(World& world, OutputFile& index, OutputFile& 
         total += static_cast<std::int64_t>(length / kRecordBytes);
         records.clear();
         ++block;
-        std::uint8_t* entry = entries + entry_bytes;
+        std::uint8_t* entry = entries.data() + entry_bytes;
         put32(entry, offset);
         offset += length;
         const std::uint32_t written = length == 0 ? 0xFFFFFFFFu : length;
         put32(entry + 4, written);
         put32(entry + 8, written);
         entry_bytes += kEntryBytes;
-        if (entry_bytes == sizeof entries) {
-          index.write(entries, entry_bytes);
+        if (entry_bytes == entries.size()) {
+          index.write(entries.data(), entry_bytes);
           entry_bytes = 0;
         }
       });

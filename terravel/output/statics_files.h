@@ -64,11 +64,11 @@ template <typename OnItem, typename OnBlockEnd>
 void take_items_in_block_order(World& world, OnItem&& on_item, OnBlockEnd&& on_block_end) {
   StaticStore& statics = world.statics;
   const Rect& r = world.rect;
-  ProgressCount progress("writing statics", kBlocksX);
-  for (int bx = 0; bx < kBlocksX; ++bx, progress.step()) {
+  ProgressCount progress("writing statics", blocks_x());
+  for (int bx = 0; bx < blocks_x(); ++bx, progress.step()) {
     const int x0 = std::max(8 * bx, r.min_x);
     const int x1 = std::min(8 * bx + 8, r.max_x);
-    for (int by = 0; by < kBlocksY; ++by) {
+    for (int by = 0; by < blocks_y(); ++by) {
       const int y0 = std::max(8 * by, r.min_y);
       const int y1 = std::min(8 * by + 8, r.max_y);
       for (int y = y0; y < y1; ++y) {

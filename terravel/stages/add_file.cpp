@@ -198,7 +198,7 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
                "\" is read as the next record";
       });
     if (tile >= 0) {
-      if (x < 0 || x >= kMapWidth || y < 0 || y >= kMapHeight) {
+      if (x < 0 || x >= map_width() || y < 0 || y >= map_height()) {
         if (report_faults)
           reader.warn(line, [&] {
             return "the cell (" + std::to_string(x) + ", " + std::to_string(y) +

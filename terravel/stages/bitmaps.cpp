@@ -80,11 +80,11 @@ std::string size_of(const BitmapFile& bmp) {
 // 4096 pixels, and mapz is read by its own size up to karte's.
 void warn_about_sizes(const BitmapFile& karte, const BitmapFile& mapz) {
   for (const BitmapFile* bmp : {&karte, &mapz}) {
-    if (bmp->info().width > kMapWidth || bmp->info().height > kMapHeight)
+    if (bmp->info().width > map_width() || bmp->info().height > map_height())
       report_warning(bmp->name, 0,
-                     size_of(*bmp) + ", larger than the map (" + size_text(kMapWidth, kMapHeight) +
-                         "): only its top-left " + size_text(kMapWidth, kMapHeight) +
-                         " pixels reach the map");
+                     size_of(*bmp) + ", larger than the map (" +
+                         size_text(map_width(), map_height()) + "): only its top-left " +
+                         size_text(map_width(), map_height()) + " pixels reach the map");
   }
   const common::PictureInfo &k = karte.info(), &m = mapz.info();
   if (k.width == m.width && k.height == m.height) return;
@@ -102,10 +102,10 @@ void warn_about_sizes(const BitmapFile& karte, const BitmapFile& mapz) {
 
 // The part of a picture that reaches the grids.
 int grid_columns(std::int64_t width) {
-  return static_cast<int>(std::min<std::int64_t>(width, kGridWidth));
+  return static_cast<int>(std::min<std::int64_t>(width, grid_width()));
 }
 int grid_rows(std::int64_t height) {
-  return static_cast<int>(std::min<std::int64_t>(height, kGridHeight));
+  return static_cast<int>(std::min<std::int64_t>(height, grid_height()));
 }
 
 // Hands every pixel of the first `columns` x `rows` of `bmp` to store(x, y,

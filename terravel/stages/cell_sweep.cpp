@@ -134,8 +134,8 @@ void run_cell_sweep_traced(World& world, const ColourTables& colours, const Coas
                            Trace& trace) {
   const SweepJobs jobs(colours, coast_rules, texture_rules, item_rules);
   const Rect& r = world.rect;
-  const int min_x = std::max(r.min_x, 0), max_x = std::min(r.max_x, kMapWidth);
-  const int min_y = std::max(r.min_y, 0), max_y = std::min(r.max_y, kMapHeight);
+  const int min_x = std::max(r.min_x, 0), max_x = std::min(r.max_x, map_width());
+  const int min_y = std::max(r.min_y, 0), max_y = std::min(r.max_y, map_height());
   // Sequential draws fix one order of every draw; local draws only need each
   // cell to find its neighbours as one thread leaves them. The sweep's
   // altitudes (fixed ones, 20 to 30, means of two) fit the grid as it is, so

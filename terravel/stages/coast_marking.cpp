@@ -45,17 +45,19 @@ void mark_coasts(World& world, const ColourTables& tables) {
   // Every probe stays inside the grids: at most two cells away, never beyond
   // x = 6144 or y = 4096.
   const Rect& r = world.rect;
-  const int x0 = std::max(r.min_x, 2), x1 = std::min(r.max_x, kMapWidth - 1);
-  const int y0 = std::max(r.min_y, 2), y1 = std::min(r.max_y, kMapHeight - 1);
+  const int x0 = std::max(r.min_x, 2), x1 = std::min(r.max_x, map_width() - 1);
+  const int y0 = std::max(r.min_y, 2), y1 = std::min(r.max_y, map_height() - 1);
   if (x0 >= x1 || y0 >= y1) return;
 
   // Marking reads World::karte two columns either side of the marked one, so a
   // column is painted once the column two to its right is marked: three columns
   // of coast marks are all the stage keeps.
   constexpr int kKept = 3;
-  std::vector<std::int32_t> marks(static_cast<std::size_t>(kKept) * kGridHeight);
+  std::vector<std::int32_t> marks(static_cast<std::size_t>(kKept) *
+                                  static_cast<std::size_t>(grid_height()));
   auto marks_of = [&](int x) {
-    return marks.data() + static_cast<std::size_t>(x % kKept) * kGridHeight;
+    return marks.data() +
+           static_cast<std::size_t>(x % kKept) * static_cast<std::size_t>(grid_height());
   };
   auto paint = [&](int x) {
     std::int32_t* karte = world.karte.column(x);

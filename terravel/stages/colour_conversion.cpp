@@ -243,8 +243,8 @@ void convert_colours_traced(World& world, const ColourTables& tables, const Text
   add_firsts(entries, tables.coast, &ColourEntry::coast, groups);
 
   const Rect& r = world.rect;
-  const int x0 = std::max(r.min_x, 0), x1 = std::min(r.max_x, kGridWidth);
-  const int y0 = std::max(r.min_y, 0), y1 = std::min(r.max_y, kGridHeight);
+  const int x0 = std::max(r.min_x, 0), x1 = std::min(r.max_x, grid_width());
+  const int y0 = std::max(r.min_y, 0), y1 = std::min(r.max_y, grid_height());
   if (x0 >= x1 || y0 >= y1) return;
   constexpr int kSplitFrom = 64;  // columns; fewer are not worth a thread
   // A trace takes the columns in order, on one thread.

@@ -61,7 +61,7 @@ class BlocksByColour {
 // neighbours toward +x and +y, truncated toward zero. False when one of the four
 // cells lies outside the grid.
 bool ground_height(const AltitudeGrid& z, int a, int b, std::int32_t& height) {
-  if (!Grid<std::int32_t>::inside(a, b) || a + 1 >= kGridWidth || b + 1 >= kGridHeight)
+  if (!Grid<std::int32_t>::inside(a, b) || a + 1 >= grid_width() || b + 1 >= grid_height())
     return false;
   // Summed exactly, so that four huge altitudes do not wrap before the division.
   const std::int64_t sum =
@@ -186,7 +186,7 @@ void place_choice(const World& world, Out& out, const ItemChoice& choice, int x,
   out.append(ax, ay, StaticItem{first.tile, base, first.hue});
   const auto count = [&](int tx, int ty) {
     ++tally.stored;
-    if (tx < kMapWidth && ty < kMapHeight) ++tally.in_map;
+    if (tx < map_width() && ty < map_height()) ++tally.in_map;
   };
   count(ax, ay);
   const auto traced = [&](int tx, int ty, const ItemPart& part, std::int32_t z) {

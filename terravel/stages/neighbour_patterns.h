@@ -26,7 +26,7 @@ struct Offset {
 class Neighbourhood {
  public:
   Neighbourhood(const Grid<std::int32_t>& karte, int x, int y) {
-    if (x >= 1 && y >= 1 && x + 1 < kGridWidth && y + 1 < kGridHeight) {
+    if (x >= 1 && y >= 1 && x + 1 < grid_width() && y + 1 < grid_height()) {
       for (int dx = -1; dx <= 1; ++dx) {
         const std::int32_t* col = karte.column(x + dx) + (y - 1);
         for (int dy = 0; dy < 3; ++dy)

@@ -23,7 +23,8 @@ constexpr int kBlockRows = 8;
 
 const std::vector<std::uint8_t>& map_image() {
   static const std::vector<std::uint8_t>* map = new std::vector<std::uint8_t>(
-      std::size_t{kBlockColumns} * terravel::kBlocksY * terravel::kMapBlockBytes);
+      std::size_t{kBlockColumns} * static_cast<std::size_t>(terravel::blocks_y()) *
+      terravel::kMapBlockBytes);
   return *map;
 }
 

@@ -50,11 +50,12 @@ FUZZ_NO_COVERAGE bool cells_match(const terravel::World& world, const std::uint8
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto file = fuzz::put_file("world.map", fuzz::as_text(data, size));
   terravel::World& world = fuzz::shared_world();
-  const std::size_t column_bytes = std::size_t{terravel::kBlocksY} * terravel::kMapBlockBytes;
-  const int columns =
-      static_cast<int>(std::min<std::size_t>(size / column_bytes + 2, terravel::kBlocksX));
-  const int rows = static_cast<int>(
-      std::min<std::size_t>(size / terravel::kMapBlockBytes + 1, terravel::kBlocksY));
+  const std::size_t column_bytes =
+      static_cast<std::size_t>(terravel::blocks_y()) * terravel::kMapBlockBytes;
+  const int columns = static_cast<int>(std::min<std::size_t>(
+      size / column_bytes + 2, static_cast<std::size_t>(terravel::blocks_x())));
+  const int rows = static_cast<int>(std::min<std::size_t>(
+      size / terravel::kMapBlockBytes + 1, static_cast<std::size_t>(terravel::blocks_y())));
   // Cells the reader must not touch: below the last block read and right of
   // the last column.
   constexpr std::int32_t kUntouched = -7;

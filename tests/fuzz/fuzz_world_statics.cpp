@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(items.items.size() == records);
   for (std::size_t b = 0; b < entries; ++b)
     for (const terravel::PlacedItem& p : items.block(b))
-      FUZZ_CHECK(static_cast<std::size_t>(p.x / 8) * terravel::kBlocksY +
+      FUZZ_CHECK(static_cast<std::size_t>(p.x / 8) *
+                         static_cast<std::size_t>(terravel::blocks_y()) +
                      static_cast<std::size_t>(p.y / 8) ==
                  b);
   return 0;

@@ -47,7 +47,7 @@ TEST(BitmapWriter, AltitudeAndColourPixels) {
   write_bitmap(*w, dir / "k.bmp", kBitmapColour);
   ::testing::internal::GetCapturedStdout();
   const auto zb = testing::read_bytes(dir / "z.bmp");
-  ASSERT_EQ(zb.size(), kBitmapFileBytes);
+  ASSERT_EQ(zb.size(), bitmap_file_bytes());
   for (const Case& c : cases) {
     const std::size_t o = pixel_offset(c.x, c.y);
     EXPECT_EQ(zb[o], c.b) << c.x << "," << c.y;

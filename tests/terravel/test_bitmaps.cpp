@@ -129,24 +129,24 @@ TEST(Bitmaps, ColourAndAltitudeBytes) {
 TEST(Bitmaps, LargerThanTheGridsIsCut) {
   testing::TempDir dir;
   // One row wider than the grids, then one column taller.
-  Bmp wide{kGridWidth + 3, 1};
-  wide.pixels = {std::vector<std::uint32_t>(kGridWidth + 3)};
-  for (int x = 0; x < kGridWidth + 3; ++x)
+  Bmp wide{grid_width() + 3, 1};
+  wide.pixels = {std::vector<std::uint32_t>(static_cast<std::size_t>(grid_width() + 3))};
+  for (int x = 0; x < grid_width() + 3; ++x)
     wide.pixels[0][static_cast<std::size_t>(x)] = 0x010000u + static_cast<std::uint32_t>(x);
   dir.write("bmp/karte.bmp", wide.bytes());
   dir.write("bmp/mapz.bmp", wide.bytes());
   auto world = testing::make_world();
   load_bitmaps(*world, dir / "bmp");
   EXPECT_EQ(world->karte.at(0, 0), 0x010000);
-  EXPECT_EQ(world->karte.at(kGridWidth - 1, 0), 0x010000 + kGridWidth - 1);
+  EXPECT_EQ(world->karte.at(grid_width() - 1, 0), 0x010000 + grid_width() - 1);
   EXPECT_EQ(world->karte.at(kMapWidth, 0), 0x010000 + kMapWidth) << "the margin is filled too";
 
-  Bmp tall{1, kGridHeight + 2};
-  tall.pixels = picture(1, kGridHeight + 2, 0x55);
+  Bmp tall{1, grid_height() + 2};
+  tall.pixels = picture(1, grid_height() + 2, 0x55);
   dir.write("bmp/karte.bmp", tall.bytes());
   dir.write("bmp/mapz.bmp", tall.bytes());
   load_bitmaps(*world, dir / "bmp");
-  for (int y : {0, 1, 255, 256, kMapHeight - 1, kGridHeight - 1})
+  for (int y : {0, 1, 255, 256, kMapHeight - 1, grid_height() - 1})
     EXPECT_EQ(world->karte.at(0, y),
               static_cast<std::int32_t>(tall.pixels[static_cast<std::size_t>(y)][0]))
         << y;

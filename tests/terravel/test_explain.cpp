@@ -230,8 +230,9 @@ TEST_P(ExplainAgrees, WithTheMapAndStaticsFiles) {
             << x << ", " << y;
       }
       std::vector<StaticItem> written;
-      for (const PlacedItem& p : items.block(static_cast<std::size_t>(x / 8) * kBlocksY +
-                                             static_cast<std::size_t>(y / 8)))
+      for (const PlacedItem& p :
+           items.block(static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
+                       static_cast<std::size_t>(y / 8)))
         if (p.x == x && p.y == y) written.push_back(p.item);
       ASSERT_EQ(cell.items.size(), written.size()) << x << ", " << y;
       for (std::size_t i = 0; i < written.size(); ++i) {

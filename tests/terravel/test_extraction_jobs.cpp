@@ -72,7 +72,7 @@ const std::string kColourJobLines = std::string(kSeparator) +
                                     "SYS|Reading texture_smooth.txt...\n";
 
 TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
-  WorldFolder folder(kMapFileBytes);
+  WorldFolder folder(map_file_bytes());
   testing::ScopedCwd cwd(folder.dir.path());
   auto world = testing::make_world();
   ColourTokens tokens;
@@ -87,7 +87,7 @@ TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
                                                           "...\n"
                                                           "Done.\n");
   const auto colours = testing::read_bytes("bmp/karte_xxl.bmp");
-  ASSERT_EQ(colours.size(), kBitmapFileBytes);
+  ASSERT_EQ(colours.size(), bitmap_file_bytes());
   using P = std::array<int, 3>;
   EXPECT_EQ(pixel(colours, 8, 16), (P{0x80, 0xC0, 0xD0}));  // tile 3: sand
   EXPECT_EQ(pixel(colours, 15, 23), (P{0x80, 0xC0, 0xD0}));
@@ -108,7 +108,7 @@ TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
                 "...\n"
                 "Done\n");
   const auto heights = testing::read_bytes("bmp/mapz_xxl.bmp");
-  ASSERT_EQ(heights.size(), kBitmapFileBytes);
+  ASSERT_EQ(heights.size(), bitmap_file_bytes());
   EXPECT_EQ(pixel(heights, 8, 16), (P{0x8A, 0x8A, 0x8A}));
   EXPECT_EQ(pixel(heights, 0, 0), (P{0x80, 0x80, 0x80}));
   EXPECT_EQ(pixel(heights, 100, 200), (P{0x7F, 0x80, 0x80}));  // altitude -1
@@ -122,7 +122,7 @@ TEST(ExtractionJobs, ColourThenAltitudeJobWriteBothBitmaps) {
 }
 
 TEST(ExtractionJobs, AnAltitudeJobAloneReadsTilesThroughAnEmptyTable) {
-  WorldFolder folder(kMapBlockBytes * kBlocksY * 2);
+  WorldFolder folder(kMapBlockBytes * static_cast<std::size_t>(blocks_y()) * 2);
   testing::ScopedCwd cwd(folder.dir.path());
   auto world = testing::make_world();
   ColourTokens tokens;
@@ -135,7 +135,7 @@ TEST(ExtractionJobs, AnAltitudeJobAloneReadsTilesThroughAnEmptyTable) {
   EXPECT_EQ(world->karte.at(8, 16), 0);
   EXPECT_EQ(world->z.at(8, 16), 10);
   EXPECT_EQ(world->karte.at(100, 200), 0);  // past the end of the short file
-  EXPECT_EQ(testing::read_bytes("bmp/mapz_xxl.bmp").size(), kBitmapFileBytes);
+  EXPECT_EQ(testing::read_bytes("bmp/mapz_xxl.bmp").size(), bitmap_file_bytes());
   EXPECT_FALSE(std::filesystem::exists("bmp/karte_xxl.bmp"));
 }
 
@@ -160,7 +160,7 @@ TEST(ExtractionJobs, AMissingMapFileSkipsEachJobAndMarksTheRun) {
 }
 
 TEST(ExtractionJobs, TheProgramRunsBothExtractionsFromTheMenu) {
-  WorldFolder folder(kMapBlockBytes * kBlocksY * 40);
+  WorldFolder folder(kMapBlockBytes * static_cast<std::size_t>(blocks_y()) * 40);
   // Down (224, 80) to row 2, tick it, down to row 3, tick it, Return.
   const testing::RunResult run = testing::run_terravel(folder.dir.path(), "\xE0P \xE0P \r");
   EXPECT_EQ(run.status, 0) << run.err;
@@ -169,8 +169,8 @@ TEST(ExtractionJobs, TheProgramRunsBothExtractionsFromTheMenu) {
   EXPECT_TRUE(out.ends_with("\t" + kMapzXxl + "...\nDone\n")) << out;
   const auto colours = testing::read_bytes(folder.dir / "bmp/karte_xxl.bmp");
   const auto heights = testing::read_bytes(folder.dir / "bmp/mapz_xxl.bmp");
-  ASSERT_EQ(colours.size(), kBitmapFileBytes);
-  ASSERT_EQ(heights.size(), kBitmapFileBytes);
+  ASSERT_EQ(colours.size(), bitmap_file_bytes());
+  ASSERT_EQ(heights.size(), bitmap_file_bytes());
   EXPECT_EQ(pixel(colours, 300, 302), (std::array<int, 3>{0xC0, 0x00, 0x00}));
   EXPECT_EQ(pixel(heights, 12, 20), (std::array<int, 3>{0x8A, 0x8A, 0x8A}));
   EXPECT_EQ(pixel(heights, 100, 200), (std::array<int, 3>{0x7F, 0x80, 0x80}));
@@ -205,9 +205,9 @@ TEST(ExtractionJobs, ACompileAndBothExtractionsInOneRunRoundTripTheAltitudes) {
   const auto map = testing::read_bytes(dir / "world.map");
   const auto colours = testing::read_bytes(dir / "bmp/karte_xxl.bmp");
   const auto heights = testing::read_bytes(dir / "bmp/mapz_xxl.bmp");
-  ASSERT_EQ(map.size(), kMapFileBytes);
-  ASSERT_EQ(colours.size(), kBitmapFileBytes);
-  ASSERT_EQ(heights.size(), kBitmapFileBytes);
+  ASSERT_EQ(map.size(), map_file_bytes());
+  ASSERT_EQ(colours.size(), bitmap_file_bytes());
+  ASSERT_EQ(heights.size(), bitmap_file_bytes());
   int mismatches = 0;
   for (int x = 0; x < kMapWidth && mismatches < 5; ++x) {
     for (int y = 0; y < kMapHeight; ++y) {

@@ -722,7 +722,7 @@ TEST(WorldStateFile, AFaultNamesTheFileAndLine) {
   WorldState state;
   state.tables = {{"config.dat", std::nullopt}};
   state.add_file = {"addfiles/addfile.dat", 0x1234};
-  state.patches = {{2 * kPatchBlocksX + 3, 0x5678}};
+  state.patches = {{2 * patch_blocks_x() + 3, 0x5678}};
   const std::string good = format_state(state);
   struct Case {
     std::string from, to;

@@ -174,7 +174,7 @@ TEST(ItemPlacement, PartsOutsideTheGridAreLeftOutWithoutExtraDraws) {
   EXPECT_TRUE(items_of(w->statics, 1, 0).empty());
   EXPECT_TRUE(items_of(w->statics, kLastX, 0).empty());
   EXPECT_EQ(items_of(w->statics, kLastX, kLastY).at(0).tile, 0x40);
-  EXPECT_EQ(items_of(w->statics, kGridWidth - 1, kGridHeight - 1).at(0).tile, 0x41);
+  EXPECT_EQ(items_of(w->statics, grid_width() - 1, grid_height() - 1).at(0).tile, 0x41);
   EXPECT_EQ(w->statics.node_count(), 2u + 3);  // three items behind the no-node and the end marker
 }
 

@@ -200,7 +200,7 @@ void paint(World& a, World& b, const Scene& s) {
       for (int y = y0; y < y1; ++y) a.karte.at(x, y) = colour;
   }
   // Altitudes, offsets and marks reach into the margin as well.
-  const Rect grid = around(s.rect, 8, kGridWidth, kGridHeight);
+  const Rect grid = around(s.rect, 8, grid_width(), grid_height());
   for (int x = grid.min_x; x < grid.max_x; ++x) {
     for (int y = grid.min_y; y < grid.max_y; ++y) {
       a.z.set(x, y, below(281) - 140);
@@ -229,7 +229,7 @@ void expect_same(const World& real, const World& plain, const Scene& s) {
   SCOPED_TRACE(describe(s));
   EXPECT_EQ(real.rng.state, plain.rng.state);
   EXPECT_EQ(real.rng.draws, plain.rng.draws);
-  const Rect grid = around(s.rect, 8, kGridWidth, kGridHeight);
+  const Rect grid = around(s.rect, 8, grid_width(), grid_height());
   auto first_difference = [&](auto member, const char* name) {
     for (int x = grid.min_x; x < grid.max_x; ++x)
       for (int y = grid.min_y; y < grid.max_y; ++y)

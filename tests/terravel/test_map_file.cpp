@@ -28,8 +28,8 @@ TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
 
   write_map_file(*w, dir / "world.map");
   const auto bytes = testing::read_bytes(dir / "world.map");
-  ASSERT_EQ(bytes.size(), kMapFileBytes);
-  EXPECT_EQ(kMapFileBytes, 77070336u);
+  ASSERT_EQ(bytes.size(), map_file_bytes());
+  EXPECT_EQ(map_file_bytes(), 77070336u);
 
   // Cell (0,0) is the first record; (1,0) the second; (0,1) the ninth.
   EXPECT_EQ(bytes[4], 0x45);
@@ -59,7 +59,7 @@ TEST(MapFile, BlockLayoutValuesAndTheTopClamp) {
   EXPECT_EQ(w->z.at(1, 0), 125);
 
   // Every block header is 0.
-  for (std::size_t b = 0; b < kMapFileBytes; b += kMapBlockBytes)
+  for (std::size_t b = 0; b < map_file_bytes(); b += kMapBlockBytes)
     ASSERT_EQ(bytes[b] | bytes[b + 1] | bytes[b + 2] | bytes[b + 3], 0) << b;
 }
 
@@ -73,7 +73,7 @@ TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
   w->z.set(300, 200, 200);  // outside: neither written nor clamped
   write_map_file(*w, dir / "world.map");
   const auto bytes = testing::read_bytes(dir / "world.map");
-  ASSERT_EQ(bytes.size(), kMapFileBytes);
+  ASSERT_EQ(bytes.size(), map_file_bytes());
   for (auto [x, y] :
        {std::pair{0, 0}, std::pair{300, 200}, std::pair{99, 250}, std::pair{150, 400}}) {
     const std::size_t o = map_record_offset(x, y);

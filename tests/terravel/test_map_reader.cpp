@@ -23,7 +23,7 @@ ColourTokens numbered_tokens() {
 
 TEST(MapReader, ReadsEveryCellThroughTheTokenTable) {
   TempDir dir;
-  std::string map(kMapFileBytes, '\0');
+  std::string map(map_file_bytes(), '\0');
   for (int y = 16; y < 24; ++y)
     for (int x = 8; x < 16; ++x) testing::put_map_cell(map, x, y, 3, 10);  // block (1, 2)
   testing::put_map_cell(map, 13, 22, 4095, 0);
@@ -87,7 +87,7 @@ TEST(MapReader, ReadsBackWhatTheMapWriterWrote) {
 TEST(MapReader, AShortFileIsReadAsFarAsItGoes) {
   TempDir dir;
   // The first block column and the first two blocks and one cell of the second.
-  std::string map(kMapBlockBytes * (kBlocksY + 2) + 4 + 3, '\0');
+  std::string map(kMapBlockBytes * (static_cast<std::size_t>(blocks_y()) + 2) + 4 + 3, '\0');
   for (int y = 0; y < kMapHeight; ++y)
     for (int x = 0; x < 8; ++x) testing::put_map_cell(map, x, y, 3, 10);
   testing::put_map_cell(map, 8, 15, 5, 6);

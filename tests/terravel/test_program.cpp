@@ -100,7 +100,7 @@ TEST(Program, CompileWritesTheWholeMapAndRepeatsByteForByteUnderASeed) {
   }
   EXPECT_EQ(r.out.find("Write\t"), std::string::npos);  // mode 5: no static output
   const auto first = testing::read_bytes(dir / "world.map");
-  ASSERT_EQ(first.size(), kMapFileBytes);
+  ASSERT_EQ(first.size(), map_file_bytes());
   EXPECT_EQ(std::filesystem::file_size(dir / "bmp/mapz_xxl.bmp"), 75497526u);
 
   r = run_terravel(dir.path(), input, "4242");
@@ -117,7 +117,7 @@ TEST(Program, CustomRectangleIsAskedAndClampedIntoTheMap) {
   EXPECT_NE(r.err.find("outside the map"), std::string::npos) << r.err;
   // x: 0..6144 after clamping; y: 16..8 became 16..16, an empty rectangle.
   const auto map = testing::read_bytes(dir / "world.map");
-  ASSERT_EQ(map.size(), kMapFileBytes);
+  ASSERT_EQ(map.size(), map_file_bytes());
   EXPECT_EQ(map[4], 0x44);  // cell (0, 0) is outside: the filler tile
   EXPECT_EQ(map[5], 0x02);
 }

@@ -118,7 +118,7 @@ void plain_coast_rule(World& w, const std::vector<ColorRule>& cc, int x, int y,
     if (chosen != 0) {
       const int f = rule.mode < 1 ? rule.mode : 1;
       const int ix = x + f, iy = y + f;
-      if (ix >= 0 && iy >= 0 && ix < kGridWidth && iy < kGridHeight)
+      if (ix >= 0 && iy >= 0 && ix < grid_width() && iy < grid_height())
         plain_give_item(w, cc, a, ix, iy, chosen);
     }
   }
@@ -433,9 +433,9 @@ TEST(SweepAgainstPlainListWalk, SameGridsItemsAndRandomStream) {
       EXPECT_EQ(fast->rng.draws, plain->rng.draws);
       EXPECT_GT(plain->rng.draws, 1000u);
       const int x0 = std::max(area.rect.min_x - 3, 0),
-                x1 = std::min(area.rect.max_x + 3, kGridWidth);
+                x1 = std::min(area.rect.max_x + 3, grid_width());
       const int y0 = std::max(area.rect.min_y - 3, 0),
-                y1 = std::min(area.rect.max_y + 3, kGridHeight);
+                y1 = std::min(area.rect.max_y + 3, grid_height());
       int differences = 0, lists = 0, marks = 0;
       for (int x = x0; x < x1 && differences < 10; ++x)
         for (int y = y0; y < y1 && differences < 10; ++y) {

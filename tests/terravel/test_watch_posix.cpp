@@ -223,10 +223,10 @@ TEST(Watch, NeverRefusesAWorldAndSaysWhatItDid) {
             std::string::npos)
       << r.err;
   std::ofstream(world / kWorldSettingsFile)
-      << "settings-version 1\nfactor 500\nmapz-bmp yes\nsize 64 64\n";
+      << "settings-version 1\nfactor 500\nmapz-bmp yes\nshade 64\n";
   r = once(world, {"--seed", "77"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("terravel-settings.txt:4: warning: unknown setting 'size'"),
+  EXPECT_NE(r.err.find("terravel-settings.txt:4: warning: unknown setting 'shade'"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("unchanged: "), std::string::npos) << r.out;

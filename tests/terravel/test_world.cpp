@@ -13,15 +13,15 @@ using testing::items_of;
 
 TEST(World, GridsHaveTheMarginAndReadZeroOutside) {
   auto w = testing::make_world();
-  w->karte.at(kGridWidth - 1, kGridHeight - 1) = 7;
-  EXPECT_EQ(w->karte.get(kGridWidth - 1, kGridHeight - 1), 7);
+  w->karte.at(grid_width() - 1, grid_height() - 1) = 7;
+  EXPECT_EQ(w->karte.get(grid_width() - 1, grid_height() - 1), 7);
   EXPECT_EQ(w->karte.get(-1, 0), 0);
   EXPECT_EQ(w->karte.get(0, -2), 0);
-  EXPECT_EQ(w->karte.get(kGridWidth, 0), 0);
-  EXPECT_EQ(w->karte.get(0, kGridHeight), 0);
+  EXPECT_EQ(w->karte.get(grid_width(), 0), 0);
+  EXPECT_EQ(w->karte.get(0, grid_height()), 0);
   // All elements of one x lie together.
   EXPECT_EQ(&w->karte.at(3, 1) - &w->karte.at(3, 0), 1);
-  EXPECT_EQ(&w->karte.at(4, 0) - &w->karte.at(3, 0), kGridHeight);
+  EXPECT_EQ(&w->karte.at(4, 0) - &w->karte.at(3, 0), grid_height());
 }
 
 // Altitudes are kept in 16 bits until one does not fit; from then on in 32, with
@@ -31,7 +31,8 @@ TEST(World, AltitudesWidenOnTheFirstValueBeyondSixteenBits) {
   const struct {
     int x, y;
     std::int32_t z;
-  } cells[] = {{0, 0, -32768}, {1, 0, 32767}, {kGridWidth - 1, kGridHeight - 1, -5}, {7, 8, 120}};
+  } cells[] = {
+      {0, 0, -32768}, {1, 0, 32767}, {grid_width() - 1, grid_height() - 1, -5}, {7, 8, 120}};
   for (const auto& c : cells) w->z.set(c.x, c.y, c.z);
   EXPECT_FALSE(w->z.wide());
   w->z.set(9, 9, 32768);
@@ -41,7 +42,7 @@ TEST(World, AltitudesWidenOnTheFirstValueBeyondSixteenBits) {
   EXPECT_EQ(w->z.at(9, 9), 32768);
   EXPECT_EQ(w->z.at(10, 9), -2147483647 - 1);
   EXPECT_EQ(w->z.get(-1, 0), 0);
-  EXPECT_EQ(w->z.get(0, kGridHeight), 0);
+  EXPECT_EQ(w->z.get(0, grid_height()), 0);
 }
 
 // Clearing a run of a column's marks clears exactly that run, across word boundaries.
@@ -49,13 +50,13 @@ TEST(World, MarksClearExactlyTheRowsAsked) {
   auto w = testing::make_world();
   const struct {
     int y0, y1;
-  } runs[] = {{0, 0}, {0, 1}, {5, 64}, {63, 65}, {64, 128}, {1, 4000}, {4037, kGridHeight}};
+  } runs[] = {{0, 0}, {0, 1}, {5, 64}, {63, 65}, {64, 128}, {1, 4000}, {4037, grid_height()}};
   for (const auto& run : runs) {
-    for (int y = 0; y < kGridHeight; ++y) w->mark.set(3, y, true);
+    for (int y = 0; y < grid_height(); ++y) w->mark.set(3, y, true);
     w->mark.set(2, 70, true);
     w->mark.set(4, 70, true);
     w->mark.clear(3, run.y0, run.y1);
-    for (int y = 0; y < kGridHeight; ++y)
+    for (int y = 0; y < grid_height(); ++y)
       ASSERT_EQ(w->mark.at(3, y), y < run.y0 || y >= run.y1)
           << run.y0 << ".." << run.y1 << ": " << y;
     EXPECT_TRUE(w->mark.at(2, 70) && w->mark.at(4, 70));

@@ -25,14 +25,14 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using testing::TempDir;
 
-constexpr std::size_t kBlocks = std::size_t{kBlocksX} * kBlocksY;
+constexpr std::size_t kBlocks = std::size_t{kMapWidth / 8} * (kMapHeight / 8);
 
 // A map of tile 0x0244 at altitude 0 everywhere, with the given cells.
 struct CellValue {
   int x, y, tile, z;
 };
 Bytes map_of(std::initializer_list<CellValue> cells) {
-  std::string map(kMapFileBytes, '\0');
+  std::string map(map_file_bytes(), '\0');
   for (int x = 0; x < kMapWidth; ++x)
     for (int y = 0; y < kMapHeight; ++y) testing::put_map_cell(map, x, y, 0x0244, 0);
   for (const CellValue& c : cells) testing::put_map_cell(map, c.x, c.y, c.tile, c.z);
@@ -48,7 +48,9 @@ std::pair<Bytes, Bytes> statics_of(const std::vector<PlacedItem>& items) {
   for (std::size_t b = 0; b < kBlocks; ++b) {
     const std::size_t start = dat.size();
     for (const PlacedItem& p : items) {
-      if (static_cast<std::size_t>(p.x / 8) * kBlocksY + static_cast<std::size_t>(p.y / 8) != b)
+      if (static_cast<std::size_t>(p.x / 8) * static_cast<std::size_t>(blocks_y()) +
+              static_cast<std::size_t>(p.y / 8) !=
+          b)
         continue;
       put(dat, static_cast<std::uint32_t>(p.item.tile), 2);
       dat.push_back(static_cast<std::uint8_t>(p.x % 8));
@@ -248,7 +250,7 @@ TEST_F(WorldDiffTest, TheImageMarksChangedCellsAndDimsTheRest) {
   EXPECT_EQ(r.status, kDiffDiffers) << r.err;
   EXPECT_EQ(r.out.find("SYS|"), std::string::npos) << "progress stays off the report";
   const Bytes bmp = testing::read_bytes(dir / "changes.bmp");
-  ASSERT_EQ(bmp.size(), kBitmapFileBytes);
+  ASSERT_EQ(bmp.size(), bitmap_file_bytes());
   auto pixel = [&](int x, int y) {
     const std::size_t at = bitmap_pixel_offset(x, y);
     return bmp[at] | bmp[at + 1] << 8 | static_cast<std::uint32_t>(bmp[at + 2]) << 16;

@@ -26,14 +26,19 @@ TEST(WorldSettings, ReadsEachKeyRefusesBadValuesAndWarnsOfTheUnknown) {
   all.strict = true;
   WorldSettings factor;
   factor.factor = 250;
+  WorldSettings island;
+  island.size = WorldSize{2304, 1600};
   const std::vector<Case> cases = {
       {"", {}, "", ""},
       {"# only words\n\n", {}, "", ""},
       {"settings-version 1\r\ndraws local\r\nseed 4294967295  # the largest\r\nstatics 2\n"
        "mapz-bmp no\n  factor\t1000\nstrict yes\n",
        all, "", ""},
-      {"settings-version 1\nsize 6144 4096\nfactor 250\n", factor, "",
-       "w.txt:2: warning: unknown setting 'size'"},
+      {"settings-version 1\nshade 7\nfactor 250\n", factor, "",
+       "w.txt:2: warning: unknown setting 'shade'"},
+      {"settings-version 1\nsize  2304\t1600 # an island\n", island, "", ""},
+      {"settings-version 1\nsize 2300 1600\n", {}, "w.txt:2: size 2300 1600: the width", ""},
+      {"settings-version 1\nsize 2304\n", {}, "w.txt:2: size 2304 : the width", ""},
       {"settings-version 2\nfactor 250\n", factor, "",
        "w.txt:1: warning: written for settings version 2"},
       {"factor 250\n", {}, "w.txt:1: the first line must be 'settings-version 1'", ""},

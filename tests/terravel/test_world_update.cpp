@@ -37,7 +37,7 @@ using testing::read_text;
 using testing::TempDir;
 
 constexpr std::uint32_t kSeed = 7;
-constexpr std::size_t kBlocks = std::size_t{kBlocksX} * kBlocksY;
+constexpr std::size_t kBlocks = std::size_t{kMapWidth / 8} * (kMapHeight / 8);
 
 // A world folder with the example tables and a shrunken example painting; `edited` changes the
 // meadow's altitude range in color_area.txt, which changes tiles, altitudes and items.
@@ -116,7 +116,8 @@ std::pair<Bytes, Bytes> merged_statics(const Bytes& idx_out, const Bytes& dat_ou
                                        const Bytes& idx_in, const Bytes& dat_in, const Rect& r) {
   Bytes idx, dat;
   for (std::size_t b = 0; b < kBlocks; ++b) {
-    const int x0 = static_cast<int>(b / kBlocksY) * 8, y0 = static_cast<int>(b % kBlocksY) * 8;
+    const int x0 = static_cast<int>(b / static_cast<std::size_t>(blocks_y())) * 8,
+              y0 = static_cast<int>(b % static_cast<std::size_t>(blocks_y())) * 8;
     const std::size_t start = dat.size();
     for (int cy = 0; cy < 8; ++cy) {
       for (int cx = 0; cx < 8; ++cx) {
@@ -321,8 +322,8 @@ TEST_F(WorldUpdate, AMalformedExistingFileStopsTheUpdateAndNothingIsWritten) {
       {"missing map", 1, nullptr, [](const fs::path& d) { fs::remove(d / "world.map"); },
        "world.map: cannot be read"},
       {"short map", 1, "world.map",
-       [](const fs::path& d) { fs::resize_file(d / "world.map", kMapFileBytes - 196); },
-       "world.map: 77070140 bytes, but a map file holds exactly 77070336"},
+       [](const fs::path& d) { fs::resize_file(d / "world.map", map_file_bytes() - 196); },
+       "world.map: 77070140 bytes, but the map file of a 6144 x 4096 world holds exactly 77070336"},
       {"long index", 1, "statics.idx",
        [](const fs::path& d) { std::ofstream(d / "statics.idx", std::ios::app) << 'x'; },
        "statics.idx: 4718593 bytes, but a statics index holds exactly 4718592"},
@@ -445,7 +446,7 @@ TEST_F(WorldUpdate, AFileChangedDuringTheUpdateStopsItAndNothingIsReplaced) {
   };
   const Case cases[] = {
       {"map cut short", "world.map",
-       [](const fs::path& d) { fs::resize_file(d / "world.map", kMapFileBytes / 2); },
+       [](const fs::path& d) { fs::resize_file(d / "world.map", map_file_bytes() / 2); },
        "world.map: changed size since it was read (77070336 bytes, now 38535168)"},
       {"index rewritten in place", "statics.idx",
        [](const fs::path& d) {

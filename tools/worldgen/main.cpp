@@ -5,8 +5,8 @@
 // writes WORLD_DIR/bmp/karte.bmp (terrain colours) and WORLD_DIR/bmp/mapz.bmp (altitude offsets,
 // grey 0x808080 = no offset), 24-bit bottom-up bitmaps of W x H pixels (6144 x 4096 unless
 // --size says otherwise). The world is laid out in full-size coordinates and scaled to W x H, so a
-// smaller world is a shrunken copy of the big one. Everything is derived from fixed seeds: the
-// same size gives the same bytes on every run.
+// smaller world is a shrunken copy of the big one (and a larger one an enlarged copy). Everything
+// is derived from fixed seeds: the same size gives the same bytes on every run.
 //
 // The colours are the ones the rule tables in examples/world/scripts name; change them together.
 
@@ -599,9 +599,10 @@ int main(int argc, char** argv) {
     }
   }
   if (dir.empty()) return usage();
-  if (w < 64 || h < 64 || w > kFullW || h > kFullH || w % 4 != 0) {
+  // Up to twice the full size each way: an enlarged copy, for benchmarks of large worlds.
+  if (w < 64 || h < 64 || w > 2 * kFullW || h > 2 * kFullH || w % 4 != 0) {
     std::cerr << program_name
-              << ": the size must lie between 64 x 64 and 6144 x 4096, with a width that "
+              << ": the size must lie between 64 x 64 and 12288 x 8192, with a width that "
                  "is a multiple of 4\n";
     return 2;
   }

@@ -43,13 +43,13 @@ std::uint32_t mixed(std::uint32_t a, std::uint32_t b) {
 // the block lists when a pixel covers them.
 double item_density(const ViewWorld& view, Footprint fx, Footprint fy) {
   std::int64_t items = 0;
-  const int x1 = std::min(fx.first + fx.span, kMapWidth),
-            y1 = std::min(fy.first + fy.span, kMapHeight);
+  const int x1 = std::min(fx.first + fx.span, map_width()),
+            y1 = std::min(fy.first + fy.span, map_height());
   if (fx.span >= 8 && !view.items.block_first.empty()) {
     for (int bx = fx.first / 8; bx < x1 / 8; ++bx)
       for (int by = fy.first / 8; by < y1 / 8; ++by) {
-        const std::size_t b =
-            static_cast<std::size_t>(bx) * kBlocksY + static_cast<std::size_t>(by);
+        const std::size_t b = static_cast<std::size_t>(bx) * static_cast<std::size_t>(blocks_y()) +
+                              static_cast<std::size_t>(by);
         items += view.items.block_first[b + 1] - view.items.block_first[b];
       }
   } else {
@@ -62,14 +62,15 @@ double item_density(const ViewWorld& view, Footprint fx, Footprint fy) {
 // The changes in a footprint, ORed.
 std::uint8_t diff_flags(const ViewWorld& view, Footprint fx, Footprint fy) {
   if (!view.diff) return 0;
-  const int x1 = std::min(fx.first + fx.span, kMapWidth),
-            y1 = std::min(fy.first + fy.span, kMapHeight);
+  const int x1 = std::min(fx.first + fx.span, map_width()),
+            y1 = std::min(fy.first + fy.span, map_height());
   std::uint8_t flags = 0;
   if (fx.span >= 8) {
     for (int bx = fx.first / 8; bx < x1 / 8; ++bx)
       for (int by = fy.first / 8; by < y1 / 8; ++by)
-        flags |= view.diff_blocks[static_cast<std::size_t>(bx) * kBlocksY +
-                                  static_cast<std::size_t>(by)];
+        flags |=
+            view.diff_blocks[static_cast<std::size_t>(bx) * static_cast<std::size_t>(blocks_y()) +
+                             static_cast<std::size_t>(by)];
   } else {
     for (int x = fx.first; x < x1; ++x)
       for (int y = fy.first; y < y1; ++y) flags |= view.diff->flags(x, y);
@@ -124,9 +125,9 @@ bool tile_exists(const TileKey& key) {
   if (key.zoom < kMinZoom || key.zoom > kMaxZoom || key.x < 0 || key.y < 0) return false;
   // The map's size in pixels at this zoom, and so its tiles.
   const std::int64_t width =
-      key.zoom >= 0 ? std::int64_t{kMapWidth} << key.zoom : kMapWidth >> -key.zoom;
-  const std::int64_t height =
-      key.zoom >= 0 ? std::int64_t{kMapHeight} << key.zoom : kMapHeight >> -key.zoom;
+      key.zoom >= 0 ? static_cast<std::int64_t>(map_width()) << key.zoom : map_width() >> -key.zoom;
+  const std::int64_t height = key.zoom >= 0 ? static_cast<std::int64_t>(map_height()) << key.zoom
+                                            : map_height() >> -key.zoom;
   return key.x < (width + kTileSize - 1) / kTileSize &&
          key.y < (height + kTileSize - 1) / kTileSize;
 }
@@ -146,8 +147,8 @@ TileRange tiles_showing(const Rect& cells, int zoom) {
     first = static_cast<int>(p0 / kTileSize);
     end = static_cast<int>((p1 - 1) / kTileSize + 1);
   };
-  tiles(cells.min_x, cells.max_x, kMapWidth, range.min_x, range.max_x);
-  tiles(cells.min_y, cells.max_y, kMapHeight, range.min_y, range.max_y);
+  tiles(cells.min_x, cells.max_x, map_width(), range.min_x, range.max_x);
+  tiles(cells.min_y, cells.max_y, map_height(), range.min_y, range.max_y);
   return range;
 }
 
@@ -157,10 +158,10 @@ Pixels render_highlight(const ViewWorld& view, const TileKey& key,
   const bool painted = key.layer == Layer::painted && view.painted;
   for (int column = 0; column < kTileSize; ++column) {
     const Footprint fx = footprint(key.zoom, key.x * kTileSize, column);
-    if (fx.first >= kMapWidth) break;
+    if (fx.first >= map_width()) break;
     for (int row = 0; row < kTileSize; ++row) {
       const Footprint fy = footprint(key.zoom, key.y * kTileSize, row);
-      if (fy.first >= kMapHeight) break;
+      if (fy.first >= map_height()) break;
       const std::uint32_t c =
           painted ? view.painted_colour(fx.first, fy.first) : view.colour(fx.first, fy.first);
       if (std::find(colours.begin(), colours.end(), c) == colours.end())
@@ -175,10 +176,10 @@ Pixels render_tile(const ViewWorld& view, const TileKey& key) {
   // Column by column, as the grids keep their cells.
   for (int column = 0; column < kTileSize; ++column) {
     const Footprint fx = footprint(key.zoom, key.x * kTileSize, column);
-    if (fx.first >= kMapWidth) break;
+    if (fx.first >= map_width()) break;
     for (int row = 0; row < kTileSize; ++row) {
       const Footprint fy = footprint(key.zoom, key.y * kTileSize, row);
-      if (fy.first >= kMapHeight) break;
+      if (fy.first >= map_height()) break;
       render_pixel(view, key.layer, fx, fy, px, row * kTileSize + column);
     }
   }
@@ -216,7 +217,7 @@ std::uint32_t ramp_colour(const std::vector<RampStop>& ramp, double value) {
 
 double hillshade(const ViewWorld& view, int x, int y, int step) {
   auto z = [&](int cx, int cy) {
-    return view.altitude(std::clamp(cx, 0, kMapWidth - 1), std::clamp(cy, 0, kMapHeight - 1));
+    return view.altitude(std::clamp(cx, 0, map_width() - 1), std::clamp(cy, 0, map_height() - 1));
   };
   // Rising toward the south-east: the slope faces the north-west light. The
   // rise along x and along y, each over three rows of neighbours.

@@ -306,7 +306,7 @@ void Server::State::send_tile(const httplib::Request& req, httplib::Response& re
 
 void Server::State::serve_cell(const httplib::Request& req, httplib::Response& res) {
   const int x = parse_int(req.matches[1]), y = parse_int(req.matches[2]);
-  if (x >= kMapWidth || y >= kMapHeight) return plain(res, 404, "no such cell");
+  if (x >= map_width() || y >= map_height()) return plain(res, 404, "no such cell");
   const std::shared_ptr<const ViewWorld> view = snapshot().view;
   view->rest.wait();
   res.set_content(cell_json(*view, x, y, why.kept(x, y)), "application/json");
@@ -315,7 +315,7 @@ void Server::State::serve_cell(const httplib::Request& req, httplib::Response& r
 // explain's replay of the cell: one at a time, off the request threads.
 void Server::State::serve_why(const httplib::Request& req, httplib::Response& res) {
   const int x = parse_int(req.matches[1]), y = parse_int(req.matches[2]);
-  if (x >= kMapWidth || y >= kMapHeight) return plain(res, 404, "no such cell");
+  if (x >= map_width() || y >= map_height()) return plain(res, 404, "no such cell");
   // check's findings are collected through the process's diagnostics, which
   // the replay quiets: one after the other.
   snapshot().view->findings.wait();

@@ -8,13 +8,15 @@ namespace terravel::viewer {
 
 namespace {
 
-constexpr int kRegionsX = kMapWidth / kChangeRegion;
-constexpr int kRegionsY = kMapHeight / kChangeRegion;
+int regions_x() { return (map_width() + kChangeRegion - 1) / kChangeRegion; }
+int regions_y() { return (map_height() + kChangeRegion - 1) / kChangeRegion; }
 
 // The smallest rectangle around the cells added, per region.
 class RegionBoxes {
  public:
-  RegionBoxes() : boxes_(static_cast<std::size_t>(kRegionsX) * kRegionsY, kNone) {}
+  RegionBoxes()
+      : boxes_(static_cast<std::size_t>(regions_x()) * static_cast<std::size_t>(regions_y()),
+               none()) {}
   void add(int x, int y) { boxes_[index(x / kChangeRegion, y / kChangeRegion)].include(x, y); }
   std::vector<Rect> rectangles() const {
     std::vector<Rect> out;
@@ -24,17 +26,20 @@ class RegionBoxes {
   }
 
  private:
-  static constexpr Rect kNone{kMapWidth, kMapHeight, 0, 0};
+  static Rect none() { return Rect{map_width(), map_height(), 0, 0}; }
   static std::size_t index(int rx, int ry) {
-    return static_cast<std::size_t>(rx) * kRegionsY + static_cast<std::size_t>(ry);
+    return static_cast<std::size_t>(rx) * static_cast<std::size_t>(regions_y()) +
+           static_cast<std::size_t>(ry);
   }
   std::vector<Rect> boxes_;
 };
 
-// Per cell, x * kMapHeight + y, as the item counts and the diff flags keep them.
+// Per cell, x * map_height() + y, as the item counts and the diff flags keep them.
 template <typename T>
 const T* cell_column(const std::vector<T>& cells, int x) {
-  return cells.empty() ? nullptr : cells.data() + static_cast<std::size_t>(x) * kMapHeight;
+  return cells.empty()
+             ? nullptr
+             : cells.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height());
 }
 
 bool same_item(const PlacedItem& a, const PlacedItem& b) {
@@ -45,7 +50,8 @@ bool same_item(const PlacedItem& a, const PlacedItem& b) {
 // The cells of blocks whose lists of items differ, cell by cell: a cell
 // differs when its own items (in the block's order) do.
 void compare_items(const WorldItems& before, const WorldItems& after, RegionBoxes& boxes) {
-  const std::size_t blocks = static_cast<std::size_t>(kBlocksX) * kBlocksY;
+  const std::size_t blocks =
+      static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y());
   auto block = [&](const WorldItems& w, std::size_t b) {
     return w.block_first.size() == blocks + 1 ? w.block(b) : std::span<const PlacedItem>{};
   };
@@ -54,7 +60,8 @@ void compare_items(const WorldItems& before, const WorldItems& after, RegionBoxe
     if (std::equal(old_items.begin(), old_items.end(), new_items.begin(), new_items.end(),
                    same_item))
       continue;
-    const int bx = static_cast<int>(b / kBlocksY), by = static_cast<int>(b % kBlocksY);
+    const int bx = static_cast<int>(b / static_cast<std::size_t>(blocks_y())),
+              by = static_cast<int>(b % static_cast<std::size_t>(blocks_y()));
     for (int x = bx * 8; x < bx * 8 + 8; ++x)
       for (int y = by * 8; y < by * 8 + 8; ++y) {
         auto here = [x, y](const PlacedItem& p) { return p.x == x && p.y == y; };
@@ -86,7 +93,7 @@ std::vector<Rect> changed_cells(const ViewWorld& before, const ViewWorld& after)
     return {Rect{}};
   RegionBoxes boxes;
   const bool painted = before.painted != nullptr;
-  for (int x = 0; x < kMapWidth; ++x) {
+  for (int x = 0; x < map_width(); ++x) {
     const std::uint16_t* old_tile = before.compiled->tile.column(x);
     const std::uint16_t* new_tile = after.compiled->tile.column(x);
     const std::int32_t* old_colour = before.compiled->karte.column(x);
@@ -97,7 +104,7 @@ std::vector<Rect> changed_cells(const ViewWorld& before, const ViewWorld& after)
     const std::uint8_t* new_count = cell_column(after.item_counts, x);
     const std::uint8_t* old_flags = before.diff ? cell_column(before.diff->cell_flags, x) : nullptr;
     const std::uint8_t* new_flags = after.diff ? cell_column(after.diff->cell_flags, x) : nullptr;
-    for (int y = 0; y < kMapHeight; ++y) {
+    for (int y = 0; y < map_height(); ++y) {
       // The colours as the views read them: the grids' top byte is not shown.
       const bool differ = old_tile[y] != new_tile[y] ||
                           before.altitude(x, y) != after.altitude(x, y) ||

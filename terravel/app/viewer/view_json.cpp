@@ -56,8 +56,8 @@ std::string colours_json(const ViewWorld& view) {
 
 std::string items_json(const ViewWorld& view, int x, int y) {
   if (!view.has_items) return "null";
-  const std::size_t block =
-      static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
+  const std::size_t block = static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
+                            static_cast<std::size_t>(y / 8);
   std::string text = "[";
   for (const PlacedItem& p : view.items.block(block))
     if (p.x == x && p.y == y) text += (text.size() > 1 ? ", " : "") + item_json(view, p.item);
@@ -85,8 +85,8 @@ std::string tile_group_json(const ViewWorld& view, std::uint16_t tile) {
 }  // namespace
 
 std::string world_json(const ViewWorld& view, const std::optional<LiveState>& live) {
-  return "{\"width\": " + std::to_string(kMapWidth) +
-         ", \"height\": " + std::to_string(kMapHeight) +
+  return "{\"width\": " + std::to_string(map_width()) +
+         ", \"height\": " + std::to_string(map_height()) +
          ", \"tile_size\": " + std::to_string(kTileSize) +
          ", \"min_zoom\": " + std::to_string(kMinZoom) +
          ", \"max_zoom\": " + std::to_string(kMaxZoom) +
@@ -141,7 +141,7 @@ std::string cell_json(const ViewWorld& view, int x, int y, const std::optional<s
   while (!why_text.empty() && why_text.back() == '\n') why_text.pop_back();
   return "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
          ", \"block\": {\"x\": " + std::to_string(bx) + ", \"y\": " + std::to_string(by) +
-         ", \"number\": " + std::to_string(bx * kBlocksY + by) +
+         ", \"number\": " + std::to_string(bx * blocks_y() + by) +
          "}, \"painted\": " + painted_json(view, x, y) + ", \"tile\": " + json_string(tile) +
          ", \"tile_group\": " + tile_group_json(view, view.tile(x, y)) +
          ", \"band\": " + (view.in_band(x, y) ? "true" : "false") +
@@ -160,7 +160,7 @@ std::string findings_places_json(const std::vector<Finding>& findings,
     std::string where = f.file + (f.line > 0 ? ":" + std::to_string(f.line) : "");
     std::string places = "[";
     auto add = [&](int x, int y) {
-      if (x >= kMapWidth || y >= kMapHeight) return;
+      if (x >= map_width() || y >= map_height()) return;
       places +=
           (places.size() > 1 ? ", [" : "[") + std::to_string(x) + ", " + std::to_string(y) + "]";
     };

@@ -41,16 +41,16 @@ std::optional<WorldItems> read_items(const WorldPaths& paths) {
 // Reads the tile ids of the map file into World::tile, a column of blocks at
 // a time; a short file leaves the rest at tile 0 (read_map_file warns of it).
 void read_tiles(World& world, const fs::path& map) {
-  constexpr std::size_t kColumnBytes = std::size_t{kBlocksY} * kMapBlockBytes;
+  const std::size_t kColumnBytes = static_cast<std::size_t>(blocks_y()) * kMapBlockBytes;
   std::vector<std::uint8_t> column(kColumnBytes);
   std::ifstream in(map, std::ios::binary);
-  for (int bx = 0; bx < kBlocksX && in; ++bx) {
+  for (int bx = 0; bx < blocks_x() && in; ++bx) {
     in.read(reinterpret_cast<char*>(column.data()), static_cast<std::streamsize>(kColumnBytes));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     const std::size_t base = static_cast<std::size_t>(bx) * kColumnBytes;
     for (int x = bx * 8; x < bx * 8 + 8; ++x) {
       std::uint16_t* tiles = world.tile.column(x);
-      for (int y = 0; y < kMapHeight; ++y) {
+      for (int y = 0; y < map_height(); ++y) {
         const std::size_t at = map_record_offset(x, y) - base;
         if (at + 1 < got) tiles[y] = static_cast<std::uint16_t>(column[at] | column[at + 1] << 8);
       }
@@ -68,9 +68,9 @@ std::unique_ptr<World> read_compiled(const WorldPaths& paths, ColourTokens& toke
   if (error || !is_file(paths.map))
     throw WorldFileError(paths.map.generic_string() + ": cannot be read" +
                          (error ? ": " + error.message() : ""));
-  if (size != kMapFileBytes)
+  if (size != map_file_bytes())
     throw WorldFileError(paths.map.generic_string() + ": holds " + std::to_string(size) +
-                         " bytes, not the " + std::to_string(kMapFileBytes) + " of a whole map");
+                         " bytes, not the " + std::to_string(map_file_bytes()) + " of a whole map");
   auto world = std::make_unique<World>();
   std::thread tiles([&] { read_tiles(*world, paths.map); });
   struct Join {
@@ -81,11 +81,12 @@ std::unique_ptr<World> read_compiled(const WorldPaths& paths, ColourTokens& toke
   if (!read_map_file(*world, tokens, paths.map))
     throw WorldFileError(paths.map.generic_string() + ": cannot be read");
   // The cells that the mending of the coasts gives a colour are the bands.
-  bands.assign(static_cast<std::size_t>(kMapWidth) * kMapHeight, 0);
-  for (int x = 1; x < kMapWidth; ++x) {
+  bands.assign(map_cells(), 0);
+  for (int x = 1; x < map_width(); ++x) {
     const std::int32_t* column = world->karte.column(x);
-    std::uint8_t* band = bands.data() + static_cast<std::size_t>(x) * kMapHeight;
-    for (int y = 1; y < kMapHeight; ++y) band[y] = column[y] == undecided_colour;
+    std::uint8_t* band =
+        bands.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height());
+    for (int y = 1; y < map_height(); ++y) band[y] = column[y] == undecided_colour;
   }
   compensate_coasts(*world, tokens);
   return world;
@@ -93,8 +94,8 @@ std::unique_ptr<World> read_compiled(const WorldPaths& paths, ColourTokens& toke
 
 void altitude_range(ViewWorld& view) {
   int low = 127, high = -128;
-  for (int x = 0; x < kMapWidth; ++x)
-    for (int y = 0; y < kMapHeight; ++y) {
+  for (int x = 0; x < map_width(); ++x)
+    for (int y = 0; y < map_height(); ++y) {
       const int a = view.altitude(x, y);
       low = std::min(low, a);
       high = std::max(high, a);
@@ -150,9 +151,9 @@ void find_one_pixel_errors(ViewWorld& view, const fs::path& karte) {
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
   const std::optional<common::BmpHeader> header = common::decode_bmp_header(head);
   if (!header) return;
-  const int width = static_cast<int>(std::min<std::int64_t>(header->width, kGridWidth));
+  const int width = static_cast<int>(std::min<std::int64_t>(header->width, grid_width()));
   const int height = static_cast<int>(std::min<std::int64_t>(
-      header->height < 0 ? -std::int64_t{header->height} : header->height, kGridHeight));
+      header->height < 0 ? -std::int64_t{header->height} : header->height, grid_height()));
   if (width < 3 || height < 3) return;
   PaintedColumns columns(view.painted->karte, width, height);
   common::CleanOptions options;
@@ -218,21 +219,24 @@ std::optional<std::int32_t> ViewWorld::group_of(std::uint32_t colour) const {
 }
 
 void count_items(ViewWorld& view) {
-  view.item_counts.assign(static_cast<std::size_t>(kMapWidth) * kMapHeight, 0);
+  view.item_counts.assign(
+      static_cast<std::size_t>(map_width()) * static_cast<std::size_t>(map_height()), 0);
   for (const PlacedItem& p : view.items.items) {
-    if (p.x < 0 || p.x >= kMapWidth || p.y < 0 || p.y >= kMapHeight) continue;
-    std::uint8_t& n = view.item_counts[static_cast<std::size_t>(p.x) * kMapHeight +
-                                       static_cast<std::size_t>(p.y)];
+    if (p.x < 0 || p.x >= map_width() || p.y < 0 || p.y >= map_height()) continue;
+    std::uint8_t& n =
+        view.item_counts[static_cast<std::size_t>(p.x) * static_cast<std::size_t>(map_height()) +
+                         static_cast<std::size_t>(p.y)];
     if (n < 255) ++n;
   }
 }
 
 void summarise_diff(ViewWorld& view) {
-  view.diff_blocks.assign(static_cast<std::size_t>(kBlocksX) * kBlocksY, 0);
+  view.diff_blocks.assign(
+      static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y()), 0);
   if (!view.diff) return;
-  for (int x = 0; x < kMapWidth; ++x)
-    for (int y = 0; y < kMapHeight; ++y)
-      view.diff_blocks[static_cast<std::size_t>(x / 8) * kBlocksY +
+  for (int x = 0; x < map_width(); ++x)
+    for (int y = 0; y < map_height(); ++y)
+      view.diff_blocks[static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
                        static_cast<std::size_t>(y / 8)] |= view.diff->flags(x, y);
 }
 

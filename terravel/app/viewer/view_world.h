@@ -71,15 +71,17 @@ struct ViewWorld {
   }
   bool in_band(int x, int y) const {
     return !bands.empty() &&
-           bands[static_cast<std::size_t>(x) * kMapHeight + static_cast<std::size_t>(y)] != 0;
+           bands[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height()) +
+                 static_cast<std::size_t>(y)] != 0;
   }
   std::uint32_t painted_colour(int x, int y) const {
     return static_cast<std::uint32_t>(painted->karte.at(x, y)) & 0xFFFFFF;
   }
   int item_count(int x, int y) const {
-    return item_counts.empty() ? 0
-                               : item_counts[static_cast<std::size_t>(x) * kMapHeight +
-                                             static_cast<std::size_t>(y)];
+    return item_counts.empty()
+               ? 0
+               : item_counts[static_cast<std::size_t>(x) * static_cast<std::size_t>(map_height()) +
+                             static_cast<std::size_t>(y)];
   }
   // The texture group whose colour record names `colour` first; none when no
   // colour table names it.

@@ -13,7 +13,7 @@ namespace {
 
 Rect square_of(int x, int y) {
   const int x0 = x / kWhySide * kWhySide, y0 = y / kWhySide * kWhySide;
-  return {x0, y0, std::min(x0 + kWhySide, kMapWidth), std::min(y0 + kWhySide, kMapHeight)};
+  return {x0, y0, std::min(x0 + kWhySide, map_width()), std::min(y0 + kWhySide, map_height())};
 }
 
 }  // namespace

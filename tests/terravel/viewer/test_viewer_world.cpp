@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/viewer/render.h"
+#include "app/viewer/view_json.h"
 #include "app/viewer/view_world.h"
 #include "output/map_file.h"
 #include "test_support.h"
@@ -32,10 +33,13 @@ void write_statics(const fs::path& dir, const std::vector<PlacedItem>& items) {
   auto put = [](std::string& b, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
   };
-  for (std::size_t b = 0; b < std::size_t{kBlocksX} * kBlocksY; ++b) {
+  for (std::size_t b = 0;
+       b < static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y()); ++b) {
     const std::size_t start = dat.size();
     for (const PlacedItem& p : items) {
-      if (static_cast<std::size_t>(p.x / 8) * kBlocksY + static_cast<std::size_t>(p.y / 8) != b)
+      if (static_cast<std::size_t>(p.x / 8) * static_cast<std::size_t>(blocks_y()) +
+              static_cast<std::size_t>(p.y / 8) !=
+          b)
         continue;
       put(dat, static_cast<std::uint32_t>(p.item.tile), 2);
       dat += {static_cast<char>(p.x % 8), static_cast<char>(p.y % 8), static_cast<char>(p.item.z)};
@@ -55,7 +59,7 @@ void write_statics(const fs::path& dir, const std::vector<PlacedItem>& items) {
 void write_world(const fs::path& dir, std::initializer_list<Cell> cells,
                  const std::vector<PlacedItem>& items) {
   terravel::testing::copy_example_world(dir);
-  std::string map(kMapFileBytes, '\0');
+  std::string map(map_file_bytes(), '\0');
   for (int x = 0; x < kMapWidth; ++x)
     for (int y = 0; y < kMapHeight; ++y) terravel::testing::put_map_cell(map, x, y, kDeepSea, -5);
   for (const Cell& c : cells) terravel::testing::put_map_cell(map, c.x, c.y, c.tile, c.z);
@@ -126,7 +130,8 @@ TEST(ViewerWorld, AWorldThatCannotBeShownIsRefusedByName) {
   } cases[] = {
       {"", "", "world.map: cannot be read"},
       {std::string(100, '\0'), "", "world.map: holds 100 bytes, not the 77070336 of a whole map"},
-      {std::string(kMapFileBytes, '\0'), (dir / "nowhere").string(), "config.dat: cannot be read"},
+      {std::string(map_file_bytes(), '\0'), (dir / "nowhere").string(),
+       "config.dat: cannot be read"},
   };
   for (const Case& c : cases) {
     fs::remove(dir / "w" / "world.map");
@@ -138,6 +143,36 @@ TEST(ViewerWorld, AWorldThatCannotBeShownIsRefusedByName) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+}  // namespace
+}  // namespace terravel::viewer
+
+namespace terravel::viewer {
+namespace {
+
+TEST(ViewerWorld, AnIslandIsShownAtItsOwnSize) {
+  TempDir dir;
+  const auto r = terravel::testing::run_terravel_with_args(
+      dir.path(), {"new", "island", "--size", "2304", "1600"}, "", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  set_world_size({2304, 1600});
+  const auto view = load_view_world(dir / "island", {});
+  EXPECT_NE(world_json(*view).find("{\"width\": 2304, \"height\": 1600,"), std::string::npos);
+  EXPECT_EQ(view->tile(2303, 1599), kDeepSea);
+  // Tiles of 256 cells at zoom 0: 9 x 7, the last row of tiles a quarter inside the map.
+  EXPECT_TRUE(tile_exists({Layer::world, 0, 8, 6}));
+  EXPECT_FALSE(tile_exists({Layer::world, 0, 9, 0}));
+  EXPECT_FALSE(tile_exists({Layer::world, 0, 0, 7}));
+  const Pixels edge = render_tile(*view, {Layer::world, 0, 8, 6});
+  const auto alpha = [&](int x, int y) {
+    return edge[(static_cast<std::size_t>(y) * kTileSize + static_cast<std::size_t>(x)) * 4 + 3];
+  };
+  EXPECT_EQ(alpha(0, 63), 255);  // cell (2048, 1599)
+  EXPECT_EQ(alpha(0, 64), 0);    // past the bottom edge
+  view->rest.wait();  // the layers and the check read on other threads, at the island's size
+  view->findings.wait();
+  set_world_size({});
 }
 
 }  // namespace

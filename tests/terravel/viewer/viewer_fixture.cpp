@@ -23,7 +23,8 @@ std::shared_future<T> ready(T value) {
 }
 
 std::size_t block_of(int x, int y) {
-  return static_cast<std::size_t>(x / 8) * kBlocksY + static_cast<std::size_t>(y / 8);
+  return static_cast<std::size_t>(x / 8) * static_cast<std::size_t>(blocks_y()) +
+         static_cast<std::size_t>(y / 8);
 }
 
 int connect_to(int port) {
@@ -121,7 +122,8 @@ void SmallView::set_items(std::vector<PlacedItem> items) {
   });
   WorldItems& w = view->items;
   w.items = std::move(items);
-  w.block_first.assign(static_cast<std::size_t>(kBlocksX) * kBlocksY + 1, 0);
+  w.block_first.assign(
+      static_cast<std::size_t>(blocks_x()) * static_cast<std::size_t>(blocks_y()) + 1, 0);
   for (const PlacedItem& p : w.items) ++w.block_first[block_of(p.x, p.y) + 1];
   for (std::size_t b = 1; b < w.block_first.size(); ++b) w.block_first[b] += w.block_first[b - 1];
   count_items(*view);
