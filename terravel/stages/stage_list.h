@@ -20,18 +20,18 @@
 //  - DRAW: the DrawStage its local draws are taken under (core/random.h; the
 //    numbers are pinned, new ones appended), kNoDraw for a stage that draws
 //    nothing.
-#define TERRAVEL_STAGES(X)                                                                   \
-  X(coast_marking, "coast marking", "loading bitmaps, coast marking", kNoDraw)               \
-  X(conversion, "colour conversion", "converting", DrawStage::conversion)                    \
-  X(mountains, "mountains", "mountains", DrawStage::mountains)                               \
-  X(mountain_tops, "mountain tops", "mountains", DrawStage::mountain_tops)                   \
-  X(coast, "coast transitions", "coasts and crossings", DrawStage::coast)                    \
-  X(texture, "texture smoothing", "coasts and crossings", DrawStage::texture)                \
-  X(cliffs, "cliffs", "coasts and crossings", DrawStage::cliffs)                             \
-  X(item_smoothing, "item smoothing", "coasts and crossings", DrawStage::item_smoothing)     \
-  X(altitude_merge, "altitude merge", "altitude merge", DrawStage::altitude_merge)           \
-  X(items, "item placement", "items", DrawStage::items)                                      \
-  X(add_file, "add-file", "add-file", kNoDraw)                                               \
+#define TERRAVEL_STAGES(X)                                                               \
+  X(coast_marking, "coast marking", "loading bitmaps, coast marking", kNoDraw)           \
+  X(conversion, "colour conversion", "converting", DrawStage::conversion)                \
+  X(mountains, "mountains", "mountains", DrawStage::mountains)                           \
+  X(mountain_tops, "mountain tops", "mountains", DrawStage::mountain_tops)               \
+  X(coast, "coast transitions", "coasts and crossings", DrawStage::coast)                \
+  X(texture, "texture smoothing", "coasts and crossings", DrawStage::texture)            \
+  X(cliffs, "cliffs", "coasts and crossings", DrawStage::cliffs)                         \
+  X(item_smoothing, "item smoothing", "coasts and crossings", DrawStage::item_smoothing) \
+  X(altitude_merge, "altitude merge", "altitude merge", DrawStage::altitude_merge)       \
+  X(items, "item placement", "items", DrawStage::items)                                  \
+  X(add_file, "add-file", "add-file", kNoDraw)                                           \
   X(map_writer, "map writer", "writing the map file", DrawStage::map_writer)
 
 namespace terravel {
