@@ -8,6 +8,7 @@
 
 #include "core/parallel.h"
 #include "core/progress.h"
+#include "stages/reach.h"
 
 namespace terravel {
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int kRingStep = 2;
 constexpr int kReach = kRingStep * (kMountainRings - 1);  // farthest cell a ring test reads: 12
+static_assert(kReach == kMountainReach,
+              "the incremental compile takes the rings' reach from reach.h");
 constexpr std::int32_t kAltitudeCap = 127;
 constexpr std::int32_t kCapLow = 120, kCapHigh = 125;
 constexpr std::int32_t kTopAltitude = 115;  // an altitude above this takes the top colour
