@@ -37,6 +37,7 @@
 #include "stages/colour_conversion.h"
 #include "stages/item_placement.h"
 #include "stages/mountains.h"
+#include "stages/stage_list.h"
 
 namespace terravel {
 
@@ -240,7 +241,7 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   const Rect& r = world.rect;
   const bool full = plan.full;
   say("SYS|Load karte.bmp and mapz.bmp...\n");
-  stages.next(full ? "loading bitmaps, coast marking" : "loading bitmaps");
+  stages.next(full ? stage_timing(TraceStage::coast_marking) : "loading bitmaps");
   load_bitmaps(
       world, kBitmaps,
       [&] {
@@ -255,28 +256,28 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
       });
 
   say("SYS|Convert...\n");
-  stages.next("converting");
+  stages.next(stage_timing(TraceStage::conversion));
   convert_colours(world, t.colours, t.groups, trace);
 
   if (full) {
     // The lists of items are made from the cell sweep on; the kernel readies
     // their heads meanwhile.
     PageWarmer warm_heads(world.statics.head_bytes(r.min_x, r.max_x));
-    stages.next("mountains");
+    stages.next(stage_timing(TraceStage::mountains));
     raise_mountains(world, t.mountains, t.groups, trace);
     say("SYS|Create Coast and Crossings...\n");
-    stages.next("coasts and crossings");
+    stages.next(stage_timing(TraceStage::coast));
     run_cell_sweep(world, t.colours, t.coast_rules, t.texture_smooth, t.items_smooth, t.cliffs,
                    trace);
   }
 
   say("SYS|Process MapZ...\n");
-  stages.next("altitude merge");
+  stages.next(stage_timing(TraceStage::altitude_merge));
   merge_altitude(world, t.mountains, trace);
 
   const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
   say("SYS|Set Items...\n");
-  stages.next("items");
+  stages.next(stage_timing(TraceStage::items));
   const std::string items_file = (kScripts / table_file(Table::items)).string();
   ItemLimits limits;
   if (plan.statics_files) limits.in_map = kStaticsFileRecords;
@@ -284,7 +285,7 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   place_items(world, t.items, item_factor, trace, limits);
 
   say("SYS|Load AddFile...\n");
-  stages.next("add-file");
+  stages.next(stage_timing(TraceStage::add_file));
   apply_add_file(world, kAddFile, trace);
   return item_factor;
 }
@@ -361,7 +362,7 @@ std::int64_t write_world(World& world, CompileOutputs& out, ExistingWorld* old,
   }
   world.rect = compiled;
   if (out.map) {
-    stages.next("writing the map file");
+    stages.next(stage_timing(TraceStage::map_writer));
     write_map();
   }
   if (out.plain_bitmap) {

@@ -256,38 +256,9 @@ ExplainedCell Explanation::cell(int x, int y) const {
   return c;
 }
 
-namespace {
+const char* trace_stage_name(TraceStage stage) { return stage_words(stage); }
 
-// Each stage's JSON key and its name in words, in the order of TraceStage.
-struct StageNames {
-  const char* key;
-  const char* name;
-};
-constexpr StageNames kStageNames[] = {
-    {"coast_marking", "coast marking"},
-    {"conversion", "colour conversion"},
-    {"mountains", "mountains"},
-    {"mountain_tops", "mountain tops"},
-    {"coast", "coast transitions"},
-    {"texture", "texture smoothing"},
-    {"cliffs", "cliffs"},
-    {"item_smoothing", "item smoothing"},
-    {"altitude_merge", "altitude merge"},
-    {"items", "item placement"},
-    {"add_file", "add-file"},
-    {"map_writer", "map writer"},
-};
-static_assert(std::size(kStageNames) == static_cast<std::size_t>(TraceStage::map_writer) + 1);
-
-}  // namespace
-
-const char* trace_stage_name(TraceStage stage) {
-  return kStageNames[static_cast<std::size_t>(stage)].name;
-}
-
-const char* trace_stage_key(TraceStage stage) {
-  return kStageNames[static_cast<std::size_t>(stage)].key;
-}
+const char* trace_stage_key(TraceStage stage) { return stage_key(stage); }
 
 namespace {
 

@@ -15,18 +15,21 @@ namespace terravel {
 enum class DrawMode : std::uint8_t { sequential, local };
 
 // The stages that draw, for local draws: the same cell draws other numbers in
-// each of them.
+// each of them. Worlds compiled with local draws hash these numbers, so each
+// keeps its number for good: a new stage's is appended before end_, and names
+// its stage in stages/stage_list.h.
 enum class DrawStage : std::uint8_t {
   conversion = 1,
-  mountains,
-  mountain_tops,
-  coast,
-  texture,
-  cliffs,
-  item_smoothing,
-  altitude_merge,
-  items,
-  map_writer,
+  mountains = 2,
+  mountain_tops = 3,
+  coast = 4,
+  texture = 5,
+  cliffs = 6,
+  item_smoothing = 7,
+  altitude_merge = 8,
+  items = 9,
+  map_writer = 10,
+  end_,  // one past the last number
 };
 
 // The one random source of every stage. Sequential: a linear congruential

@@ -93,8 +93,10 @@ void report(int count) {
   say("Tiles changed: " + std::to_string(count) + "\n");
 }
 
-template <typename Trace>
-void apply_add_file_traced(World& world, const std::filesystem::path& file, Trace& trace) {
+}  // namespace
+
+template <StageTrace Trace>
+void apply_add_file(World& world, const std::filesystem::path& file, Trace& trace) {
   int count = 0;
   const bool opened = read_add_file(file, true, [&](const AddFilePatch& p) {
     world.tile.at(p.x, p.y) = p.tile;
@@ -114,15 +116,9 @@ void apply_add_file_traced(World& world, const std::filesystem::path& file, Trac
   report(count);
 }
 
-}  // namespace
-
 void apply_add_file(World& world, const std::filesystem::path& file) {
   NoTrace none;
-  apply_add_file_traced(world, file, none);
-}
-
-void apply_add_file(World& world, const std::filesystem::path& file, CellTrace& trace) {
-  apply_add_file_traced(world, file, trace);
+  apply_add_file(world, file, none);
 }
 
 bool read_add_file(const std::filesystem::path& file, bool report_faults,
@@ -212,5 +208,8 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
   }
   return true;
 }
+
+template void apply_add_file(World&, const std::filesystem::path&, NoTrace&);
+template void apply_add_file(World&, const std::filesystem::path&, CellTrace&);
 
 }  // namespace terravel

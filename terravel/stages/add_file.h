@@ -32,10 +32,9 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
 
 // Applies the cell patches of the add-file and prints how many cells changed.
 void apply_add_file(World& world, const std::filesystem::path& file);
-// The same, recording what set the cells of the trace's target.
-void apply_add_file(World& world, const std::filesystem::path& file, CellTrace& trace);
-inline void apply_add_file(World& world, const std::filesystem::path& file, NoTrace&) {
-  apply_add_file(world, file);
-}
+// The same with a trace (NoTrace, or a CellTrace recording what set the cells
+// of its target).
+template <StageTrace Trace>
+void apply_add_file(World& world, const std::filesystem::path& file, Trace& trace);
 
 }  // namespace terravel

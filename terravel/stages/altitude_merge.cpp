@@ -9,8 +9,10 @@ namespace {
 constexpr std::int32_t kAltitudeCap = 127;
 constexpr std::int32_t kCapLow = 120, kCapHigh = 125;
 
-template <typename Trace>
-void merge_altitude_traced(World& world, const MountainTable& table, Trace& trace) {
+}  // namespace
+
+template <StageTrace Trace>
+void merge_altitude(World& world, const MountainTable& table, Trace& trace) {
   const Rect& r = world.rect;
   const MountainIndex index(table);
   MountainLookup lookup(index);
@@ -57,15 +59,12 @@ void merge_altitude_traced(World& world, const MountainTable& table, Trace& trac
   }
 }
 
-}  // namespace
-
 void merge_altitude(World& world, const MountainTable& table) {
   NoTrace none;
-  merge_altitude_traced(world, table, none);
+  merge_altitude(world, table, none);
 }
 
-void merge_altitude(World& world, const MountainTable& table, CellTrace& trace) {
-  merge_altitude_traced(world, table, trace);
-}
+template void merge_altitude(World&, const MountainTable&, NoTrace&);
+template void merge_altitude(World&, const MountainTable&, CellTrace&);
 
 }  // namespace terravel

@@ -8,10 +8,9 @@ namespace terravel {
 
 // Adds World::mapz to World::z, with the ignore_mapz exemption and the cap.
 void merge_altitude(World& world, const MountainTable& table);
-// The same, recording what set the cells of the trace's target.
-void merge_altitude(World& world, const MountainTable& table, CellTrace& trace);
-inline void merge_altitude(World& world, const MountainTable& table, NoTrace&) {
-  merge_altitude(world, table);
-}
+// The same with a trace (NoTrace, or a CellTrace recording what set the cells
+// of its target).
+template <StageTrace Trace>
+void merge_altitude(World& world, const MountainTable& table, Trace& trace);
 
 }  // namespace terravel

@@ -105,7 +105,7 @@ void sweep_on_two_threads(World& world, const SweepJobs& jobs, const CliffTable&
     NoTrace none;
     ColourRules rules(jobs.coast, jobs.textures, jobs.items);
     const StaticStore::Lane lane(world.statics);
-    ProgressCount progress("coasts and crossings", (columns - first + 1) / 2);
+    ProgressCount progress(stage_timing(TraceStage::coast), (columns - first + 1) / 2);
     try {
       for (int i = first; i < columns; i += 2, progress.step()) {
         std::atomic<int>& mine = done[static_cast<std::size_t>(i)].rows;
@@ -127,11 +127,12 @@ void sweep_on_two_threads(World& world, const SweepJobs& jobs, const CliffTable&
   world.rng.draws += second.draws - before;
 }
 
-template <typename Trace>
-void run_cell_sweep_traced(World& world, const ColourTables& colours, const CoastRules& coast_rules,
-                           const TextureSmoothRules& texture_rules,
-                           const ItemsSmoothRules& item_rules, const CliffTable& cliffs,
-                           Trace& trace) {
+}  // namespace
+
+template <StageTrace Trace>
+void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
+                    const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
+                    const CliffTable& cliffs, Trace& trace) {
   const SweepJobs jobs(colours, coast_rules, texture_rules, item_rules);
   const Rect& r = world.rect;
   const int min_x = std::max(r.min_x, 0), max_x = std::min(r.max_x, map_width());
@@ -146,24 +147,23 @@ void run_cell_sweep_traced(World& world, const ColourTables& colours, const Coas
       return sweep_on_two_threads(world, jobs, cliffs, min_x, max_x, min_y, max_y);
   }
   ColourRules rules(jobs.coast, jobs.textures, jobs.items);
-  ProgressCount progress("coasts and crossings", max_x - min_x);
+  ProgressCount progress(stage_timing(TraceStage::coast), max_x - min_x);
   for (int x = min_x; x < max_x; ++x, progress.step())
     sweep_rows(world, jobs, rules, cliffs, world.rng, x, min_y, max_y, trace);
 }
-
-}  // namespace
 
 void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
                     const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
                     const CliffTable& cliffs) {
   NoTrace none;
-  run_cell_sweep_traced(world, colours, coast_rules, texture_rules, item_rules, cliffs, none);
+  run_cell_sweep(world, colours, coast_rules, texture_rules, item_rules, cliffs, none);
 }
 
-void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
-                    const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
-                    const CliffTable& cliffs, CellTrace& trace) {
-  run_cell_sweep_traced(world, colours, coast_rules, texture_rules, item_rules, cliffs, trace);
-}
+template void run_cell_sweep(World&, const ColourTables&, const CoastRules&,
+                             const TextureSmoothRules&, const ItemsSmoothRules&, const CliffTable&,
+                             NoTrace&);
+template void run_cell_sweep(World&, const ColourTables&, const CoastRules&,
+                             const TextureSmoothRules&, const ItemsSmoothRules&, const CliffTable&,
+                             CellTrace&);
 
 }  // namespace terravel

@@ -15,14 +15,11 @@ namespace terravel {
 void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
                     const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
                     const CliffTable& cliffs);
-// The same, recording what set the cells of the trace's target.
+// The same with a trace (NoTrace, or a CellTrace recording what set the cells
+// of its target).
+template <StageTrace Trace>
 void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
                     const TextureSmoothRules& texture_rules, const ItemsSmoothRules& item_rules,
-                    const CliffTable& cliffs, CellTrace& trace);
-inline void run_cell_sweep(World& world, const ColourTables& colours, const CoastRules& coast_rules,
-                           const TextureSmoothRules& texture_rules,
-                           const ItemsSmoothRules& item_rules, const CliffTable& cliffs, NoTrace&) {
-  run_cell_sweep(world, colours, coast_rules, texture_rules, item_rules, cliffs);
-}
+                    const CliffTable& cliffs, Trace& trace);
 
 }  // namespace terravel

@@ -87,38 +87,46 @@ void mark_coasts(World& world, const ColourTables& tables) {
   for (int x = std::max(x0, x1 - 2); x < x1; ++x) paint(x);
 }
 
-// The stage reads and writes whole columns at once: the trace compares the
-// colours of its target before and after it.
-void mark_coasts(World& world, const ColourTables& tables, CellTrace& trace) {
-  const Rect t = trace.target();
-  const Rect& r = world.rect;
-  const int x0 = std::max(t.min_x, r.min_x), x1 = std::min(t.max_x, r.max_x);
-  const int y0 = std::max(t.min_y, r.min_y), y1 = std::min(t.max_y, r.max_y);
-  std::vector<std::int32_t> before;
-  for (int x = x0; x < x1; ++x)
-    for (int y = y0; y < y1; ++y) before.push_back(world.karte.at(x, y));
-  mark_coasts(world, tables);
-  std::size_t i = 0;
-  const std::size_t pairs = tables.coast.size() / 2;
-  for (int x = x0; x < x1; ++x) {
-    for (int y = y0; y < y1; ++y, ++i) {
-      const std::int32_t was = before[i], now = world.karte.at(x, y);
-      if (was == now) continue;
-      // The last pair naming the colour decides, as above.
-      std::size_t pair = 0;
-      for (std::size_t p = 0; p < pairs; ++p)
-        if (tables.coast[2 * p].colour == static_cast<std::uint32_t>(was)) pair = p;
-      trace.add({TraceStage::coast_marking,
-                 x,
-                 y,
-                 TraceSource::of(Table::color_coast, 2 * pair + 1),
-                 {},
-                 "colour " + trace_colour(was) +
-                     " on the two-cell band along its area's edge: "
-                     "colour " +
-                     trace_colour(now) + " (the coast pair's second record)"});
+// The stage reads and writes whole columns at once: a trace that records
+// compares the colours of its target before and after it.
+template <StageTrace Trace>
+void mark_coasts(World& world, const ColourTables& tables, Trace& trace) {
+  if constexpr (!Trace::kOn) {
+    mark_coasts(world, tables);
+  } else {
+    const Rect t = trace.target();
+    const Rect& r = world.rect;
+    const int x0 = std::max(t.min_x, r.min_x), x1 = std::min(t.max_x, r.max_x);
+    const int y0 = std::max(t.min_y, r.min_y), y1 = std::min(t.max_y, r.max_y);
+    std::vector<std::int32_t> before;
+    for (int x = x0; x < x1; ++x)
+      for (int y = y0; y < y1; ++y) before.push_back(world.karte.at(x, y));
+    mark_coasts(world, tables);
+    std::size_t i = 0;
+    const std::size_t pairs = tables.coast.size() / 2;
+    for (int x = x0; x < x1; ++x) {
+      for (int y = y0; y < y1; ++y, ++i) {
+        const std::int32_t was = before[i], now = world.karte.at(x, y);
+        if (was == now) continue;
+        // The last pair naming the colour decides, as above.
+        std::size_t pair = 0;
+        for (std::size_t p = 0; p < pairs; ++p)
+          if (tables.coast[2 * p].colour == static_cast<std::uint32_t>(was)) pair = p;
+        trace.add({TraceStage::coast_marking,
+                   x,
+                   y,
+                   TraceSource::of(Table::color_coast, 2 * pair + 1),
+                   {},
+                   "colour " + trace_colour(was) +
+                       " on the two-cell band along its area's edge: "
+                       "colour " +
+                       trace_colour(now) + " (the coast pair's second record)"});
+      }
     }
   }
 }
+
+template void mark_coasts(World&, const ColourTables&, NoTrace&);
+template void mark_coasts(World&, const ColourTables&, CellTrace&);
 
 }  // namespace terravel

@@ -8,10 +8,9 @@ namespace terravel {
 
 // Paints the two-cell coast bands of the coast pairs into World::karte.
 void mark_coasts(World& world, const ColourTables& tables);
-// The same, recording the cells of the trace's target whose colour it changes.
-void mark_coasts(World& world, const ColourTables& tables, CellTrace& trace);
-inline void mark_coasts(World& world, const ColourTables& tables, NoTrace&) {
-  mark_coasts(world, tables);
-}
+// The same with a trace (NoTrace, or a CellTrace recording the cells of its
+// target whose colour it changes).
+template <StageTrace Trace>
+void mark_coasts(World& world, const ColourTables& tables, Trace& trace);
 
 }  // namespace terravel

@@ -235,9 +235,11 @@ bool altitudes_fit(const World& world, const ColourTables& tables) {
   return true;
 }
 
-template <typename Trace>
-void convert_colours_traced(World& world, const ColourTables& tables, const TextureGroups& groups,
-                            Trace& trace) {
+}  // namespace
+
+template <StageTrace Trace>
+void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups,
+                     Trace& trace) {
   ColourMap<ColourEntry> entries;
   add_firsts(entries, tables.area, &ColourEntry::area, groups);
   add_firsts(entries, tables.coast, &ColourEntry::coast, groups);
@@ -250,7 +252,7 @@ void convert_colours_traced(World& world, const ColourTables& tables, const Text
   // A trace takes the columns in order, on one thread.
   if (Trace::kOn || !second_thread_allowed() || x1 - x0 < kSplitFrom ||
       !altitudes_fit(world, tables)) {
-    ProgressCount progress("converting", x1 - x0);
+    ProgressCount progress(stage_timing(TraceStage::conversion), x1 - x0);
     convert_columns(world, entries, {x0, x1, y0, y1}, world.rng, &progress, trace);
     return;
   }
@@ -262,7 +264,7 @@ void convert_colours_traced(World& world, const ColourTables& tables, const Text
     const std::uint64_t before = world.rng.draws;
     run_beside(
         [&] {
-          ProgressCount progress("converting", xm - x0);
+          ProgressCount progress(stage_timing(TraceStage::conversion), xm - x0);
           convert_columns(world, entries, {x0, xm, y0, y1}, world.rng, &progress, trace);
         },
         [&] {
@@ -279,7 +281,7 @@ void convert_colours_traced(World& world, const ColourTables& tables, const Text
   Random second_start = world.rng, second_rng;
   run_beside(
       [&] {
-        ProgressCount progress("converting", xm - x0);
+        ProgressCount progress(stage_timing(TraceStage::conversion), xm - x0);
         convert_columns(world, entries, first, world.rng, &progress, trace);
       },
       [&] {
@@ -296,16 +298,12 @@ void convert_colours_traced(World& world, const ColourTables& tables, const Text
   }
 }
 
-}  // namespace
-
 void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups) {
   NoTrace none;
-  convert_colours_traced(world, tables, groups, none);
+  convert_colours(world, tables, groups, none);
 }
 
-void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups,
-                     CellTrace& trace) {
-  convert_colours_traced(world, tables, groups, trace);
-}
+template void convert_colours(World&, const ColourTables&, const TextureGroups&, NoTrace&);
+template void convert_colours(World&, const ColourTables&, const TextureGroups&, CellTrace&);
 
 }  // namespace terravel

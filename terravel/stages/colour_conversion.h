@@ -9,12 +9,10 @@ namespace terravel {
 
 // Gives every cell of the working rectangle a tile and an altitude from its colour.
 void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups);
-// The same, recording what set the cells of the trace's target.
+// The same with a trace (NoTrace, or a CellTrace recording what set the cells
+// of its target).
+template <StageTrace Trace>
 void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups,
-                     CellTrace& trace);
-inline void convert_colours(World& world, const ColourTables& tables, const TextureGroups& groups,
-                            NoTrace&) {
-  convert_colours(world, tables, groups);
-}
+                     Trace& trace);
 
 }  // namespace terravel

@@ -301,9 +301,11 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
   });
 }
 
-template <typename Trace>
-void place_items_traced(World& world, const ItemTable& table, std::int32_t item_factor,
-                        Trace& trace, const ItemLimits& limits) {
+}  // namespace
+
+template <StageTrace Trace>
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor, Trace& trace,
+                 const ItemLimits& limits) {
   const BlocksByColour blocks(table);
   ItemBound bound(limits, world.statics.node_count());
   const Rect& r = world.rect;
@@ -315,7 +317,7 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
   // appended them. A trace takes the columns in order, on one thread.
   if (Trace::kOn || world.rng.mode != DrawMode::local || !second_thread_allowed() ||
       m - r.min_x < kSplitFrom) {
-    ProgressCount progress("items", r.max_x - r.min_x);
+    ProgressCount progress(stage_timing(TraceStage::items), r.max_x - r.min_x);
     place_columns(world, world.statics, table, blocks, item_factor, r.min_x, r.max_x, world.rng,
                   trace, &progress, bound);
     if (bound.stopped()) bound.fail();
@@ -325,7 +327,7 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
   const std::uint64_t before = world.rng.draws;
   PlacementLog log;
   {
-    ProgressCount progress("items", m - r.min_x);
+    ProgressCount progress(stage_timing(TraceStage::items), m - r.min_x);
     run_beside(
         [&] {
           place_columns(world, world.statics, table, blocks, item_factor, r.min_x, m, world.rng,
@@ -345,17 +347,13 @@ void place_items_traced(World& world, const ItemTable& table, std::int32_t item_
   world.rng.draws = draws;
 }
 
-}  // namespace
-
 void place_items(World& world, const ItemTable& table, std::int32_t item_factor,
                  const ItemLimits& limits) {
   NoTrace none;
-  place_items_traced(world, table, item_factor, none, limits);
+  place_items(world, table, item_factor, none, limits);
 }
 
-void place_items(World& world, const ItemTable& table, std::int32_t item_factor, CellTrace& trace,
-                 const ItemLimits& limits) {
-  place_items_traced(world, table, item_factor, trace, limits);
-}
+template void place_items(World&, const ItemTable&, std::int32_t, NoTrace&, const ItemLimits&);
+template void place_items(World&, const ItemTable&, std::int32_t, CellTrace&, const ItemLimits&);
 
 }  // namespace terravel

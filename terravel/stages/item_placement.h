@@ -28,12 +28,10 @@ struct ItemLimits {
 // Scatters weighted random items over the free cells of the working rectangle.
 void place_items(World& world, const ItemTable& table, std::int32_t item_factor,
                  const ItemLimits& limits = {});
-// The same, recording what set the cells of the trace's target.
-void place_items(World& world, const ItemTable& table, std::int32_t item_factor, CellTrace& trace,
+// The same with a trace (NoTrace, or a CellTrace recording what set the cells
+// of its target).
+template <StageTrace Trace>
+void place_items(World& world, const ItemTable& table, std::int32_t item_factor, Trace& trace,
                  const ItemLimits& limits = {});
-inline void place_items(World& world, const ItemTable& table, std::int32_t item_factor, NoTrace&,
-                        const ItemLimits& limits = {}) {
-  place_items(world, table, item_factor, limits);
-}
 
 }  // namespace terravel

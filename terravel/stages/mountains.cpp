@@ -8,6 +8,7 @@
 
 #include "core/parallel.h"
 #include "core/progress.h"
+#include "stages/reach.h"
 
 namespace terravel {
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int kRingStep = 2;
 constexpr int kReach = kRingStep * (kMountainRings - 1);  // farthest cell a ring test reads: 12
+static_assert(kReach == kMountainReach,
+              "the incremental compile takes the rings' reach from reach.h");
 constexpr std::int32_t kAltitudeCap = 127;
 constexpr std::int32_t kCapLow = 120, kCapHigh = 125;
 constexpr std::int32_t kTopAltitude = 115;  // an altitude above this takes the top colour
@@ -113,7 +116,7 @@ void raise_columns(Passes<Mark>& p, int from, int to, Random& rng, Trace& trace)
   const Rect& r = world.rect;
   const int height = r.max_y - r.min_y;
   MountainLookup lookup(p.index);
-  ProgressCount progress("mountains", to - from);  // pass 2 is the long one
+  ProgressCount progress(stage_timing(TraceStage::mountains), to - from);  // pass 2 is the long one
   // Column pointers start at y = MinY and are indexed by j = y - MinY.
   for (int x = from; x < to; ++x, progress.step()) {
     const std::int32_t* karte = world.karte.column(x) + r.min_y;
@@ -241,9 +244,11 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
   pass(0, [&](int from, int to, Random& rng) { top_columns(p, from, to, rng, trace); });
 }
 
-template <typename Trace>
-void raise_mountains_traced(World& world, const MountainTable& table, const TextureGroups& groups,
-                            Trace& trace) {
+}  // namespace
+
+template <StageTrace Trace>
+void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups,
+                     Trace& trace) {
   const Rect& r = world.rect;
   if (table.empty() || r.max_x <= r.min_x || r.max_y <= r.min_y) return;
   // The narrowest mark that holds every position and the "not chosen" mark.
@@ -255,18 +260,14 @@ void raise_mountains_traced(World& world, const MountainTable& table, const Text
     run_passes<std::uint32_t>(world, table, groups, trace);
 }
 
-}  // namespace
-
 // The stage keeps its marks apart from World::mark, which it leaves as colour
 // conversion left it: 0 inside the working rectangle.
 void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups) {
   NoTrace none;
-  raise_mountains_traced(world, table, groups, none);
+  raise_mountains(world, table, groups, none);
 }
 
-void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups,
-                     CellTrace& trace) {
-  raise_mountains_traced(world, table, groups, trace);
-}
+template void raise_mountains(World&, const MountainTable&, const TextureGroups&, NoTrace&);
+template void raise_mountains(World&, const MountainTable&, const TextureGroups&, CellTrace&);
 
 }  // namespace terravel

@@ -9,12 +9,10 @@ namespace terravel {
 
 // Turns mountain colours into ringed heights, with top colours.
 void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups);
-// The same, recording what set the cells of the trace's target.
+// The same with a trace (NoTrace, or a CellTrace recording what set the cells
+// of its target).
+template <StageTrace Trace>
 void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups,
-                     CellTrace& trace);
-inline void raise_mountains(World& world, const MountainTable& table, const TextureGroups& groups,
-                            NoTrace&) {
-  raise_mountains(world, table, groups);
-}
+                     Trace& trace);
 
 }  // namespace terravel

@@ -6,6 +6,7 @@
 // behind `if constexpr (Trace::kOn)`. CellTrace records, for the cells of a
 // small target rectangle only, what each rule did to them.
 
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -15,24 +16,9 @@
 
 #include "core/world.h"
 #include "scripts/tables.h"
+#include "stages/stage_list.h"
 
 namespace terravel {
-
-// The stages as a trace names them, in the order they run.
-enum class TraceStage : std::uint8_t {
-  coast_marking,
-  conversion,
-  mountains,
-  mountain_tops,
-  coast,
-  texture,
-  cliffs,
-  item_smoothing,
-  altitude_merge,
-  items,
-  add_file,
-  map_writer,
-};
 
 // What a step of a trace came from.
 struct TraceSource {
@@ -65,6 +51,14 @@ struct NoTrace {
   static constexpr bool kOn = false;
   bool wants(int, int) const { return false; }
   void add(TraceEvent) {}
+};
+
+// What a stage's trace parameter may be: NoTrace or CellTrace.
+template <typename T>
+concept StageTrace = requires(T& trace, TraceEvent event) {
+  { T::kOn } -> std::convertible_to<bool>;
+  { trace.wants(0, 0) } -> std::convertible_to<bool>;
+  trace.add(std::move(event));
 };
 
 // Records the steps of the cells of `target`. A stage may call add() from two
