@@ -29,7 +29,10 @@ bool job_option(ArgReader& in, JobOptions& options) {
   return false;
 }
 
-const Flag kTimingsFlag{"--timings", "", "", kNoOperands,
+const Flag kTimingsFlag{"--timings",
+                        "",
+                        "",
+                        kNoOperands,
                         "after the job, each stage's wall, user and system time, page\n"
                         "faults and peak resident memory on standard error",
                         "print each stage's times and the peak memory after the job"};

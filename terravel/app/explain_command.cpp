@@ -41,24 +41,24 @@ Run parse_explain(const Args& args) {
 }  // namespace
 
 Command explain_command() {
-  return {"explain",
-          "tell which rules set a cell's tile, altitude and items, table by table and line by line",
-          "usage: terravel explain X Y [--format text|json]\n"
-          "\n"
-          "Replays the last compile in memory, as .terravel-made says it was made (draw mode,\n"
-          "seed, statics mode, factor, rectangle), with a trace of cell (X, Y), and prints\n"
-          "stage by stage every rule that set its colour, tile, altitude and items: each as\n"
-          "FILE:LINE: what it did, with the line's text, the colours it matched and, for a\n"
-          "random choice, the range drawn from. Writes no file. Without a state file, or when\n"
-          "the inputs changed since, it says so on standard error and explains the inputs as\n"
-          "they are now.\n"
-          "\n",
-          false,
-          parse_explain,
-          {{"--format", "", "F", "text json",
-            "text (the default) or json: the same as one JSON object",
-            "the explanation as text or JSON"}},
-          kNoOperands};
+  return {
+      "explain",
+      "tell which rules set a cell's tile, altitude and items, table by table and line by line",
+      "usage: terravel explain X Y [--format text|json]\n"
+      "\n"
+      "Replays the last compile in memory, as .terravel-made says it was made (draw mode,\n"
+      "seed, statics mode, factor, rectangle), with a trace of cell (X, Y), and prints\n"
+      "stage by stage every rule that set its colour, tile, altitude and items: each as\n"
+      "FILE:LINE: what it did, with the line's text, the colours it matched and, for a\n"
+      "random choice, the range drawn from. Writes no file. Without a state file, or when\n"
+      "the inputs changed since, it says so on standard error and explains the inputs as\n"
+      "they are now.\n"
+      "\n",
+      false,
+      parse_explain,
+      {{"--format", "", "F", "text json", "text (the default) or json: the same as one JSON object",
+        "the explanation as text or JSON"}},
+      kNoOperands};
 }
 
 }  // namespace terravel::cli

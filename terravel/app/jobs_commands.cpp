@@ -163,65 +163,66 @@ Run parse_extract_mapz(const Args& args) {
 }  // namespace
 
 Command compile_command() {
-  return {"compile",
-          "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
-          "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
-          "                        [--update] [--factor F] [--seed S] [--draws MODE] [--wait]\n"
-          "                        [--strict] [--color=WHEN] [--timings] [--quiet]\n"
-          "       terravel compile --incremental [--statics MODE] [--mapz-bmp] [--factor F]\n"
-          "                        [--seed S] [--wait] [--strict] [--timings] [--quiet]\n"
-          "\n"
-          "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
-          "The world's settings file (terravel-settings.txt, beside config.dat) gives the\n"
-          "defaults of --draws, --seed, --statics, --mapz-bmp, --factor and --strict; an\n"
-          "option given overrides it for this run.\n"
-          "\n",
-          true,
-          parse_compile,
-          {{"--statics", "", "MODE", "1 2 3",
-            "1 statics files (the default), 2 the world-item script statics.wsc,\n"
-            "3 static items only (no map file), anything else none",
-            "1 statics files, 2 statics.wsc, 3 static items only"},
-           {"--mapz-bmp", "", "", kNoOperands, "also write bmp/mapz_xxl.bmp"},
-           {"--rect", "", "MINX MINY MAXX MAXY", kNoOperands,
-            "work on this rectangle only (max exclusive; default the whole map);\n"
-            "reversed bounds are a usage error",
-            "work on this rectangle only"},
-           {"--update", "", "", kNoOperands,
-            "with --rect: write the rectangle into the existing map file,\n"
-            "statics files or statics.wsc (and bmp/mapz_xxl.bmp); every cell\n"
-            "outside the rectangle keeps its tile, altitude and items",
-            "write the rectangle into the existing world"},
-           {"--factor", "", "F", kNoOperands, "the factor for item probabilities (default 100)"},
-           {"--seed", "", "S", kNoOperands, "the random seed (default TERRAVEL_SEED, else the clock)"},
-           {"--draws", "", "MODE", "local sequential",
-            "where the random choices come from: sequential (the default and\n"
-            "the menu's) or local (each cell's own, so that an edit changes\n"
-            "only the cells it reaches; another world than sequential's)",
-            "where the random choices come from"},
-           {"--incremental", "", "", kNoOperands,
-            "compile again with the settings of the world's state file\n"
-            "(.terravel-made) if an input changed since: the same world a\n"
-            "full compile with those settings writes. Settings (options or\n"
-            "the settings file) other than the state's, no state, or one of\n"
-            "sequential draws or a region update: a full compile with\n"
-            "--draws local, said in one line",
-            "compile again what changed since the last compile"},
-           {"--wait", "", "", kNoOperands,
-            "when another compile of this world runs, wait for it to end\n"
-            "(default: refuse, with exit status 2)",
-            "wait for another compile of this world"},
-           {"--strict", "", "", kNoOperands,
-            "run the check first; on any error or warning print its findings\n"
-            "on standard error and stop with status 1 before writing a file",
-            "stop before writing when the check finds a mistake"},
-           {"--color", "", "WHEN", "auto always never",
-            "colour the findings on standard error: auto (on a terminal,\n"
-            "the default), always or never; NO_COLOR turns colour off",
-            "colour the findings: auto (on a terminal), always or never"},
-           kTimingsFlag,
-           kQuietFlag},
-          kNoOperands};
+  return {
+      "compile",
+      "compile bmp/karte.bmp and bmp/mapz.bmp into the map and statics files",
+      "usage: terravel compile [--statics MODE] [--mapz-bmp] [--rect MINX MINY MAXX MAXY]\n"
+      "                        [--update] [--factor F] [--seed S] [--draws MODE] [--wait]\n"
+      "                        [--strict] [--color=WHEN] [--timings] [--quiet]\n"
+      "       terravel compile --incremental [--statics MODE] [--mapz-bmp] [--factor F]\n"
+      "                        [--seed S] [--wait] [--strict] [--timings] [--quiet]\n"
+      "\n"
+      "Menu row 1 with the answers given as options instead of typed at the prompts.\n"
+      "The world's settings file (terravel-settings.txt, beside config.dat) gives the\n"
+      "defaults of --draws, --seed, --statics, --mapz-bmp, --factor and --strict; an\n"
+      "option given overrides it for this run.\n"
+      "\n",
+      true,
+      parse_compile,
+      {{"--statics", "", "MODE", "1 2 3",
+        "1 statics files (the default), 2 the world-item script statics.wsc,\n"
+        "3 static items only (no map file), anything else none",
+        "1 statics files, 2 statics.wsc, 3 static items only"},
+       {"--mapz-bmp", "", "", kNoOperands, "also write bmp/mapz_xxl.bmp"},
+       {"--rect", "", "MINX MINY MAXX MAXY", kNoOperands,
+        "work on this rectangle only (max exclusive; default the whole map);\n"
+        "reversed bounds are a usage error",
+        "work on this rectangle only"},
+       {"--update", "", "", kNoOperands,
+        "with --rect: write the rectangle into the existing map file,\n"
+        "statics files or statics.wsc (and bmp/mapz_xxl.bmp); every cell\n"
+        "outside the rectangle keeps its tile, altitude and items",
+        "write the rectangle into the existing world"},
+       {"--factor", "", "F", kNoOperands, "the factor for item probabilities (default 100)"},
+       {"--seed", "", "S", kNoOperands, "the random seed (default TERRAVEL_SEED, else the clock)"},
+       {"--draws", "", "MODE", "local sequential",
+        "where the random choices come from: sequential (the default and\n"
+        "the menu's) or local (each cell's own, so that an edit changes\n"
+        "only the cells it reaches; another world than sequential's)",
+        "where the random choices come from"},
+       {"--incremental", "", "", kNoOperands,
+        "compile again with the settings of the world's state file\n"
+        "(.terravel-made) if an input changed since: the same world a\n"
+        "full compile with those settings writes. Settings (options or\n"
+        "the settings file) other than the state's, no state, or one of\n"
+        "sequential draws or a region update: a full compile with\n"
+        "--draws local, said in one line",
+        "compile again what changed since the last compile"},
+       {"--wait", "", "", kNoOperands,
+        "when another compile of this world runs, wait for it to end\n"
+        "(default: refuse, with exit status 2)",
+        "wait for another compile of this world"},
+       {"--strict", "", "", kNoOperands,
+        "run the check first; on any error or warning print its findings\n"
+        "on standard error and stop with status 1 before writing a file",
+        "stop before writing when the check finds a mistake"},
+       {"--color", "", "WHEN", "auto always never",
+        "colour the findings on standard error: auto (on a terminal,\n"
+        "the default), always or never; NO_COLOR turns colour off",
+        "colour the findings: auto (on a terminal), always or never"},
+       kTimingsFlag,
+       kQuietFlag},
+      kNoOperands};
 }
 
 Command extract_karte_command() {

@@ -51,9 +51,8 @@ Command watch_command() {
            {"--seed", "", "S", kNoOperands, "the random seed", nullptr, HelpLine::with_next},
            {"--factor", "", "F", kNoOperands, "the factor for item probabilities", nullptr,
             HelpLine::with_next},
-           {"--statics", "", "MODE", "1 2 3",
-            "1 statics files, 2 statics.wsc, 3 static items only", nullptr,
-            HelpLine::with_next},
+           {"--statics", "", "MODE", "1 2 3", "1 statics files, 2 statics.wsc, 3 static items only",
+            nullptr, HelpLine::with_next},
            {"--mapz-bmp", "", "", kNoOperands,
             "as for compile, over the world's settings file; settings other\n"
             "than the world was made with are a full compile",
