@@ -23,15 +23,18 @@ namespace terravel::cli {
 // order of the command table (the menu's order), in one process and on one
 // set of grids.
 //
-// Adding a command: append an entry to the table in command_line.cpp with
+// Adding a command: write its parser and its entry (a Command) in the file of
+// its work's commands (see app/commands.h) and put the entry into the ordered
+// list in command_line.cpp. An entry has
 //   - name: the word on the command line;
 //   - summary: its one line in `terravel --help`;
-//   - help: what `terravel NAME --help` prints (usage line, then options);
+//   - about: what `terravel NAME --help` prints before its options (usage
+//     line, what it does, an empty line), and after: what it prints after them;
 //   - combines: true if it may share a call with other combining commands
 //     (its words end at the next command name); false if it must stand alone
 //     (it gets every word after its name);
-//   - flags: its options as data, for the man page and the shell completions
-//     (each must also be in `help`; a test holds them together);
+//   - flags: its options, one row each; the option lines of its help, the man
+//     page and the shell completions are printed from these rows;
 //   - operands: what its plain words are, for the completions (kNoOperands,
 //     kFileOperands, ...);
 //   - parse: checks its own words (without the name) and returns the work to
@@ -80,26 +83,46 @@ inline constexpr const char* kFileOperands = "@file";
 inline constexpr const char* kFolderOperands = "@folder";
 inline constexpr const char* kCommandOperands = "@command";
 
+// How a flag row shows in its command's help.
+enum class HelpLine {
+  own,        // a line of its own (or more): the names, then the help words
+  with_next,  // its names lead the next row's line ("--seed S, --factor F")
+  untold,     // not listed: another row's words tell of it
+};
+
 // One option of a command: `--name` (and `alias`) with `values` (their names,
 // "" for none). `offers` is what a completion offers for the first value: a
-// word list ("1 2 3"), kFileOperands, kFolderOperands or kNoOperands.
+// word list ("1 2 3"), kFileOperands, kFolderOperands or kNoOperands. `help`
+// is what its command's help says of it (a '\n' starts a further line, which
+// is indented under the first); `summary`, when the help words run over more
+// than one line, is their short form for the man page and the completions.
 struct Flag {
   const char* name;
   const char* alias;  // "" for none
   const char* values;
   const char* offers;
-  const char* summary;
+  const char* help;
+  const char* summary = nullptr;  // nullptr: the help words
+  HelpLine line = HelpLine::own;
+
+  const char* brief() const { return summary ? summary : help; }
 };
 
 struct Command {
   const char* name;
   const char* summary;
-  const char* help;
+  const char* about;
   bool combines;
   Run (*parse)(const Args& args);
   std::vector<Flag> flags;
   const char* operands;
+  const char* after = "";
 };
+
+// The option lines of a help, printed from the rows: "  --name VALUES   help".
+std::string option_lines(const std::vector<Flag>& flags);
+// What `terravel NAME --help` prints: about, the option lines, after.
+std::string command_help(const Command& command);
 
 // The command table, in the order in which combined commands run.
 const std::vector<Command>& commands();

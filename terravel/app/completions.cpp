@@ -99,8 +99,8 @@ std::string zsh_offer(const std::string& offers) {
 std::string zsh_flags(const std::string& var, const std::vector<Flag>& flags) {
   std::string out = "  local -a " + var + "=(\n";
   for (const Flag& f : flags) {
-    out += "    " + zsh_item(f.name, f.summary) + "\n";
-    if (*f.alias) out += "    " + zsh_item(f.alias, f.summary) + "\n";
+    out += "    " + zsh_item(f.name, f.brief()) + "\n";
+    if (*f.alias) out += "    " + zsh_item(f.alias, f.brief()) + "\n";
   }
   return out + "  )\n";
 }
@@ -174,7 +174,7 @@ std::string fish_flag(const std::string& condition, const Flag& f) {
     out += " -x -a " + fish_quoted(offers);
   else if (*f.values)
     out += " -x";
-  return out + " -d " + fish_quoted(f.summary) + "\n";
+  return out + " -d " + fish_quoted(f.brief()) + "\n";
 }
 
 }  // namespace

@@ -70,13 +70,14 @@ namespace {
 
 ManOption man_option(const Flag& f) {
   std::string names = *f.alias ? std::string(f.alias) + ", " + f.name : f.name;
-  return {names, f.values, f.summary};
+  return {names, f.values, f.brief()};
 }
 
 // Each command with the help that `terravel COMMAND --help` prints.
 ManSection commands_section() {
   ManSection section{"COMMANDS", "What 'terravel COMMAND --help' prints for each command.", false};
-  for (const Command& c : cli::commands()) section.subsections.emplace_back(c.name, c.help);
+  for (const Command& c : cli::commands())
+    section.subsections.emplace_back(c.name, cli::command_help(c));
   return section;
 }
 

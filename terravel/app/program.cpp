@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "app/command_error.h"
 #include "app/command_line.h"
 #include "app/menu.h"
 #include "app/world_settings.h"
@@ -13,34 +14,9 @@
 #include "core/errors.h"
 #include "core/world.h"
 #include "output/safe_file.h"
-#include "scripts/table_text.h"
 #include "stages/bitmaps.h"
 
 namespace terravel {
-
-namespace {
-
-// The file an error of the common path is about, as the user would type it.
-std::string error_file(const FatalError& e) {
-  if (const auto* table = dynamic_cast<const MissingTable*>(&e))
-    return table->file().generic_string();
-  if (const auto* bitmap = dynamic_cast<const BitmapFileError*>(&e))
-    return bitmap->file().generic_string();
-  return e.path();
-}
-
-}  // namespace
-
-std::string command_line_error_text(const FatalError& e) {
-  const std::string file = error_file(e);
-  const std::string cause = error_cause(e.what(), file);
-  return file.empty() ? cause : file + ": " + cause;
-}
-
-void print_command_line_error(const FatalError& e) {
-  const std::string file = error_file(e);
-  print_error(file, error_cause(e.what(), file));
-}
 
 int run_program(int argc, char** argv) {
   const bool menu = argc <= 1;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/check.h"
+#include "app/command_error.h"
 #include "app/incremental.h"
 #include "app/jobs.h"
-#include "app/program.h"
 #include "app/redirected_stdout.h"
 #include "app/world_state.h"
 #include "common/file_watch.h"

@@ -141,6 +141,10 @@ TEST(CommandLine, UsageErrorsNameTheBadArgumentAndRunNothing) {
       {{"help", "nothing"}, "'nothing'"},
       {{"--verbose", "compile"}, "'--verbose'"},
       {{"-C"}, "'-C'"},
+      {{"--color"}, "'--color' needs a word"},
+      {{"--color=pink", "check"}, "'pink'"},
+      {{"--quiet=1", "check"}, "'--quiet=1'"},
+      {{"--colour", "never", "check"}, "'--colour'"},
       {{"-C", "no-such-folder", "compile"}, "'no-such-folder'"},
       {{"-C", "."}, "no command"},
       {{"compile", "--update"}, "'--rect"},
@@ -180,6 +184,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
       {{"--help"}, "usage: terravel [-C DIR]"},
       {{"help"}, "usage: terravel [-C DIR]"},
       {{"-C", ".", "-h"}, "extract-mapz "},  // the command list
+      {{"-C.", "--color=never", "-q", "--color", "auto", "--help"}, "usage: terravel [-C DIR]"},
       {{"compile", "--statics", "2", "--help"}, "usage: terravel compile"},
       {{"help", "extract-karte"}, "usage: terravel extract-karte"},
       {{"compile", "extract-mapz", "-h"}, "usage: terravel extract-mapz"},

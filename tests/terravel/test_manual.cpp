@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -60,7 +62,7 @@ TEST(Manual, EveryCommandAndOptionReachesTheManPageAndEachCompletion) {
 
 TEST(Manual, EveryOptionOfTheTableIsInItsCommandsHelp) {
   for (const cli::Command& c : cli::commands()) {
-    const std::string help = c.help;
+    const std::string help = cli::command_help(c);
     for (const cli::Flag& f : c.flags) {
       EXPECT_NE(help.find(std::string(f.name) + (*f.values ? " " + std::string(f.values) : "")),
                 std::string::npos)
@@ -73,6 +75,39 @@ TEST(Manual, EveryOptionOfTheTableIsInItsCommandsHelp) {
   const std::string help = cli::main_help();
   for (const cli::Flag& f : cli::global_flags())
     EXPECT_NE(help.find(f.name), std::string::npos) << f.name;
+}
+
+// The help texts as the program prints them, pinned by checksum (FNV-1a): a
+// help text changes only on purpose, and then its figure here with it.
+TEST(Manual, HelpTextsAreAsPinned) {
+  auto checksum = [](const std::string& text) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h;
+  };
+  const std::vector<std::pair<std::string, std::uint64_t>> pinned = {
+      {"", 15813867641362486055ULL},
+      {"compile", 1489461375215287501ULL},
+      {"extract-karte", 4537688989762065175ULL},
+      {"extract-mapz", 1346328678040869970ULL},
+      {"check", 15717536266719681450ULL},
+      {"explain", 10204397892792166017ULL},
+      {"diff", 16318148168280507159ULL},
+      {"palette", 13489657161262679489ULL},
+      {"view", 5397721533821989913ULL},
+      {"watch", 7134454386347392563ULL},
+      {"new", 3541912762493426003ULL},
+      {"help", 16533554104768381643ULL},
+  };
+  std::vector<std::pair<std::string, std::uint64_t>> printed = {{"", checksum(cli::main_help())}};
+  for (const cli::Command& c : cli::commands())
+    printed.emplace_back(c.name, checksum(cli::command_help(c)));
+  ASSERT_EQ(printed.size(), pinned.size());
+  for (std::size_t i = 0; i < pinned.size(); ++i) {
+    EXPECT_EQ(printed[i].first, pinned[i].first);
+    EXPECT_EQ(printed[i].second, pinned[i].second)
+        << "'" << printed[i].first << "': " << printed[i].second << "ULL";
+  }
 }
 
 // Runs the bash completion on the words of `line` (the cursor after its last

@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/program.h"
+#include "app/command_error.h"
 #include "app/viewer/server.h"
 #include "app/viewer/view_changes.h"
 #include "app/viewer/view_world.h"
