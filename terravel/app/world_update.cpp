@@ -4,17 +4,12 @@
 #include <system_error>
 #include <vector>
 
+#include "app/world_folder.h"
 #include "core/errors.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 
 namespace terravel {
-
-namespace {
-
-const std::filesystem::path kScriptFile = "statics.wsc";
-
-}  // namespace
 
 std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode statics,
                                                  BitmapMode bitmap,
@@ -26,8 +21,8 @@ std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode
     if (statics == StaticsMode::files || statics == StaticsMode::items_only)
       old.statics_ = open_statics_files(config.statics_index_path, config.statics_data_path);
     else if (statics == StaticsMode::script) {
-      old.script_ = OpenedFile(kScriptFile);
-      for_each_world_item(old.script_, kScriptFile, [](const PlacedItem&) {});
+      old.script_ = OpenedFile(kWorldItemScript);
+      for_each_world_item(old.script_, kWorldItemScript, [](const PlacedItem&) {});
     }
     std::error_code ec;
     if (bitmap == BitmapMode::altitude && std::filesystem::exists(bitmap_path, ec)) {
@@ -72,7 +67,7 @@ void ExistingWorld::close_files() {
 bool ExistingWorld::restore_items(World& world, StaticsMode statics) {
   if (statics != StaticsMode::script) return true;
   try {
-    restore_items_outside_rect(world, script_, kScriptFile);
+    restore_items_outside_rect(world, script_, kWorldItemScript);
   } catch (const WorldFileError& e) {
     warn(std::string(e.what()) + "; the update stops and nothing is written");
     note_trouble();
