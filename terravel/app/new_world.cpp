@@ -9,6 +9,7 @@
 #include "app/incremental.h"
 #include "app/palette.h"
 #include "app/redirected_stdout.h"
+#include "app/world_folder.h"
 #include "app/world_settings.h"
 #include "common/bmp.h"
 #include "common/platform.h"
@@ -78,7 +79,7 @@ int run_new_world(const fs::path& folder) {
                  name.c_str());
     return kExitTrouble;
   }
-  for (const char* sub : {"bmp", "scripts", "addfiles"})
+  for (const fs::path& sub : {kBitmapsFolder, kScriptsFolder, kAddFile.parent_path()})
     if (fs::create_directories(folder / sub, ec); ec) {
       print_error(common::path_utf8(folder / sub), "cannot be made: " + ec.message());
       return kExitTrouble;
@@ -89,10 +90,10 @@ int run_new_world(const fs::path& folder) {
   }
   bool written = true;
   for (const WorldFile& f : example_tables()) written = write_text(f.name, f.text) && written;
-  written = write_text("addfiles/addfile.dat", kEmptyAddFile) && written;
+  written = write_text(kAddFile, kEmptyAddFile) && written;
   written = write_text(kWorldSettingsFile, format_settings(new_world_settings())) && written;
-  written = write_canvas("bmp/karte.bmp", kSeaColour) && written;
-  written = write_canvas("bmp/mapz.bmp", kFlatGrey) && written;
+  written = write_canvas(kBitmapsFolder / "karte.bmp", kSeaColour) && written;
+  written = write_canvas(kBitmapsFolder / "mapz.bmp", kFlatGrey) && written;
   if (!written) return kExitTrouble;
   PaletteOptions palette;
   palette.quiet = true;

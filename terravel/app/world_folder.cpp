@@ -27,7 +27,7 @@ std::vector<fs::path> world_input_paths(const fs::path& folder, unsigned table_u
 }
 
 std::vector<WorldOutput> world_outputs(const Config& config, StaticsMode statics,
-                                   bool altitude_bitmap) {
+                                       bool altitude_bitmap) {
   std::vector<WorldOutput> files;
   if (statics == StaticsMode::files || statics == StaticsMode::items_only) {
     files.push_back({config.statics_index_path, WorldOutputKind::statics_index,

@@ -73,6 +73,6 @@ struct WorldOutput {
 // (unless statics mode 3) and the altitude bitmap. The state file is the
 // compile's record of them and not one of them.
 std::vector<WorldOutput> world_outputs(const Config& config, StaticsMode statics,
-                                   bool altitude_bitmap);
+                                       bool altitude_bitmap);
 
 }  // namespace terravel

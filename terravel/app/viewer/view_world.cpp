@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/check.h"
+#include "app/world_folder.h"
 #include "common/bmp.h"
 #include "common/pixel_cleaner.h"
 #include "core/diagnostics.h"
@@ -165,7 +166,7 @@ void find_one_pixel_errors(ViewWorld& view, const fs::path& karte) {
 std::unique_ptr<World> read_painted(const fs::path& folder) {
   auto world = std::make_unique<World>();
   try {
-    load_bitmaps(*world, folder / "bmp");
+    load_bitmaps(*world, folder / kBitmapsFolder);
   } catch (const BitmapFileError& e) {
     warn("view: " + e.file().generic_string() + ": cannot be read; the painted layer stays empty");
     return nullptr;
@@ -246,8 +247,9 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   view->compiled = read_compiled(paths, view->tokens, view->bands);
   altitude_range(*view);
   view->names = world_names(folder);
-  view->has_painted = std::ranges::any_of(picture_candidates(folder / "bmp", "karte"),
-                                          [](const fs::path& p) { return is_file(p); });
+  view->has_painted =
+      std::ranges::any_of(picture_candidates(folder / kBitmapsFolder, kColourPicture),
+                          [](const fs::path& p) { return is_file(p); });
   view->has_items = read_items_possible(paths);
   view->has_diff = theirs.has_value();
   view->against = against.generic_string();
