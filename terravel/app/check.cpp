@@ -48,18 +48,6 @@ class Collector : public DiagnosticSink {
   std::vector<Finding> findings;
 };
 
-// The console text of the readers is left out while the check runs.
-class QuietConsole {
- public:
-  QuietConsole() : was_(quiet_console) { quiet_console = true; }
-  ~QuietConsole() { quiet_console = was_; }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-
- private:
-  bool was_;
-};
-
 std::string colour_text(std::uint32_t colour) {
   char text[16];
   std::snprintf(text, sizeof text, "%06X", colour);
@@ -498,7 +486,7 @@ std::vector<Finding> check_world(const std::filesystem::path& root) {
   Collector collector;
   {
     ScopedSink sink(collector);
-    QuietConsole quiet;
+    QuietConsole quiet;  // the readers' console text is left out
     auto world = std::make_unique<World>();
     try {
       read_config(*world, root / kConfigFile);

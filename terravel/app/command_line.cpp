@@ -13,7 +13,6 @@
 #include "app/jobs.h"
 #include "app/new_world.h"
 #include "app/palette.h"
-#include "app/redirected_stdout.h"
 #include "app/watch.h"
 #include "app/world_settings.h"
 #include "common/platform.h"
@@ -69,7 +68,7 @@ bool job_option(ArgReader& in, JobOptions& options) {
 template <typename Job>
 int run_job(const char* name, Session& session, const JobOptions& options, Job job) {
   {
-    RedirectedStdout silenced(options.quiet || session.quiet, RedirectedStdout::kNowhere);
+    QuietConsole silenced(QuietConsole::kStdout, options.quiet || session.quiet);
     stage_times().clear();
     job(session.world());
   }
@@ -292,7 +291,7 @@ Run parse_diff(const Args& args) {
     diff.new_world = common::utf8_path(folders[1]);
   }
   return [diff, options](Session& session) {
-    RedirectedStdout silenced(options.quiet || session.quiet, RedirectedStdout::kNowhere);
+    QuietConsole silenced(QuietConsole::kStdout, options.quiet || session.quiet);
     return run_diff(diff);
   };
 }

@@ -7,12 +7,12 @@
 #include <unordered_map>
 
 #include "app/palette.h"
-#include "app/redirected_stdout.h"
 #include "app/world_folder.h"
 #include "common/platform.h"
 #include "core/config.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "extract/map_reader.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
@@ -147,7 +147,7 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
                       const fs::path& image, bool verbose) {
   auto world = std::make_unique<World>();
   // The readers print progress lines, which must not mix with the report.
-  RedirectedStdout progress(true, verbose ? RedirectedStdout::kStderr : RedirectedStdout::kNowhere);
+  QuietConsole progress(verbose ? QuietConsole::kToStderr : QuietConsole::kStdout);
   const bool colours = has_colour_tables(scripts);
   ColourTokens tokens;
   if (colours) read_colour_tokens(tokens, scripts);

@@ -28,12 +28,11 @@ const std::string kAltitudeSource = (kBitmapsFolder / kAltitudePicture).generic_
 // compile is replayed: the compile printed them when it ran.
 class Silence : public DiagnosticSink {
  public:
-  Silence() : was_(quiet_console), scope_(*this) { quiet_console = true; }
-  ~Silence() override { quiet_console = was_; }
+  Silence() : scope_(*this) {}
   void report(const Finding&) override {}
 
  private:
-  bool was_;
+  QuietConsole quiet_;
   ScopedSink scope_;
 };
 

@@ -8,12 +8,12 @@
 
 #include "app/incremental.h"
 #include "app/palette.h"
-#include "app/redirected_stdout.h"
 #include "app/world_folder.h"
 #include "app/world_settings.h"
 #include "common/bmp.h"
 #include "common/platform.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "core/world.h"
 #include "output/safe_file.h"
 
@@ -107,7 +107,7 @@ int run_new_world(const fs::path& folder) {
 
   IncrementalResult result;
   {
-    RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
+    QuietConsole silenced(QuietConsole::kStdout);
     IncrementalFlags flags;
     flags.settings = new_world_settings();
     auto world = std::make_unique<World>();

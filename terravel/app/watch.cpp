@@ -17,13 +17,13 @@
 #include "app/incremental.h"
 #include "app/jobs.h"
 #include "app/program.h"
-#include "app/redirected_stdout.h"
 #include "app/world_folder.h"
 #include "app/world_state.h"
 #include "common/file_watch.h"
 #include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
 #include "stages/bitmaps.h"
@@ -200,7 +200,7 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_dr
   HeldSink& held = *r.findings;
   ScopedSink holding(held);
   try {
-    RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
+    QuietConsole silenced(QuietConsole::kStdout);
     std::string error;
     std::vector<std::string> warnings;
     const std::optional<WorldSettings> file = load_world_settings(error, &warnings);

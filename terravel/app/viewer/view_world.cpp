@@ -238,8 +238,6 @@ void summarise_diff(ViewWorld& view) {
 }
 
 std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::path& against) {
-  // The readers' console lines are not for the viewer's console.
-  quiet_console = true;
   auto view = std::make_shared<ViewWorld>();
   const WorldPaths paths = world_paths(folder);
   std::optional<WorldPaths> theirs;
