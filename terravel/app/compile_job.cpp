@@ -519,7 +519,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   std::optional<ExistingWorld> old;
   if (plan.update) {
     stages.next("existing files");
-    old = ExistingWorld::read(world, plan.statics, answers.bitmap, kAltitudeBitmap);
+    old = ExistingWorld::read(world, plan.statics, answers.bitmap);
     if (!old) return;
   }
 
@@ -559,8 +559,8 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   const RuleTables tables =
       read_rule_tables(kScriptsFolder, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
   stages.next("existing files");
-  std::optional<ExistingWorld> old = ExistingWorld::read(world, plan.statics, answers.bitmap,
-                                                         kAltitudeBitmap, "a full compile instead");
+  std::optional<ExistingWorld> old =
+      ExistingWorld::read(world, plan.statics, answers.bitmap, "a full compile instead");
   if (!old) {
     result.unusable_files = true;
     return result;

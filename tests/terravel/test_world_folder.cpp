@@ -28,8 +28,8 @@ bool holds(const std::vector<fs::path>& paths, const fs::path& p) {
 
 TEST(WorldFolder, EveryInputOfACompileOrExtractionIsWatched) {
   const std::vector<fs::path> watched = world_input_paths();
-  for (unsigned uses : std::vector<unsigned>{kEveryCompile, kEveryCompile | kFullCompile,
-                                             kColourExtraction})
+  for (unsigned uses :
+       std::vector<unsigned>{kEveryCompile, kEveryCompile | kFullCompile, kColourExtraction})
     for (const fs::path& p : world_input_paths({}, uses))
       EXPECT_TRUE(holds(watched, p)) << p << " is read and not watched";
   for (const RuleTableEntry& t : kRuleTables)
@@ -63,9 +63,11 @@ TEST(WorldFolder, TheFingerprintsSeeEveryInputChange) {
     SCOPED_TRACE(input.path.generic_string());
     std::error_code ec;
     const bool there = fs::exists(input.path, ec);
-    const std::vector<std::uint8_t> before = there ? read_bytes(input.path) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> before =
+        there ? read_bytes(input.path) : std::vector<std::uint8_t>{};
     if (input.kind == WorldInputKind::picture && there) {
-      std::vector<std::vector<std::uint32_t>> changed = input.picture == kColourPicture ? sea : grey;
+      std::vector<std::vector<std::uint32_t>> changed =
+          input.picture == kColourPicture ? sea : grey;
       changed[3][5] ^= 1;
       testing::write_bmp24(input.path, changed);
     } else {
