@@ -114,7 +114,7 @@ bool is_file(const fs::path& p) {
 // regular file; empty when none of the files lies there.
 std::string items_held(const WorldPaths& w) {
   if (is_file(w.index) && is_file(w.data)) return "statics files";
-  if (is_file(w.script)) return "statics.wsc";
+  if (is_file(w.script)) return kWorldItemScript.generic_string();
   std::error_code ec;
   auto there = [&](const fs::path& p) { return fs::exists(fs::symlink_status(p, ec)); };
   for (const fs::path& p : {w.index, w.data, w.script})

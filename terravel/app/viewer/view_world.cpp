@@ -259,7 +259,7 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   // both report through the one sink of findings.
   view->findings = std::async(std::launch::async, [v, folder] {
                      v->rest.wait();
-                     find_one_pixel_errors(*v, folder / "bmp" / "karte.bmp");
+                     find_one_pixel_errors(*v, folder / kBitmapsFolder / "karte.bmp");
                      return check_world(folder);
                    }).share();
   return view;
