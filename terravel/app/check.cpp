@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "app/world_folder.h"
 #include "common/pixel_cleaner.h"
 #include "core/config.h"
 #include "core/errors.h"
@@ -45,18 +46,6 @@ class Collector : public DiagnosticSink {
     classify_finding(findings.back());
   }
   std::vector<Finding> findings;
-};
-
-// The console text of the readers is left out while the check runs.
-class QuietConsole {
- public:
-  QuietConsole() : was_(quiet_console) { quiet_console = true; }
-  ~QuietConsole() { quiet_console = was_; }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-
- private:
-  bool was_;
 };
 
 std::string colour_text(std::uint32_t colour) {
@@ -467,8 +456,8 @@ void check_bitmaps(World& world, const std::filesystem::path& dir,
                    const std::unordered_set<std::uint32_t>& named, bool have_tables) {
   std::filesystem::path karte, mapz;
   try {
-    karte = picture_path(dir, "karte");
-    mapz = picture_path(dir, "mapz");
+    karte = picture_path(dir, kColourPicture);
+    mapz = picture_path(dir, kAltitudePicture);
     load_bitmaps(world, dir);
   } catch (const BitmapFileError& e) {
     std::string text = e.what();
@@ -497,22 +486,22 @@ std::vector<Finding> check_world(const std::filesystem::path& root) {
   Collector collector;
   {
     ScopedSink sink(collector);
-    QuietConsole quiet;
+    QuietConsole quiet;  // the readers' console text is left out
     auto world = std::make_unique<World>();
     try {
-      read_config(*world, root / "config.dat");
+      read_config(*world, root / kConfigFile);
     } catch (const FatalError&) {
-      report_error((root / "config.dat").string(), 0, "cannot be opened; a compile stops here");
+      report_error((root / kConfigFile).string(), 0, "cannot be opened; a compile stops here");
     }
     Tables tables;
-    tables.scripts = root / "scripts";
+    tables.scripts = root / kScriptsFolder;
     read_tables(tables);
     check_colour_tables(tables);
     check_groups(tables);
     const std::unordered_set<std::uint32_t> named = colours_meant(tables, collector.findings);
     check_rule_colours(tables, named);
-    apply_add_file(*world, root / "addfiles" / "addfile.dat");
-    check_bitmaps(*world, root / "bmp", named,
+    apply_add_file(*world, root / kAddFile);
+    check_bitmaps(*world, root / kBitmapsFolder, named,
                   tables.have_colours() && tables.have(Table::color_mntn));
   }
 

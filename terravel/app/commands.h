@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "app/redirected_stdout.h"
 #include "app/world_settings.h"
 #include "core/diagnostics.h"
 #include "core/progress.h"
@@ -43,7 +42,7 @@ extern const Flag kQuietFlag;
 template <typename Job>
 int run_job(const char* name, Session& session, const JobOptions& options, Job job) {
   {
-    RedirectedStdout silenced(options.quiet || session.quiet, RedirectedStdout::kNowhere);
+    QuietConsole silenced(QuietConsole::kStdout, options.quiet || session.quiet);
     stage_times().clear();
     job(session.world());
   }

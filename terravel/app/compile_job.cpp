@@ -13,6 +13,7 @@
 #include "app/edit_reach.h"
 #include "app/jobs.h"
 #include "app/window_compile.h"
+#include "app/world_folder.h"
 #include "app/world_settings.h"
 #include "app/world_state.h"
 #include "app/world_update.h"
@@ -42,12 +43,6 @@
 namespace terravel {
 
 namespace {
-
-const std::filesystem::path kScripts = "scripts";
-const std::filesystem::path kBitmaps = "bmp";
-const std::filesystem::path kAddFile = "addfiles/addfile.dat";
-const std::filesystem::path kScriptFile = "statics.wsc";
-const std::filesystem::path kAltitudeBitmap = kBitmaps / "mapz_xxl.bmp";
 
 // What the answers ask of a compile, decided once.
 struct CompilePlan {
@@ -125,8 +120,6 @@ void prepare_world(World& world, const CompileAnswers& answers) {
 // their own rectangle and lose the other's: a compile holds the lock of the
 // world, an advisory lock on this empty file beside config.dat, from its start
 // to the end of its job, and removes the file before it lets go of it.
-const std::filesystem::path kLockFile = ".terravel-busy";
-
 // The lock of a world while a job holds it.
 class WorldLock {
  public:
@@ -136,7 +129,7 @@ class WorldLock {
   ~WorldLock() {
     if (!held) return;
     common::forget_on_interrupt(slot);
-    common::remove_file(kLockFile);  // still held: nobody can take it meanwhile
+    common::remove_file(kWorldLockFile);  // still held: nobody can take it meanwhile
   }
   common::File file;
   bool held = false;
@@ -151,7 +144,7 @@ std::string holder_text(std::optional<std::uint64_t> holder) {
 // compile that held it before removes it as it finishes.
 bool still_named(const common::File& lock) {
   common::FileStatus mine, named;
-  return !lock.status(mine) && !common::file_status(kLockFile, named) &&
+  return !lock.status(mine) && !common::file_status(kWorldLockFile, named) &&
          mine.identity == named.identity;
 }
 
@@ -162,13 +155,13 @@ bool take_lock(common::File& lock, bool wait, bool& said_waiting, std::error_cod
   if (error != std::errc::resource_unavailable_try_again) return !error;
   const std::string holder = holder_text(common::lock_holder(lock));
   if (!wait) {
-    warn("this world is being compiled by " + holder + " (it holds " + kLockFile.string() +
+    warn("this world is being compiled by " + holder + " (it holds " + kWorldLockFile.string() +
          "); wait for it to end, or run compile with --wait");
     return false;
   }
   if (!std::exchange(said_waiting, true))
     warn("waiting for " + holder + " to finish compiling this world (it holds " +
-         kLockFile.string() + ")");
+         kWorldLockFile.string() + ")");
   error = common::lock_file(lock, true);
   return !error;
 }
@@ -180,35 +173,30 @@ std::unique_ptr<WorldLock> lock_world(bool wait) {
   auto lock = std::make_unique<WorldLock>();
   bool said_waiting = false;
   for (;;) {
-    if (const std::error_code error = lock->file.open_or_create(kLockFile)) {
-      warn("cannot take the lock of this world: " + kLockFile.string() + ": " + error.message() +
-           "; compiling without it");
+    if (const std::error_code error = lock->file.open_or_create(kWorldLockFile)) {
+      warn("cannot take the lock of this world: " + kWorldLockFile.string() + ": " +
+           error.message() + "; compiling without it");
       return std::make_unique<WorldLock>();
     }
     std::error_code error;
     if (!take_lock(lock->file, wait, said_waiting, error)) {
       if (error != std::errc::resource_unavailable_try_again)
-        warn("cannot take the lock of this world: " + kLockFile.string() + ": " + error.message());
+        warn("cannot take the lock of this world: " + kWorldLockFile.string() + ": " +
+             error.message());
       note_trouble();
       return nullptr;
     }
     if (still_named(lock->file)) break;
   }
   lock->held = true;
-  lock->slot = common::remove_on_interrupt(kLockFile.string());
+  lock->slot = common::remove_on_interrupt(kWorldLockFile.string());
   return lock;
 }
 
 std::vector<OutputTarget> output_targets(const Config& config, const CompilePlan& plan) {
   std::vector<OutputTarget> outputs;
-  if (plan.statics_files) {
-    outputs.push_back({config.statics_index_path, "the statics index file", kStaticsIndexLine});
-    outputs.push_back({config.statics_data_path, "the statics data file", kStaticsDataLine});
-  } else if (plan.script) {
-    outputs.push_back({kScriptFile, "the world-item script", ""});
-  }
-  if (plan.full) outputs.push_back({config.map_path, "the map file", kMapLine});
-  if (plan.altitude_bitmap) outputs.push_back({kAltitudeBitmap, "the altitude bitmap", ""});
+  for (const WorldOutput& f : world_outputs(config, plan.statics, plan.altitude_bitmap))
+    outputs.push_back({f.path, f.what, f.where});
   if (plan.state) outputs.push_back({kWorldStateFile, "the world's state file", ""});
   return outputs;
 }
@@ -218,15 +206,11 @@ std::vector<OutputTarget> output_targets(const Config& config, const CompilePlan
 // same call writes.
 bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
                             const CompileAnswers& answers) {
-  std::vector<std::filesystem::path> inputs = table_paths(kScripts, kEveryCompile | kFullCompile);
-  inputs.insert(inputs.end(), {"config.dat", kWorldSettingsFile, kAddFile});
-  for (const char* picture : {"karte", "mapz"}) {
-    const std::vector<std::filesystem::path> names = picture_candidates(kBitmaps, picture);
-    inputs.insert(inputs.end(), names.begin(), names.end());
-  }
-  std::vector<OutputTarget> others = {{kLockFile, "the lock file of this world", ""}};
+  const std::vector<std::filesystem::path> inputs =
+      world_input_paths({}, kEveryCompile | kFullCompile);
+  std::vector<OutputTarget> others = {{kWorldLockFile, "the lock file of this world", ""}};
   if (answers.extract_karte_after)
-    others.push_back({kBitmaps / "karte_xxl.bmp", "the colour bitmap of the extraction", ""});
+    others.push_back({kColourBitmap, "the colour bitmap of the extraction", ""});
   // The compile's own altitude bitmap is the one the extraction replaces.
   if (answers.extract_mapz_after && !plan.altitude_bitmap)
     others.push_back({kAltitudeBitmap, "the altitude bitmap of the extraction", ""});
@@ -243,7 +227,7 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   say("SYS|Load karte.bmp and mapz.bmp...\n");
   stages.next(full ? stage_timing(TraceStage::coast_marking) : "loading bitmaps");
   load_bitmaps(
-      world, kBitmaps,
+      world, kBitmapsFolder,
       [&] {
         if constexpr (Trace::kOn) trace.keep_painted(world.karte);
         if (full) mark_coasts(world, t.colours, trace);
@@ -278,7 +262,7 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
   say("SYS|Set Items...\n");
   stages.next(stage_timing(TraceStage::items));
-  const std::string items_file = (kScripts / table_file(Table::items)).string();
+  const std::string items_file = (kScriptsFolder / table_file(Table::items)).string();
   ItemLimits limits;
   if (plan.statics_files) limits.in_map = kStaticsFileRecords;
   limits.table_file = items_file;
@@ -306,7 +290,7 @@ struct CompileOutputs {
       index = &world_files.add(config.statics_index_path);
       data = &world_files.add(config.statics_data_path);
     } else if (plan.script) {
-      script = &world_files.add(kScriptFile);
+      script = &world_files.add(kWorldItemScript);
     }
     if (plan.full) map = &world_files.add(config.map_path);
     if (plan.altitude_bitmap && !plan.update) plain_bitmap.emplace(kAltitudeBitmap);
@@ -384,7 +368,7 @@ void say_statics_and_map(const Config& config, const CompileOutputs& out, std::i
       say(("Write\t" + config.statics_index_path + "...\n\t" + config.statics_data_path + "...\n")
               .c_str());
     else
-      say("Write\tstatics.wsc");
+      say("Write\t" + kWorldItemScript.generic_string());
   }
   if (out.map) say_path_line(config.map_path);
 }
@@ -490,7 +474,7 @@ void replay_compile(World& world, const CompileAnswers& answers, CellTrace& trac
   read_config(world);
   const unsigned use = plan.full ? kEveryCompile | kFullCompile : kEveryCompile;
   for (const RuleTableEntry& entry : kRuleTables)
-    if ((entry.use & use) && entry.read) entry.read(kScripts, tables, &lines);
+    if ((entry.use & use) && entry.read) entry.read(kScriptsFolder, tables, &lines);
   run_stages(world, tables, plan, answers, stages, trace);
   if (!plan.full) return;
   // The map writer's draws, into a copy of the map file in memory.
@@ -530,13 +514,13 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   read_config(world);
   if (!outputs_may_be_planned(world.config, plan, answers)) return;
   const RuleTables tables =
-      read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
+      read_rule_tables(kScriptsFolder, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
   if (compile_after_tables_for_tests) compile_after_tables_for_tests();
 
   std::optional<ExistingWorld> old;
   if (plan.update) {
     stages.next("existing files");
-    old = ExistingWorld::read(world, plan.statics, answers.bitmap, kAltitudeBitmap);
+    old = ExistingWorld::read(world, plan.statics, answers.bitmap);
     if (!old) return;
   }
 
@@ -545,7 +529,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace);
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
   // Standard error only: the console lines stay those of the menu's job.
-  if (answers.warn_unnamed_colours) warn_unnamed_colours(picture_path(kBitmaps, "karte"), tables);
+  if (answers.warn_unnamed_colours)
+    warn_unnamed_colours(picture_path(kBitmapsFolder, kColourPicture), tables);
   try {
     write_compile_outputs(world, plan, old ? &*old : nullptr, state, stages);
   } catch (const StaticsTooLarge& e) {
@@ -573,10 +558,10 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   read_config(world);
   if (!outputs_may_be_planned(world.config, plan, answers)) return result;
   const RuleTables tables =
-      read_rule_tables(kScripts, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
+      read_rule_tables(kScriptsFolder, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
   stages.next("existing files");
-  std::optional<ExistingWorld> old = ExistingWorld::read(world, plan.statics, answers.bitmap,
-                                                         kAltitudeBitmap, "a full compile instead");
+  std::optional<ExistingWorld> old =
+      ExistingWorld::read(world, plan.statics, answers.bitmap, "a full compile instead");
   if (!old) {
     result.unusable_files = true;
     return result;
@@ -608,7 +593,8 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   }
   result.window = window;
   settings_into_state(answers, true, factor, compiled, state);
-  if (answers.warn_unnamed_colours) warn_unnamed_colours(picture_path(kBitmaps, "karte"), tables);
+  if (answers.warn_unnamed_colours)
+    warn_unnamed_colours(picture_path(kBitmapsFolder, kColourPicture), tables);
   world.rect = result.written;
   try {
     write_compile_outputs(world, plan, &*old, state, stages);

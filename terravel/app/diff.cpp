@@ -7,11 +7,12 @@
 #include <unordered_map>
 
 #include "app/palette.h"
-#include "app/redirected_stdout.h"
+#include "app/world_folder.h"
 #include "common/platform.h"
 #include "core/config.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "extract/map_reader.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
@@ -80,10 +81,11 @@ fs::path in_folder(const fs::path& folder, const std::string& path) {
 
 WorldPaths world_paths(const fs::path& folder) {
   Config config;
-  if (!read_config_paths(folder / "config.dat", config))
-    throw WorldFileError(common::path_utf8(folder / "config.dat") + ": cannot be read");
+  if (!read_config_paths(folder / kConfigFile, config))
+    throw WorldFileError(common::path_utf8(folder / kConfigFile) + ": cannot be read");
   return {in_folder(folder, config.map_path), in_folder(folder, config.statics_index_path),
-          in_folder(folder, config.statics_data_path), folder / "statics.wsc", folder / "scripts"};
+          in_folder(folder, config.statics_data_path), folder / kWorldItemScript,
+          folder / kScriptsFolder};
 }
 
 namespace {
@@ -97,15 +99,9 @@ std::vector<fs::path> diff_inputs(const DiffArguments& args) {
   std::vector<fs::path> inputs;
   for (const fs::path& folder : {args.old_world, args.new_world}) {
     const WorldPaths w = world_paths(folder);
-    inputs.insert(inputs.end(), {folder / "config.dat", w.map, w.index, w.data, w.script,
-                                 folder / "addfiles" / "addfile.dat"});
-    for (const char* picture : {"karte", "mapz"}) {
-      const std::vector<fs::path> names = picture_candidates(folder / "bmp", picture);
-      inputs.insert(inputs.end(), names.begin(), names.end());
-    }
-    const std::vector<fs::path> tables =
-        table_paths(w.scripts, kEveryCompile | kFullCompile | kColourExtraction);
-    inputs.insert(inputs.end(), tables.begin(), tables.end());
+    inputs.insert(inputs.end(), {w.map, w.index, w.data, w.script});
+    const std::vector<fs::path> sources = world_input_paths(folder);
+    inputs.insert(inputs.end(), sources.begin(), sources.end());
   }
   return inputs;
 }
@@ -120,7 +116,7 @@ bool is_file(const fs::path& p) {
 // regular file; empty when none of the files lies there.
 std::string items_held(const WorldPaths& w) {
   if (is_file(w.index) && is_file(w.data)) return "statics files";
-  if (is_file(w.script)) return "statics.wsc";
+  if (is_file(w.script)) return kWorldItemScript.generic_string();
   std::error_code ec;
   auto there = [&](const fs::path& p) { return fs::exists(fs::symlink_status(p, ec)); };
   for (const fs::path& p : {w.index, w.data, w.script})
@@ -153,7 +149,7 @@ void write_diff_image(const WorldDiff& diff, const fs::path& new_map, const fs::
                       const fs::path& image, bool verbose) {
   auto world = std::make_unique<World>();
   // The readers print progress lines, which must not mix with the report.
-  RedirectedStdout progress(true, verbose ? RedirectedStdout::kStderr : RedirectedStdout::kNowhere);
+  QuietConsole progress(verbose ? QuietConsole::kToStderr : QuietConsole::kStdout);
   const bool colours = has_colour_tables(scripts);
   ColourTokens tokens;
   if (colours) read_colour_tokens(tokens, scripts);
@@ -353,7 +349,7 @@ int run_diff(const DiffArguments& args) {
         !outputs_may_be_written({{args.image, "the image of the changes", "--image"}},
                                 diff_inputs(args)))
       return kDiffError;
-    fs::path old_map = args.old_world, new_map = args.new_world, scripts = "scripts";
+    fs::path old_map = args.old_world, new_map = args.new_world, scripts = kScriptsFolder;
     std::unique_ptr<WorldItems> old_items, new_items;
     if (args.folders) {
       const WorldPaths a = world_paths(args.old_world);

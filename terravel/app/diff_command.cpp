@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/diff.h"
 #include "common/platform.h"
+#include "core/progress.h"
 
 namespace terravel::cli {
 
@@ -54,7 +55,7 @@ Run parse_diff(const Args& args) {
     diff.new_world = common::utf8_path(folders[1]);
   }
   return [diff, options](Session& session) {
-    RedirectedStdout silenced(options.quiet || session.quiet, RedirectedStdout::kNowhere);
+    QuietConsole silenced(QuietConsole::kStdout, options.quiet || session.quiet);
     return run_diff(diff);
   };
 }

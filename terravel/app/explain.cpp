@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/jobs.h"
+#include "app/world_folder.h"
 #include "app/world_settings.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -20,18 +21,18 @@ namespace terravel {
 
 namespace {
 
-const std::filesystem::path kScripts = "scripts";
+// Where the altitudes of a step come from, for its line.
+const std::string kAltitudeSource = (kBitmapsFolder / kAltitudePicture).generic_string() + ".bmp";
 
 // The readers' findings and the jobs' console lines are left out while the
 // compile is replayed: the compile printed them when it ran.
 class Silence : public DiagnosticSink {
  public:
-  Silence() : was_(quiet_console), scope_(*this) { quiet_console = true; }
-  ~Silence() override { quiet_console = was_; }
+  Silence() : scope_(*this) {}
   void report(const Finding&) override {}
 
  private:
-  bool was_;
+  QuietConsole quiet_;
   ScopedSink scope_;
 };
 
@@ -140,13 +141,13 @@ struct Explanation::Replay {
       case TraceSource::Kind::none:
         return {"", 0};
       case TraceSource::Kind::add_file:
-        return {"addfiles/addfile.dat", s.line};
+        return {kAddFile.generic_string(), s.line};
       case TraceSource::Kind::mapz:
-        return {"bmp/mapz.bmp", 0};
+        return {kAltitudeSource, 0};
       case TraceSource::Kind::table:
         break;
     }
-    const std::string file = (kScripts / table_file(s.table)).generic_string();
+    const std::string file = (kScriptsFolder / table_file(s.table)).generic_string();
     const std::vector<int>* l = lines_of(lines, s.table);
     const int line = l && s.record >= 0 && static_cast<std::size_t>(s.record) < l->size()
                          ? (*l)[static_cast<std::size_t>(s.record)]
@@ -155,7 +156,7 @@ struct Explanation::Replay {
   }
 
   std::string record_text(const std::string& file, int line) const {
-    if (file.empty() || line <= 0 || file == "bmp/mapz.bmp") return {};
+    if (file.empty() || line <= 0 || file == kAltitudeSource) return {};
     const std::vector<std::string>& text = text_of(file);
     if (static_cast<std::size_t>(line) > text.size()) return {};
     return trimmed(text[static_cast<std::size_t>(line - 1)]);

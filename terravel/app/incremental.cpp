@@ -7,6 +7,7 @@
 #include "app/edit_reach.h"
 #include "app/jobs.h"
 #include "app/window_compile.h"
+#include "app/world_folder.h"
 #include "core/config.h"
 #include "core/errors.h"
 
@@ -89,19 +90,13 @@ constexpr std::int32_t kFirstMargin = 128;
 // the file the last compile wrote (a full compile writes them anew); empty
 // when all are as the state describes them.
 std::string missing_world_file(const WorldState& state) {
-  std::vector<std::filesystem::path> files;
-  const StaticsMode statics = statics_mode_from_answer(state.statics);
   Config config;
-  if (!read_config_paths("config.dat", config)) return "config.dat cannot be read: a full compile";
-  if (statics != StaticsMode::items_only) files.push_back(config.map_path);
-  if (statics == StaticsMode::files || statics == StaticsMode::items_only)
-    files.insert(files.end(), {config.statics_index_path, config.statics_data_path});
-  if (statics == StaticsMode::script) files.push_back("statics.wsc");
-  if (state.altitude_bitmap) files.push_back("bmp/mapz_xxl.bmp");
+  if (!read_config_paths(kConfigFile, config)) return "config.dat cannot be read: a full compile";
   // A file cut short, restored from a backup or written by another world's
   // compile no longer holds what the state describes.
-  for (const auto& f : files)
-    if (const std::string why = world_file_mismatch(state, f); !why.empty())
+  for (const WorldOutput& f :
+       world_outputs(config, statics_mode_from_answer(state.statics), state.altitude_bitmap))
+    if (const std::string why = world_file_mismatch(state, f.path); !why.empty())
       return why + ": a full compile";
   return {};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/world_folder.h"
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -18,9 +19,6 @@
 namespace terravel {
 
 namespace {
-
-const std::filesystem::path kScripts = "scripts";
-const std::filesystem::path kBitmaps = "bmp";
 
 // The map file an extraction job reads: an empty path or one with a NUL byte
 // in it names no file.
@@ -41,7 +39,7 @@ std::vector<OutputTarget> compiled_outputs(const Config& config, const CompileAn
   if (!compiled) return {};
   std::vector<OutputTarget> out = compile_output_targets(config, *compiled);
   if (altitude_extraction)
-    std::erase_if(out, [](const OutputTarget& t) { return t.path == kBitmaps / "mapz_xxl.bmp"; });
+    std::erase_if(out, [](const OutputTarget& t) { return t.path == kAltitudeBitmap; });
   return out;
 }
 
@@ -75,12 +73,12 @@ void run_colour_extraction_job(World& world, ColourTokens& tokens,
   reset_colour_tokens(tokens);
   read_config(world);
   if (!map_path_usable(world.config)) return;
-  std::vector<std::filesystem::path> inputs = table_paths(kScripts, kColourExtraction);
-  inputs.insert(inputs.end(), {"config.dat", world.config.map_path});
-  if (!outputs_may_be_written({{kBitmaps / "karte_xxl.bmp", "the colour bitmap", ""}}, inputs,
+  std::vector<std::filesystem::path> inputs = table_paths(kScriptsFolder, kColourExtraction);
+  inputs.insert(inputs.end(), {kConfigFile, world.config.map_path});
+  if (!outputs_may_be_written({{kColourBitmap, "the colour bitmap", ""}}, inputs,
                               compiled_outputs(world.config, compiled_before, false)))
     return;
-  read_colour_tokens(tokens, kScripts, [] { say("SYS|Create Tokentable...\n"); });
+  read_colour_tokens(tokens, kScriptsFolder, [] { say("SYS|Create Tokentable...\n"); });
   stages.next("reading the map file");
   if (!read_map_file(world, tokens, world.config.map_path)) return;
   stages.next("coast compensation");
@@ -88,7 +86,7 @@ void run_colour_extraction_job(World& world, ColourTokens& tokens,
   say(kSeparator);
   say("Write\n");
   stages.next("writing the bitmap");
-  write_bitmap(world, kBitmaps / "karte_xxl.bmp", kBitmapColour);
+  write_bitmap(world, kColourBitmap, kBitmapColour);
   say("Done.\n");
 }
 
@@ -99,15 +97,15 @@ void run_altitude_extraction_job(World& world, const ColourTokens& tokens,
   StageTimer stages("configuration");
   read_config(world);
   if (!map_path_usable(world.config)) return;
-  if (!outputs_may_be_written({{kBitmaps / "mapz_xxl.bmp", "the altitude bitmap", ""}},
-                              {"config.dat", world.config.map_path},
+  if (!outputs_may_be_written({{kAltitudeBitmap, "the altitude bitmap", ""}},
+                              {kConfigFile, world.config.map_path},
                               compiled_outputs(world.config, compiled_before, true)))
     return;
   stages.next("reading the map file");
   if (!read_map_file(world, tokens, world.config.map_path)) return;
   say(kSeparator);
   stages.next("writing the bitmap");
-  write_bitmap(world, kBitmaps / "mapz_xxl.bmp", kBitmapAltitude);
+  write_bitmap(world, kAltitudeBitmap, kBitmapAltitude);
   say("Done\n");
 }
 

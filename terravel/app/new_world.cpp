@@ -8,11 +8,12 @@
 
 #include "app/incremental.h"
 #include "app/palette.h"
-#include "app/redirected_stdout.h"
+#include "app/world_folder.h"
 #include "app/world_settings.h"
 #include "common/bmp.h"
 #include "common/platform.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "core/world.h"
 #include "output/safe_file.h"
 
@@ -82,7 +83,7 @@ int run_new_world(const fs::path& folder, std::optional<WorldSize> size) {
                  name.c_str());
     return kExitTrouble;
   }
-  for (const char* sub : {"bmp", "scripts", "addfiles"})
+  for (const fs::path& sub : {kBitmapsFolder, kScriptsFolder, kAddFile.parent_path()})
     if (fs::create_directories(folder / sub, ec); ec) {
       print_error(common::path_utf8(folder / sub), "cannot be made: " + ec.message());
       return kExitTrouble;
@@ -93,10 +94,10 @@ int run_new_world(const fs::path& folder, std::optional<WorldSize> size) {
   }
   bool written = true;
   for (const WorldFile& f : example_tables()) written = write_text(f.name, f.text) && written;
-  written = write_text("addfiles/addfile.dat", kEmptyAddFile) && written;
+  written = write_text(kAddFile, kEmptyAddFile) && written;
   written = write_text(kWorldSettingsFile, format_settings(new_world_settings(size))) && written;
-  written = write_canvas("bmp/karte.bmp", kSeaColour) && written;
-  written = write_canvas("bmp/mapz.bmp", kFlatGrey) && written;
+  written = write_canvas(kBitmapsFolder / "karte.bmp", kSeaColour) && written;
+  written = write_canvas(kBitmapsFolder / "mapz.bmp", kFlatGrey) && written;
   if (!written) return kExitTrouble;
   PaletteOptions palette;
   palette.quiet = true;
@@ -110,7 +111,7 @@ int run_new_world(const fs::path& folder, std::optional<WorldSize> size) {
 
   IncrementalResult result;
   {
-    RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
+    QuietConsole silenced(QuietConsole::kStdout);
     IncrementalFlags flags;
     flags.settings = new_world_settings(size);
     auto world = make_world(size.value_or(WorldSize{}));

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "app/world_folder.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "output/safe_file.h"
@@ -24,11 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kScripts = "scripts";
 constexpr std::size_t kActColours = 256;
 
 // The lines of a table as text (CR LF read as LF), for the words the readers skip.
-std::vector<std::string> file_lines(Table table, const fs::path& scripts = kScripts) {
+std::vector<std::string> file_lines(Table table, const fs::path& scripts = kScriptsFolder) {
   std::vector<std::string> lines;
   std::istringstream in(read_input_file(scripts / table_file(table)).value_or(""));
   for (std::string line; std::getline(in, line);) {
@@ -63,7 +63,7 @@ std::string record_comment(const std::string& line) {
 }
 
 // Each texture group's title: the line above its id, unless that line holds numbers.
-std::map<std::int32_t, std::string> group_titles(const fs::path& scripts = kScripts) {
+std::map<std::int32_t, std::string> group_titles(const fs::path& scripts = kScriptsFolder) {
   std::vector<int> id_lines;
   const TextureGroups groups = read_texture_groups(scripts, &id_lines);
   const auto lines = file_lines(Table::texture_area, scripts);
@@ -110,7 +110,7 @@ class ColourList {
 }  // namespace
 
 std::vector<NamedColour> world_colours(const fs::path& root) {
-  const fs::path scripts = root / kScripts;
+  const fs::path scripts = root / kScriptsFolder;
   ColourTableLines colour_lines;
   const ColourTables tables = read_colour_tables(scripts, &colour_lines);
   std::vector<int> mountain_lines;
@@ -142,7 +142,7 @@ std::vector<NamedColour> world_colours(const fs::path& root) {
 }
 
 TableNames table_names(const fs::path& root) {
-  const fs::path scripts = root / kScripts;
+  const fs::path scripts = root / kScriptsFolder;
   TableNames names;
   try {
     names.groups = group_titles(scripts);
@@ -214,7 +214,7 @@ WorldNames world_names(const fs::path& root) {
   }
   names.tables = table_names(root);
   try {
-    for (const TextureGroup& g : read_texture_groups(root / kScripts).groups)
+    for (const TextureGroup& g : read_texture_groups(root / kScriptsFolder).groups)
       for (int i = 0; i < g.count; ++i)
         names.tile_groups.emplace(static_cast<std::uint16_t>(g.tiles[static_cast<std::size_t>(i)]),
                                   g.id);
@@ -284,7 +284,7 @@ int run_palette(const PaletteOptions& options) {
   const std::string title = "terravel: " + fs::current_path().filename().string();
   const std::string text = palette_text(colours, options.format, title);
   std::string target = options.output;
-  if (target.empty()) target = std::string("palette.") + extension(options.format);
+  if (target.empty()) target = std::string(kPaletteStem) + "." + extension(options.format);
   if (target == "-") {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

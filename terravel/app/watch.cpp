@@ -17,12 +17,13 @@
 #include "app/command_error.h"
 #include "app/incremental.h"
 #include "app/jobs.h"
-#include "app/redirected_stdout.h"
+#include "app/world_folder.h"
 #include "app/world_state.h"
 #include "common/file_watch.h"
 #include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/progress.h"
 #include "scripts/colour_tokens.h"
 #include "scripts/tables.h"
 #include "stages/bitmaps.h"
@@ -34,18 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Outcome = IncrementalResult::Outcome;
-
-// What a rebuild writes besides the world's files; watched so that an
-// extraction that failed is tried again when its place is mended.
-const fs::path kExtracted = "bmp/karte_xxl.bmp";
-
-std::vector<fs::path> input_files() {
-  std::vector<fs::path> files = picture_candidates("bmp", "karte");
-  for (const fs::path& p : picture_candidates("bmp", "mapz")) files.push_back(p);
-  files.insert(files.end(), {"config.dat", kWorldSettingsFile, "addfiles/addfile.dat"});
-  for (const RuleTableEntry& t : kRuleTables) files.push_back(fs::path("scripts") / t.file);
-  return files;
-}
 
 // The sizes and change times of the watched files, to see a writer still at work.
 std::vector<common::FileStatus> look_at(const std::vector<fs::path>& files) {
@@ -73,7 +62,8 @@ constexpr int kFailedSettleMs = 1000;
 // only while an extraction is to be tried again.
 class Inputs {
  public:
-  explicit Inputs(bool extract) : files_(input_files()), watch_(with_output(files_, extract)) {}
+  explicit Inputs(bool extract)
+      : files_(world_input_paths()), watch_(with_output(files_, extract)) {}
 
   const std::vector<fs::path>& files() const { return files_; }
 
@@ -81,7 +71,7 @@ class Inputs {
   // `output_counts`).
   bool changed(int timeout_ms, bool output_counts) {
     const std::vector<fs::path> seen = watch_.wait(timeout_ms);
-    const fs::path output = fs::absolute(kExtracted).lexically_normal();
+    const fs::path output = fs::absolute(kColourBitmap).lexically_normal();
     return std::any_of(seen.begin(), seen.end(),
                        [&](const fs::path& f) { return output_counts || f != output; });
   }
@@ -99,8 +89,10 @@ class Inputs {
   }
 
  private:
+  // The extraction's bitmap is watched too, so that an extraction that failed
+  // is tried again when its place is mended.
   static std::vector<fs::path> with_output(std::vector<fs::path> files, bool extract) {
-    if (extract) files.push_back(kExtracted);
+    if (extract) files.push_back(kColourBitmap);
     return files;
   }
   std::vector<fs::path> files_;
@@ -208,7 +200,7 @@ Rebuild rebuild(const WatchOptions& options, bool extraction_owed, bool& told_dr
   HeldSink& held = *r.findings;
   ScopedSink holding(held);
   try {
-    RedirectedStdout silenced(true, RedirectedStdout::kNowhere);
+    QuietConsole silenced(QuietConsole::kStdout);
     std::string error;
     std::vector<std::string> warnings;
     const std::optional<WorldSettings> file = load_world_settings(error, &warnings);
@@ -278,17 +270,17 @@ void report(const Rebuild& r, Clock::time_point saved) {
   if (r.strict_stop) {
     warn(when + " watch: " + result.message + ": the last good world stands; watching on");
   } else if (result.outcome == Outcome::compiled && r.extraction_failed) {
-    warn(when + " watch: " + result.message + ", but " + kExtracted.generic_string() +
+    warn(when + " watch: " + result.message + ", but " + kColourBitmap.generic_string() +
          " could not be written (" + tally(r) + "); tried again at the next change; watching on");
   } else if (result.outcome == Outcome::compiled) {
     std::printf("%s rebuilt: %s (%.2f s from the save to the files written; %s)\n", when.c_str(),
                 result.message.c_str(), seconds_since(saved), tally(r).c_str());
   } else if (result.outcome == Outcome::up_to_date && r.extraction_failed) {
-    warn(when + " watch: " + kExtracted.generic_string() + " could not be written again (" +
+    warn(when + " watch: " + kColourBitmap.generic_string() + " could not be written again (" +
          tally(r) + "); tried again at the next change; watching on");
   } else if (result.outcome == Outcome::up_to_date) {
     const std::string again =
-        r.extracted ? "; " + kExtracted.generic_string() + " written again" : "";
+        r.extracted ? "; " + kColourBitmap.generic_string() + " written again" : "";
     std::printf("%s unchanged: the world is as the last compile made it%s (%s)\n", when.c_str(),
                 again.c_str(), tally(r).c_str());
   } else {
@@ -302,7 +294,7 @@ std::string watched_names(const std::vector<fs::path>& files) {
   std::string out;
   std::size_t tables = 0;
   for (const fs::path& f : files) {
-    if (f.parent_path() == "scripts") {
+    if (f.parent_path() == kScriptsFolder) {
       ++tables;
       continue;
     }
@@ -316,7 +308,7 @@ std::string watched_names(const std::vector<fs::path>& files) {
 int run_watch(const WatchOptions& options, WatchObserver* observer) {
   std::error_code ec;
   const fs::path folder = fs::absolute(fs::current_path(ec)).lexically_normal();
-  if (!fs::is_regular_file("config.dat", ec)) {
+  if (!fs::is_regular_file(kConfigFile, ec)) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "terravel: error: watch: %s is not a world's folder: it has no config.dat\n"

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/world_folder.h"
 #include "core/random.h"
 #include "core/world.h"
 
 namespace terravel {
 
-inline const std::filesystem::path kWorldSettingsFile = "terravel-settings.txt";
 inline constexpr int kWorldSettingsVersion = 1;
 
 // Each setting is absent when neither the file nor a flag gives it: the

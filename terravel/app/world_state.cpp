@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kAddFile = "addfiles/addfile.dat";
 const char* const kMagic = "terravel-made";
 constexpr std::int64_t kMaxTables = 64;
 // The map file, the two statics files or statics.wsc, and the altitude bitmap.
@@ -208,22 +207,33 @@ std::string world_file_mismatch(const WorldState& state, const fs::path& path) {
 
 WorldState print_inputs() {
   WorldState state;
-  state.tables.push_back(print_file("config.dat"));
-  for (const RuleTableEntry& t : kRuleTables)
-    state.tables.push_back(print_file(fs::path("scripts") / t.file));
-  state.add_file = print_file(kAddFile);
-  state.patches = print_patches(kAddFile);
-  // The files the compile reads; where both names of one are there the compile
-  // refuses, and so the fingerprint is of neither.
-  auto picture = [](const char* stem) {
+  // Of a picture, the file the compile reads; where both names of one are
+  // there the compile refuses, and so the fingerprint is of neither.
+  auto picture = [](std::string_view stem) {
     try {
-      return print_bitmap(picture_path("bmp", stem));
+      return print_bitmap(picture_path(kBitmapsFolder, stem));
     } catch (const FatalError&) {
       return BitmapPrint{};
     }
   };
-  state.karte = picture("karte");
-  state.mapz = picture("mapz");
+  for (const WorldInput& input : world_inputs()) {
+    switch (input.kind) {
+      case WorldInputKind::picture:
+        if (input.path == picture_candidates(kBitmapsFolder, input.picture).front())
+          (input.picture == kColourPicture ? state.karte : state.mapz) = picture(input.picture);
+        break;
+      case WorldInputKind::config:
+      case WorldInputKind::table:
+        state.tables.push_back(print_file(input.path));
+        break;
+      case WorldInputKind::add_file:
+        state.add_file = print_file(input.path);
+        state.patches = print_patches(input.path);
+        break;
+      case WorldInputKind::settings:
+        break;  // its settings are recorded, not its bytes
+    }
+  }
   return state;
 }
 
@@ -625,15 +635,15 @@ std::string InputChanges::summary() const {
       parts.push_back(std::string(name) + " (" + std::to_string(rects.size()) + " block" +
                       (rects.size() == 1 ? ")" : "s)"));
   };
-  auto picture = [](const char* stem) {
+  auto picture = [](std::string_view stem) {
     try {
-      return picture_path("bmp", stem).generic_string();
+      return picture_path(kBitmapsFolder, stem).generic_string();
     } catch (const FatalError&) {
-      return "bmp/" + std::string(stem) + ".bmp";
+      return picture_candidates(kBitmapsFolder, stem).front().generic_string();
     }
   };
-  blocks(picture("karte").c_str(), karte);
-  blocks(picture("mapz").c_str(), mapz);
+  blocks(picture(kColourPicture).c_str(), karte);
+  blocks(picture(kAltitudePicture).c_str(), mapz);
   parts.insert(parts.end(), tables.begin(), tables.end());
   if (add_file) {
     if (patches.empty())

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "app/jobs.h"
+#include "app/world_folder.h"
 #include "core/world.h"
 
 namespace terravel {
 
-// The state file, beside config.dat.
-inline const std::filesystem::path kWorldStateFile = ".terravel-made";
 inline constexpr int kWorldStateVersion = 4;
 
 // The side of the square blocks of pixels a bitmap's fingerprint is taken of.

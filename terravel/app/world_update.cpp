@@ -4,37 +4,40 @@
 #include <system_error>
 #include <vector>
 
+#include "app/world_folder.h"
 #include "core/errors.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 
 namespace terravel {
 
-namespace {
-
-const std::filesystem::path kScriptFile = "statics.wsc";
-
-}  // namespace
-
 std::optional<ExistingWorld> ExistingWorld::read(const World& world, StaticsMode statics,
-                                                 BitmapMode bitmap,
-                                                 const std::filesystem::path& bitmap_path,
-                                                 const char* instead) {
+                                                 BitmapMode bitmap, const char* instead) {
   ExistingWorld old;
   const Config& config = world.config;
   try {
-    if (statics == StaticsMode::files || statics == StaticsMode::items_only)
-      old.statics_ = open_statics_files(config.statics_index_path, config.statics_data_path);
-    else if (statics == StaticsMode::script) {
-      old.script_ = OpenedFile(kScriptFile);
-      for_each_world_item(old.script_, kScriptFile, [](const PlacedItem&) {});
+    for (const WorldOutput& f : world_outputs(config, statics, bitmap == BitmapMode::altitude)) {
+      std::error_code ec;
+      switch (f.kind) {
+        case WorldOutputKind::statics_index:
+          break;  // read with the data file
+        case WorldOutputKind::statics_data:
+          old.statics_ = open_statics_files(config.statics_index_path, f.path);
+          break;
+        case WorldOutputKind::script:
+          old.script_ = OpenedFile(f.path);
+          for_each_world_item(old.script_, f.path, [](const PlacedItem&) {});
+          break;
+        case WorldOutputKind::map:
+          old.map_ = open_map_file(f.path);
+          break;
+        case WorldOutputKind::altitude_bitmap:
+          if (!std::filesystem::exists(f.path, ec)) break;
+          old.bitmap_ = open_bitmap_file(f.path);
+          old.has_bitmap_ = true;
+          break;
+      }
     }
-    std::error_code ec;
-    if (bitmap == BitmapMode::altitude && std::filesystem::exists(bitmap_path, ec)) {
-      old.bitmap_ = open_bitmap_file(bitmap_path);
-      old.has_bitmap_ = true;
-    }
-    if (statics != StaticsMode::items_only) old.map_ = open_map_file(config.map_path);
   } catch (const WorldFileError& e) {
     if (instead) {
       warn(std::string(e.what()) + "; " + instead);
@@ -72,7 +75,7 @@ void ExistingWorld::close_files() {
 bool ExistingWorld::restore_items(World& world, StaticsMode statics) {
   if (statics != StaticsMode::script) return true;
   try {
-    restore_items_outside_rect(world, script_, kScriptFile);
+    restore_items_outside_rect(world, script_, kWorldItemScript);
   } catch (const WorldFileError& e) {
     warn(std::string(e.what()) + "; the update stops and nothing is written");
     note_trouble();

@@ -22,17 +22,16 @@ class ExistingWorld {
   // to play another program that changes them meanwhile.
   static inline std::function<void()> after_read_for_tests;
 
-  // Reads the files the update writes into: the map file (unless only the
-  // items are written), the statics files or statics.wsc, and the altitude
-  // bitmap when it is asked for and exists. Nothing when one of them is
+  // Reads the files the update writes into, the world's files of the answers
+  // (world_outputs): the statics files or the world-item script, the map file
+  // (unless only the items are written), and the altitude bitmap when it is
+  // asked for and exists. Nothing when one of them is
   // missing or damaged: the message is on standard error, the run is marked
   // troubled and nothing may be written. With `instead` (what the caller does
   // instead, such as "a full compile instead"), the message ends with it and
   // the run is not troubled.
   static std::optional<ExistingWorld> read(const World& world, StaticsMode statics,
-                                           BitmapMode bitmap,
-                                           const std::filesystem::path& bitmap_path,
-                                           const char* instead = nullptr);
+                                           BitmapMode bitmap, const char* instead = nullptr);
 
   // Whether every file read is still as it was read, just before the new
   // files replace them: another program that cut one short, rewrote it or

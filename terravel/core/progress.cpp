@@ -157,4 +157,19 @@ std::string stage_time_table(const char* title) {
   return text;
 }
 
+QuietConsole::QuietConsole(Reach reach, bool on) : was_quiet_(quiet_console) {
+  if (!on) return;
+  if (reach == kJobLines) {
+    quiet_console = true;
+    flag_set_ = true;
+  } else {
+    saved_output_ = common::terminal::redirect_output(reach == kToStderr);
+  }
+}
+
+QuietConsole::~QuietConsole() {
+  if (flag_set_) quiet_console = was_quiet_;
+  common::terminal::restore_output(saved_output_);
+}
+
 }  // namespace terravel

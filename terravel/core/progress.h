@@ -19,9 +19,30 @@ void erase_progress_line();
 // The same from a signal handler: one write(2) to standard error, nothing else.
 void erase_progress_line_on_signal();
 
-// While true, say() prints nothing: `terravel check` runs the readers of the
-// jobs without their console text.
+// While true, say() prints nothing. Set through QuietConsole only.
 inline bool quiet_console = false;
+
+// Keeps the console quiet while it lives, and leaves it as it found it:
+//   QuietConsole quiet;                            say() prints nothing (the jobs'
+//                                                  lines; check runs the readers so)
+//   QuietConsole quiet(QuietConsole::kStdout);     nothing reaches standard output
+//   QuietConsole quiet(QuietConsole::kToStderr);   standard output goes to standard
+//                                                  error, apart from a report
+// `on` false keeps it from doing anything (--quiet not given).
+class QuietConsole {
+ public:
+  enum Reach { kJobLines, kStdout, kToStderr };
+
+  explicit QuietConsole(Reach reach = kJobLines, bool on = true);
+  ~QuietConsole();
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+
+ private:
+  bool was_quiet_;
+  bool flag_set_ = false;
+  int saved_output_ = -1;
+};
 
 // Console text of the jobs: written to standard output at once, so that it
 // keeps its place among prompts and messages on standard error.

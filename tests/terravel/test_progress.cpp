@@ -1,4 +1,4 @@
-// The progress line and the stage timer.
+// The progress line, the quiet console and the stage timer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -78,6 +78,48 @@ TEST(Progress, ConsoleTextAndWarningsEraseTheLineFirstAndNothingShowsWithoutAnOu
     for (int i = 0; i < 10; ++i) progress.step();
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A quiet scope gives back the console as it found it, so that a quiet job
+// run inside another (check inside view, a replay inside explain) leaves the
+// outer one quiet; one that is off, or left, prints again.
+TEST(QuietConsole, SilencesItsScopeOnlyAndGivesBackTheOuterState) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  say("a\n");
+  {
+    QuietConsole quiet;
+    say("b\n");
+    {
+      QuietConsole inner;
+      say("c\n");
+    }
+    say("d\n");
+  }
+  say("e\n");
+  {
+    QuietConsole off(QuietConsole::kStdout, false);
+    say("f\n");
+  }
+  {
+    QuietConsole nothing(QuietConsole::kStdout);
+    say("g\n");
+    std::printf("h\n");
+    {
+      QuietConsole lines;
+      say("i\n");
+    }
+    std::printf("j\n");
+  }
+  {
+    QuietConsole apart(QuietConsole::kToStderr);
+    std::printf("k\n");
+  }
+  std::printf("l\n");
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "k\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\ne\nf\nl\n");
+  EXPECT_FALSE(quiet_console);
 }
 
 TEST(StageTimer, RecordsEachStageInOrderAndTabulatesThem) {

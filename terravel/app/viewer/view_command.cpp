@@ -17,6 +17,7 @@
 #include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/progress.h"
 
 namespace terravel::viewer {
 
@@ -213,6 +214,8 @@ class LiveView : public WatchObserver {
 }  // namespace
 
 int run_view(const cli::ViewOptions& options) {
+  // The readers' console lines are not for the viewer's console.
+  QuietConsole quiet;
   if (!loopback(options.bind))
     std::fprintf(stderr,
                  "terravel view: warning: --bind %s: the page is open to every machine that "

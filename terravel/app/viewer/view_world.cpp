@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/check.h"
+#include "app/world_folder.h"
 #include "common/bmp.h"
 #include "common/pixel_cleaner.h"
 #include "core/diagnostics.h"
@@ -166,7 +167,7 @@ void find_one_pixel_errors(ViewWorld& view, const fs::path& karte) {
 std::unique_ptr<World> read_painted(const fs::path& folder) {
   auto world = std::make_unique<World>();
   try {
-    load_bitmaps(*world, folder / "bmp");
+    load_bitmaps(*world, folder / kBitmapsFolder);
   } catch (const BitmapFileError& e) {
     warn("view: " + e.file().generic_string() + ": cannot be read; the painted layer stays empty");
     return nullptr;
@@ -241,8 +242,6 @@ void summarise_diff(ViewWorld& view) {
 }
 
 std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::path& against) {
-  // The readers' console lines are not for the viewer's console.
-  quiet_console = true;
   auto view = std::make_shared<ViewWorld>();
   const WorldPaths paths = world_paths(folder);
   std::optional<WorldPaths> theirs;
@@ -250,8 +249,9 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   view->compiled = read_compiled(paths, view->tokens, view->bands);
   altitude_range(*view);
   view->names = world_names(folder);
-  view->has_painted = std::ranges::any_of(picture_candidates(folder / "bmp", "karte"),
-                                          [](const fs::path& p) { return is_file(p); });
+  view->has_painted =
+      std::ranges::any_of(picture_candidates(folder / kBitmapsFolder, kColourPicture),
+                          [](const fs::path& p) { return is_file(p); });
   view->has_items = read_items_possible(paths);
   view->has_diff = theirs.has_value();
   view->against = against.generic_string();
@@ -263,7 +263,7 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   // both report through the one sink of findings.
   view->findings = std::async(std::launch::async, [v, folder] {
                      v->rest.wait();
-                     find_one_pixel_errors(*v, folder / "bmp" / "karte.bmp");
+                     find_one_pixel_errors(*v, folder / kBitmapsFolder / "karte.bmp");
                      return check_world(folder);
                    }).share();
   return view;
