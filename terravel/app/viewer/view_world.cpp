@@ -7,7 +7,9 @@
 #include "app/check.h"
 #include "app/world_folder.h"
 #include "common/bmp.h"
+#include "common/picture.h"
 #include "common/pixel_cleaner.h"
+#include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/progress.h"
@@ -143,18 +145,21 @@ class PaintedColumns final : public common::PixelColumns {
   std::vector<std::vector<std::pair<int, std::uint32_t>>> repainted_;
 };
 
-// The one-pixel errors of bmp/karte.bmp as check counts them (tupfex's rule
-// over the part of the bitmap the grids hold), with their places.
-void find_one_pixel_errors(ViewWorld& view, const fs::path& karte) {
+// The one-pixel errors of the karte picture as check counts them (tupfex's
+// rule over the part of the picture the grids hold), with their places.
+void find_one_pixel_errors(ViewWorld& view, const fs::path& bmp_dir) {
   if (!view.painted) return;
-  std::vector<std::uint8_t> head(common::kBmpHeaderBytes);
-  std::ifstream in(karte, std::ios::binary);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  const std::optional<common::BmpHeader> header = common::decode_bmp_header(head);
-  if (!header) return;
-  const int width = static_cast<int>(std::min<std::int64_t>(header->width, grid_width()));
-  const int height = static_cast<int>(std::min<std::int64_t>(
-      header->height < 0 ? -std::int64_t{header->height} : header->height, grid_height()));
+  int width = 0, height = 0;
+  try {
+    common::File file;
+    common::FileStatus status;
+    if (file.open_to_read(picture_path(bmp_dir, kColourPicture)) || file.status(status)) return;
+    const common::PictureReader reader(file, status.size);
+    width = static_cast<int>(std::min<std::int64_t>(reader.info().width, grid_width()));
+    height = static_cast<int>(std::min<std::int64_t>(reader.info().height, grid_height()));
+  } catch (const std::exception&) {
+    return;  // the painted layer's reading said what is wrong with it
+  }
   if (width < 3 || height < 3) return;
   PaintedColumns columns(view.painted->karte, width, height);
   common::CleanOptions options;
@@ -263,7 +268,7 @@ std::shared_ptr<ViewWorld> load_view_world(const fs::path& folder, const fs::pat
   // both report through the one sink of findings.
   view->findings = std::async(std::launch::async, [v, folder] {
                      v->rest.wait();
-                     find_one_pixel_errors(*v, folder / kBitmapsFolder / "karte.bmp");
+                     find_one_pixel_errors(*v, folder / kBitmapsFolder);
                      return check_world(folder);
                    }).share();
   return view;

@@ -6,7 +6,9 @@
 #include "app/viewer/render.h"
 #include "app/viewer/view_json.h"
 #include "app/viewer/view_world.h"
+#include "common/picture.h"
 #include "output/map_file.h"
+#include "picture_saves.h"
 #include "test_support.h"
 
 namespace terravel::viewer {
@@ -118,6 +120,24 @@ TEST(ViewerWorld, ReadsEveryLayerOfACompiledWorld) {
   EXPECT_EQ(names.item_name(0x0BAD), nullptr);
   EXPECT_EQ(view->min_altitude, -5);
   EXPECT_EQ(view->max_altitude, 40);
+}
+
+// The one-pixel errors are looked for in the picture the compile reads,
+// karte.png where there is no karte.bmp.
+TEST(ViewerWorld, FindsOnePixelErrorsInAPngPicture) {
+  if (!common::png_supported()) GTEST_SKIP() << "no libpng in this build";
+  TempDir dir;
+  write_world(dir / "w", {}, {});
+  std::vector<std::vector<std::uint32_t>> painted(8, std::vector<std::uint32_t>(8, 0x48A038));
+  painted[5][4] = 0x4A90D0;
+  fs::remove(dir / "w" / "bmp" / "karte.bmp");
+  std::ofstream(dir / "w" / "bmp" / "karte.png", std::ios::binary)
+      << picture_saves::encode(painted, picture_saves::Save::png_rgb);
+  const auto view = load_view_world(dir / "w");
+  view->rest.wait();
+  view->findings.wait();
+  EXPECT_EQ(view->one_pixel_errors, 1);
+  EXPECT_EQ(view->one_pixel_places, (std::vector<std::pair<int, int>>{{4, 5}}));
 }
 
 TEST(ViewerWorld, AWorldThatCannotBeShownIsRefusedByName) {
