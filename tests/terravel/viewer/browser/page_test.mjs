@@ -18,12 +18,14 @@ import assert from 'node:assert/strict';
 
 const require = createRequire(path.join(process.env.NODE_PATH, 'x.js'));
 const puppeteer = require('puppeteer-core');
-const [browserPath, url, worldDir, out, liveUrl, liveDir, againstUrl, terravel] = process.argv.slice(2);
+const [browserPath, url, worldDir, out, liveUrl, liveDir, againstUrl, terravel, islandUrl, islandDir] =
+    process.argv.slice(2);
 
 // The cell's tile id and altitude as the map file holds them: blocks of
-// 8 x 8 cells, 512 blocks a column, 196 bytes a block, 4 before the cells.
-function mapCell(map, x, y) {
-  const block = Math.floor(x / 8) * 512 + Math.floor(y / 8);
+// 8 x 8 cells, a column of blocks as high as the map (512 blocks in a map of
+// the default size), 196 bytes a block, 4 before the cells.
+function mapCell(map, x, y, blocksPerColumn = 512) {
+  const block = Math.floor(x / 8) * blocksPerColumn + Math.floor(y / 8);
   const at = block * 196 + 4 + ((y % 8) * 8 + (x % 8)) * 3;
   const z = map[at + 2];
   return {tile: map[at] | (map[at + 1] << 8), altitude: z > 127 ? z - 256 : z};
@@ -380,6 +382,40 @@ async function swipesBetweenWorlds(browser) {
   console.log(`browser test: the swipe shows ${shown.before} tiles of the older world beside ${shown.world} of this one`);
 }
 
+// A world of 2304 x 1600 cells: the first view fits it, and the readout under
+// the pointer names its cells as its map file holds them.
+async function islandWorld(browser) {
+  const page = await browser.newPage();
+  const failures = watchFailures(page);
+  await page.setViewport({width: 640, height: 400});
+  await page.goto(islandUrl, {waitUntil: 'load'});
+  await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+  await tilesLoaded(page);
+  const fits = await page.evaluate(() => {
+    const v = window.terravelView;
+    const size = v.map.getSize(), scale = Math.pow(2, v.map.getZoom());
+    return Math.max((2304 * scale) / size.x, (1600 * scale) / size.y);
+  });
+  assert.ok(fits > 0.97 && fits <= 1.001, `the island's first view fills ${fits} of the window`);
+  const map = readFileSync(path.join(islandDir, 'world.map'));
+  assert.equal(map.length, (2304 / 8) * (1600 / 8) * 196);
+  const [x, y] = [1150, 800];
+  await setView(page, x + 0.5, y + 0.5, 2);
+  await tilesLoaded(page);
+  const p = await cellPoint(page, x, y);
+  await page.mouse.move(p.x - 3, p.y - 3);
+  await page.mouse.move(p.x, p.y);
+  await page.waitForFunction((want) => document.getElementById('readout').dataset.cell === want,
+      {timeout: 10000}, `${x}/${y}`);
+  const text = await page.$eval('#readout', (e) => e.textContent);
+  const expected = mapCell(map, x, y, 1600 / 8);
+  assert.ok(text.includes(`tile ${hex4(expected.tile)}`), text);
+  assert.ok(text.includes(`altitude ${expected.altitude}`), text);
+  assert.deepEqual(failures, []);
+  await page.close();
+  console.log(`browser test: the 2304 x 1600 world fits the window; cell ${x}, ${y} reads ${text}`);
+}
+
 const browser = await puppeteer.launch({
   executablePath: browserPath,
   headless: true,
@@ -475,6 +511,7 @@ try {
   await walkFindings(page);
   assert.deepEqual(failures, []);
   await swipesBetweenWorlds(browser);
+  await islandWorld(browser);
   await followsRebuilds(browser);
 } finally {
   await browser.close();

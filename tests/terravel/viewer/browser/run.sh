@@ -3,8 +3,8 @@
 # `terravel view` on a free port and drives the page in headless chromium
 # with puppeteer-core (tools/web/, installed here with npm ci when missing);
 # then `terravel view --watch` on a small world, whose bitmap and tables the
-# page test edits, and `terravel view --against` an older state of the
-# example world.
+# page test edits, `terravel view --against` an older state of the example
+# world, and `terravel view` on a world of 2304 x 1600 cells.
 #   run.sh TERRAVEL WORLDGEN OUTDIR [--docs]
 # Writes the screenshots to OUTDIR, and with --docs also to docs/images/.
 # Fails (never skips) when chromium or node cannot be found.
@@ -27,9 +27,9 @@ if [ ! -f "$web/node_modules/puppeteer-core/package.json" ] ||
 fi
 
 work=$(mktemp -d)
-server="" live="" against=""
+server="" live="" against="" island=""
 cleanup() {
-  for pid in $server $live $against; do
+  for pid in $server $live $against $island; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -55,6 +55,14 @@ cp -r "$top/examples/world/." "$work/small/"
 rm -f "$work"/small/*.map "$work"/small/statics.* "$work"/small/bmp/*.bmp
 "$worldgen" --size 256 256 "$work/small" >/dev/null
 
+# A world of its own size, 2304 x 1600, named in its settings file.
+mkdir -p "$work/island"
+cp -r "$top/examples/world/config.dat" "$top/examples/world/scripts" "$top/examples/world/addfiles" \
+  "$work/island/"
+"$worldgen" --size 2304 1600 "$work/island" >/dev/null
+printf 'settings-version 1\nsize 2304 1600\n' >"$work/island/terravel-settings.txt"
+(cd "$work/island" && TERRAVEL_SEED=21 "$terravel" --quiet compile)
+
 # The address a view prints (after the watch's first line, with --watch).
 address_of() {  # PID OUTPUT ERRORS
   for _ in $(seq 1 1200); do
@@ -70,12 +78,16 @@ TERRAVEL_SEED=5 "$terravel" -C "$work/small" view --watch --port 0 >"$work/live-
 live=$!
 "$terravel" -C "$work/world" view --port 0 --against "$work/older" >"$work/against-url" 2>"$work/against-err" &
 against=$!
+"$terravel" -C "$work/island" view --port 0 >"$work/island-url" 2>"$work/island-err" &
+island=$!
 url=$(address_of "$server" "$work/url" "$work/err")
 against_url=$(address_of "$against" "$work/against-url" "$work/against-err")
 live_url=$(address_of "$live" "$work/live-url" "$work/live-err")
+island_url=$(address_of "$island" "$work/island-url" "$work/island-err")
 mkdir -p "$out"
 NODE_PATH="$web/node_modules" node "$top/tests/terravel/viewer/browser/page_test.mjs" \
-  "$browser" "$url" "$work/world" "$out" "$live_url" "$work/small" "$against_url" "$terravel" ||
+  "$browser" "$url" "$work/world" "$out" "$live_url" "$work/small" "$against_url" "$terravel" \
+  "$island_url" "$work/island" ||
   { echo "browser test: view --watch said:" >&2; cat "$work/live-url" "$work/live-err" >&2; exit 1; }
 if [ "$docs" = "--docs" ]; then
   cp "$out"/viewer-*.png "$top/docs/images/"
