@@ -500,7 +500,7 @@ std::vector<Finding> check_world(const std::filesystem::path& root) {
     check_groups(tables);
     const std::unordered_set<std::uint32_t> named = colours_meant(tables, collector.findings);
     check_rule_colours(tables, named);
-    apply_add_file(*world, root / kAddFile);
+    apply_add_file(*world, (root / kAddFile).make_preferred());
     check_bitmaps(*world, root / kBitmapsFolder, named,
                   tables.have_colours() && tables.have(Table::color_mntn));
   }
