@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "app/compile_job.h"
+#include "app/world_folder.h"
 #include "app/world_lock.h"
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/progress.h"
-#include "app/world_folder.h"
 
 namespace terravel {
 
