@@ -26,7 +26,7 @@ long=$(awk -v limit="$limit" '
     else if ($0 ~ /\{[ ]*$/) { head = ""; if (text ~ /\(/ && text !~ /= *\{+[ ]*$/) inside = 1 }
     next
   }
-  /^( |  |   |    )?[A-Za-z_~]/ {
+  /^( |  |   |    )?[A-Za-z_~[]/ {
     if ($0 ~ /^ *(namespace|class|struct|enum|union|if|for|while|switch|else|do|try|return|case|default|public|private|protected|template|using|typedef|extern)([^A-Za-z0-9_]|$)/) next
     match($0, /^ */); indent = RLENGTH
     closer = sprintf("%" indent "s}", "")
