@@ -88,6 +88,10 @@ struct BmpDecoder final : PictureReader::Impl {
   BmpDecoder(const File& f, std::uint64_t file_size) : file(f), size(file_size) {}
 
   void open(const std::uint8_t* head, std::size_t got);
+  // Reads the palette of a file of 8 bits or fewer; returns where the
+  // headers, masks and colour table end.
+  std::uint64_t read_colour_table(const BmpHeader& h, std::uint32_t info_size,
+                                  const std::uint8_t* head, std::size_t got);
   void read(int rows, int columns, bool top_first, const PictureReader::BandFn& fn) override;
 };
 
@@ -95,20 +99,10 @@ std::string depth_kind(int bits) {
   return (bits == 8 ? "an " : "a ") + std::to_string(bits) + "-bit BMP";
 }
 
-void BmpDecoder::open(const std::uint8_t* head, std::size_t got) {
-  if (got < 18) refuse("is a BMP cut short inside its header");
-  const std::uint32_t info_size = u32_at(head + 14);
-  if (info_size == 12) refuse("is a BMP with the old 12-byte header");
-  if (info_size < 40)
-    refuse("is a damaged BMP (its info header says it is " + std::to_string(info_size) +
-           " bytes long)");
-  if (got < kBmpHeaderBytes) refuse("is a BMP cut short inside its header");
-  const BmpHeader h = *decode_bmp_header({head, got});
+// Refuses the depths and compressions that are not read.
+void check_bmp_encoding(const BmpHeader& h, const std::uint8_t* head, std::size_t got) {
   const int bits = h.bits;
   const std::uint32_t c = h.compression;
-  info.format = PictureFormat::bmp;
-  info.bits = bits;
-
   // Bit fields masks follow a 40-byte info header, or lie inside a longer one:
   // at byte 54 either way.
   auto mask = [&](int i) {
@@ -134,6 +128,22 @@ void BmpDecoder::open(const std::uint8_t* head, std::size_t got) {
   } else if (c != kUncompressed) {
     refuse("is a BMP compressed in a way that is not read (compression " + std::to_string(c) + ")");
   }
+}
+
+void BmpDecoder::open(const std::uint8_t* head, std::size_t got) {
+  if (got < 18) refuse("is a BMP cut short inside its header");
+  const std::uint32_t info_size = u32_at(head + 14);
+  if (info_size == 12) refuse("is a BMP with the old 12-byte header");
+  if (info_size < 40)
+    refuse("is a damaged BMP (its info header says it is " + std::to_string(info_size) +
+           " bytes long)");
+  if (got < kBmpHeaderBytes) refuse("is a BMP cut short inside its header");
+  const BmpHeader h = *decode_bmp_header({head, got});
+  const int bits = h.bits;
+  info.format = PictureFormat::bmp;
+  info.bits = bits;
+
+  check_bmp_encoding(h, head, got);
   if (h.width < 0) refuse("has a negative width");
 
   const std::int64_t rows = h.height < 0 ? -std::int64_t{h.height} : std::int64_t{h.height};
@@ -145,6 +155,28 @@ void BmpDecoder::open(const std::uint8_t* head, std::size_t got) {
   // Where the headers, masks and colour table end. The pixels of a 24-bit file
   // start where its header says, or right behind the 54 header bytes when it
   // names an offset inside them.
+  const std::uint64_t headers_end = read_colour_table(h, info_size, head, got);
+  pixel_offset = std::max<std::uint64_t>(h.pixel_offset, kBmpHeaderBytes);
+  if (bits != 24 && pixel_offset < headers_end)
+    refuse("is " + info.kind + " whose header lies about where its pixels start (at byte " +
+           std::to_string(h.pixel_offset) + ", inside the header" +
+           (bits <= 8 ? " or colour table)" : ")"));
+
+  stride = bmp_row_bytes(static_cast<std::uint64_t>(h.width), bits);
+  row_data = (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(bits) + 7) / 8;
+  const std::uint64_t data =
+      rows == 0 || h.width == 0 ? 0 : stride * static_cast<std::uint64_t>(rows - 1) + row_data;
+  if (pixel_offset > size || size - pixel_offset < data)
+    refuse("ends before its pixels do (its header says " + size_text(h.width, rows) +
+           " pixels of " + std::to_string(bits) + " bits, " + std::to_string(data) +
+           " bytes from byte " + std::to_string(pixel_offset) + "; the file has " +
+           std::to_string(size) + ")");
+}
+
+std::uint64_t BmpDecoder::read_colour_table(const BmpHeader& h, std::uint32_t info_size,
+                                            const std::uint8_t* head, std::size_t got) {
+  const int bits = h.bits;
+  const std::uint32_t c = h.compression;
   std::uint64_t headers_end = kBmpHeaderBytes;
   if (bits <= 8) {
     std::size_t entries = std::size_t{1} << bits;
@@ -165,21 +197,7 @@ void BmpDecoder::open(const std::uint8_t* head, std::size_t got) {
   } else if (c != kUncompressed && info_size == 40) {
     headers_end += 12;
   }
-  pixel_offset = std::max<std::uint64_t>(h.pixel_offset, kBmpHeaderBytes);
-  if (bits != 24 && pixel_offset < headers_end)
-    refuse("is " + info.kind + " whose header lies about where its pixels start (at byte " +
-           std::to_string(h.pixel_offset) + ", inside the header" +
-           (bits <= 8 ? " or colour table)" : ")"));
-
-  stride = bmp_row_bytes(static_cast<std::uint64_t>(h.width), bits);
-  row_data = (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(bits) + 7) / 8;
-  const std::uint64_t data =
-      rows == 0 || h.width == 0 ? 0 : stride * static_cast<std::uint64_t>(rows - 1) + row_data;
-  if (pixel_offset > size || size - pixel_offset < data)
-    refuse("ends before its pixels do (its header says " + size_text(h.width, rows) +
-           " pixels of " + std::to_string(bits) + " bits, " + std::to_string(data) +
-           " bytes from byte " + std::to_string(pixel_offset) + "; the file has " +
-           std::to_string(size) + ")");
+  return headers_end;
 }
 
 void BmpDecoder::read(int rows, int columns, bool top_first, const PictureReader::BandFn& fn) {

@@ -1,5 +1,7 @@
 // The compile job: plan the outputs, read the tables, run the stages, write.
 
+#include "app/compile_job.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,8 +14,8 @@
 #include "app/check.h"
 #include "app/edit_reach.h"
 #include "app/jobs.h"
-#include "app/window_compile.h"
 #include "app/world_folder.h"
+#include "app/world_lock.h"
 #include "app/world_settings.h"
 #include "app/world_state.h"
 #include "app/world_update.h"
@@ -44,17 +46,6 @@ namespace terravel {
 
 namespace {
 
-// What the answers ask of a compile, decided once.
-struct CompilePlan {
-  StaticsMode statics;
-  bool statics_files;    // the statics index and data files
-  bool script;           // statics.wsc
-  bool full;             // every stage runs and the map file is written
-  bool altitude_bitmap;  // bmp/mapz_xxl.bmp
-  bool update;
-  bool state;  // .terravel-made
-};
-
 // The state file is this program's own: where something other than a file
 // stands in its place (a FIFO, a device, a folder), the world is compiled
 // without it, rather than written into it or waiting for a reader, and the
@@ -67,18 +58,6 @@ bool state_file_in_place() {
        " is not a file: the compile is not recorded in it (remove it to have it recorded)");
   return false;
 }
-
-CompilePlan plan_compile(const CompileAnswers& answers) {
-  const StaticsMode s = answers.statics;
-  return {s,
-          s == StaticsMode::files || s == StaticsMode::items_only,
-          s == StaticsMode::script,
-          s != StaticsMode::items_only,
-          answers.bitmap == BitmapMode::altitude,
-          answers.update,
-          state_file_in_place()};
-}
-
 // Keeps 0 <= min <= max <= limit, warning when a typed bound had to move.
 void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const char* axis) {
   const std::int32_t typed_lo = lo, typed_hi = hi;
@@ -93,185 +72,12 @@ void clamp_bounds(std::int32_t& lo, std::int32_t& hi, std::int32_t limit, const 
   }
 }
 
-// The working rectangle the answers give, clamped into the map.
-Rect answered_rect(const CompileAnswers& answers) {
-  if (!answers.custom_rect) return Rect{};
-  Rect r = answers.rect;
-  clamp_bounds(r.min_x, r.max_x, map_width(), "x");
-  clamp_bounds(r.min_y, r.max_y, map_height(), "y");
-  return r;
-}
-
-// Seeds the generator, sets the working rectangle and clears it.
-void prepare_world(World& world, const CompileAnswers& answers) {
-  random_seed(world.rng, answers.seed, answers.draws);
-  world.rect = answered_rect(answers);
-  say(kSeparator);
-  say("SYS|Clear Arrays...\n");
-  // Grids fresh from the system are zero already; clearing them would only make
-  // the system hand out every page of them.
-  if (!world.untouched) clear_working_rectangle(world);
-  world.untouched = false;
-}
-
-// --- The lock of a world ------------------------------------------------------
-
-// Two compiles of one world at once would each replace the world's files with
-// their own rectangle and lose the other's: a compile holds the lock of the
-// world, an advisory lock on this empty file beside config.dat, from its start
-// to the end of its job, and removes the file before it lets go of it.
-// The lock of a world while a job holds it.
-class WorldLock {
- public:
-  WorldLock() = default;
-  WorldLock(const WorldLock&) = delete;
-  WorldLock& operator=(const WorldLock&) = delete;
-  ~WorldLock() {
-    if (!held) return;
-    common::forget_on_interrupt(slot);
-    common::remove_file(kWorldLockFile);  // still held: nobody can take it meanwhile
-  }
-  common::File file;
-  bool held = false;
-  int slot = -1;
-};
-
-std::string holder_text(std::optional<std::uint64_t> holder) {
-  return holder ? "process " + std::to_string(*holder) : std::string("another process");
-}
-
-// Whether the lock file we locked is still the one beside config.dat: the
-// compile that held it before removes it as it finishes.
-bool still_named(const common::File& lock) {
-  common::FileStatus mine, named;
-  return !lock.status(mine) && !common::file_status(kWorldLockFile, named) &&
-         mine.identity == named.identity;
-}
-
-// Takes the lock on the lock file as it lies now; false with `error` set when
-// another compile holds it and `wait` is false.
-bool take_lock(common::File& lock, bool wait, bool& said_waiting, std::error_code& error) {
-  error = common::lock_file(lock, false);
-  if (error != std::errc::resource_unavailable_try_again) return !error;
-  const std::string holder = holder_text(common::lock_holder(lock));
-  if (!wait) {
-    warn("this world is being compiled by " + holder + " (it holds " + kWorldLockFile.string() +
-         "); wait for it to end, or run compile with --wait");
-    return false;
-  }
-  if (!std::exchange(said_waiting, true))
-    warn("waiting for " + holder + " to finish compiling this world (it holds " +
-         kWorldLockFile.string() + ")");
-  error = common::lock_file(lock, true);
-  return !error;
-}
-
-// Takes the lock of the world in the current folder; nothing when another
-// compile holds it and `wait` is false (the run is then troubled). A folder
-// that cannot take the lock file is compiled without it, with a warning.
-std::unique_ptr<WorldLock> lock_world(bool wait) {
-  auto lock = std::make_unique<WorldLock>();
-  bool said_waiting = false;
-  for (;;) {
-    if (const std::error_code error = lock->file.open_or_create(kWorldLockFile)) {
-      warn("cannot take the lock of this world: " + kWorldLockFile.string() + ": " +
-           error.message() + "; compiling without it");
-      return std::make_unique<WorldLock>();
-    }
-    std::error_code error;
-    if (!take_lock(lock->file, wait, said_waiting, error)) {
-      if (error != std::errc::resource_unavailable_try_again)
-        warn("cannot take the lock of this world: " + kWorldLockFile.string() + ": " +
-             error.message());
-      note_trouble();
-      return nullptr;
-    }
-    if (still_named(lock->file)) break;
-  }
-  lock->held = true;
-  lock->slot = common::remove_on_interrupt(kWorldLockFile.string());
-  return lock;
-}
-
 std::vector<OutputTarget> output_targets(const Config& config, const CompilePlan& plan) {
   std::vector<OutputTarget> outputs;
   for (const WorldOutput& f : world_outputs(config, plan.statics, plan.altitude_bitmap))
     outputs.push_back({f.path, f.what, f.where});
   if (plan.state) outputs.push_back({kWorldStateFile, "the world's state file", ""});
   return outputs;
-}
-
-// Every output is checked before any work: none may replace an input,
-// another output, a folder, the lock file or a bitmap an extraction of the
-// same call writes.
-bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
-                            const CompileAnswers& answers) {
-  const std::vector<std::filesystem::path> inputs =
-      world_input_paths({}, kEveryCompile | kFullCompile);
-  std::vector<OutputTarget> others = {{kWorldLockFile, "the lock file of this world", ""}};
-  if (answers.extract_karte_after)
-    others.push_back({kColourBitmap, "the colour bitmap of the extraction", ""});
-  // The compile's own altitude bitmap is the one the extraction replaces.
-  if (answers.extract_mapz_after && !plan.altitude_bitmap)
-    others.push_back({kAltitudeBitmap, "the altitude bitmap of the extraction", ""});
-  return outputs_may_be_written(output_targets(config, plan), inputs, others);
-}
-
-// From the bitmaps to the add-file: every stage over the working rectangle.
-// A normal compile passes NoTrace; explain's replay a CellTrace.
-template <typename Trace>
-std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
-                        const CompileAnswers& answers, StageTimer& stages, Trace& trace) {
-  const Rect& r = world.rect;
-  const bool full = plan.full;
-  say("SYS|Load karte.bmp and mapz.bmp...\n");
-  stages.next(full ? stage_timing(TraceStage::coast_marking) : "loading bitmaps");
-  load_bitmaps(
-      world, kBitmapsFolder,
-      [&] {
-        if constexpr (Trace::kOn) trace.keep_painted(world.karte);
-        if (full) mark_coasts(world, t.colours, trace);
-      },
-      [&] {
-        // Conversion writes every tile and altitude of the rectangle: the
-        // kernel readies their pages while karte.bmp is still being read.
-        populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
-        populate_pages(world.z.column_bytes(r.min_x, r.max_x));
-      });
-
-  say("SYS|Convert...\n");
-  stages.next(stage_timing(TraceStage::conversion));
-  convert_colours(world, t.colours, t.groups, trace);
-
-  if (full) {
-    // The lists of items are made from the cell sweep on; the kernel readies
-    // their heads meanwhile.
-    PageWarmer warm_heads(world.statics.head_bytes(r.min_x, r.max_x));
-    stages.next(stage_timing(TraceStage::mountains));
-    raise_mountains(world, t.mountains, t.groups, trace);
-    say("SYS|Create Coast and Crossings...\n");
-    stages.next(stage_timing(TraceStage::coast));
-    run_cell_sweep(world, t.colours, t.coast_rules, t.texture_smooth, t.items_smooth, t.cliffs,
-                   trace);
-  }
-
-  say("SYS|Process MapZ...\n");
-  stages.next(stage_timing(TraceStage::altitude_merge));
-  merge_altitude(world, t.mountains, trace);
-
-  const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
-  say("SYS|Set Items...\n");
-  stages.next(stage_timing(TraceStage::items));
-  const std::string items_file = (kScriptsFolder / table_file(Table::items)).string();
-  ItemLimits limits;
-  if (plan.statics_files) limits.in_map = kStaticsFileRecords;
-  limits.table_file = items_file;
-  place_items(world, t.items, item_factor, trace, limits);
-
-  say("SYS|Load AddFile...\n");
-  stages.next(stage_timing(TraceStage::add_file));
-  apply_add_file(world, kAddFile, trace);
-  return item_factor;
 }
 
 // The files a compile writes. The world's files are replaced together, once
@@ -424,24 +230,137 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
   if (plan.state) vouch_for_world_files(state, world_files);
 }
 
-// Gives the cells outside the compiled rectangle, within `width` of it, what
-// a fresh World holds there: the stages of a window at the rectangle's edge
-// read their altitudes, tiles and marks, which an earlier job on the same
-// World (its add-file, say) may have written. Past the edges of the map lies
-// only the grids' margin, which no job writes.
-void clear_around(World& world, const Rect& compiled, std::int32_t width) {
-  if (compiled == Rect{}) return;
-  const Rect outer = grown_rect(compiled, width, {0, 0, grid_width(), grid_height()});
-  for (int x = outer.min_x; x < outer.max_x; ++x)
-    for (int y = outer.min_y; y < outer.max_y; ++y) {
-      if (compiled.contains(x, y)) continue;
-      world.tile.at(x, y) = 0;
-      world.z.set(x, y, 0);
-      world.mark.set(x, y, false);
-    }
+}  // namespace
+
+CompilePlan plan_compile(const CompileAnswers& answers) {
+  const StaticsMode s = answers.statics;
+  return {s,
+          s == StaticsMode::files || s == StaticsMode::items_only,
+          s == StaticsMode::script,
+          s != StaticsMode::items_only,
+          answers.bitmap == BitmapMode::altitude,
+          answers.update,
+          state_file_in_place()};
 }
 
-}  // namespace
+unsigned table_use(const CompilePlan& plan) {
+  return plan.full ? kEveryCompile | kFullCompile : kEveryCompile;
+}
+
+// The working rectangle the answers give, clamped into the map.
+Rect answered_rect(const CompileAnswers& answers) {
+  if (!answers.custom_rect) return Rect{};
+  Rect r = answers.rect;
+  clamp_bounds(r.min_x, r.max_x, map_width(), "x");
+  clamp_bounds(r.min_y, r.max_y, map_height(), "y");
+  return r;
+}
+
+// Seeds the generator, sets the working rectangle and clears it.
+void prepare_world(World& world, const CompileAnswers& answers) {
+  random_seed(world.rng, answers.seed, answers.draws);
+  world.rect = answered_rect(answers);
+  say(kSeparator);
+  say("SYS|Clear Arrays...\n");
+  // Grids fresh from the system are zero already; clearing them would only make
+  // the system hand out every page of them.
+  if (!world.untouched) clear_working_rectangle(world);
+  world.untouched = false;
+}
+
+// Every output is checked before any work: none may replace an input,
+// another output, a folder, the lock file or a bitmap an extraction of the
+// same call writes.
+bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
+                            const CompileAnswers& answers) {
+  const std::vector<std::filesystem::path> inputs =
+      world_input_paths({}, kEveryCompile | kFullCompile);
+  std::vector<OutputTarget> others = {{kWorldLockFile, "the lock file of this world", ""}};
+  if (answers.extract_karte_after)
+    others.push_back({kColourBitmap, "the colour bitmap of the extraction", ""});
+  // The compile's own altitude bitmap is the one the extraction replaces.
+  if (answers.extract_mapz_after && !plan.altitude_bitmap)
+    others.push_back({kAltitudeBitmap, "the altitude bitmap of the extraction", ""});
+  return outputs_may_be_written(output_targets(config, plan), inputs, others);
+}
+
+// From the bitmaps to the add-file: every stage over the working rectangle.
+// A normal compile passes NoTrace; explain's replay a CellTrace.
+template <typename Trace>
+std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
+                        const CompileAnswers& answers, StageTimer& stages, Trace& trace) {
+  const Rect& r = world.rect;
+  const bool full = plan.full;
+  say("SYS|Load karte.bmp and mapz.bmp...\n");
+  stages.next(full ? stage_timing(TraceStage::coast_marking) : "loading bitmaps");
+  load_bitmaps(
+      world, kBitmapsFolder,
+      [&] {
+        if constexpr (Trace::kOn) trace.keep_painted(world.karte);
+        if (full) mark_coasts(world, t.colours, trace);
+      },
+      [&] {
+        // Conversion writes every tile and altitude of the rectangle: the
+        // kernel readies their pages while karte.bmp is still being read.
+        populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
+        populate_pages(world.z.column_bytes(r.min_x, r.max_x));
+      });
+
+  say("SYS|Convert...\n");
+  stages.next(stage_timing(TraceStage::conversion));
+  convert_colours(world, t.colours, t.groups, trace);
+
+  if (full) {
+    // The lists of items are made from the cell sweep on; the kernel readies
+    // their heads meanwhile.
+    PageWarmer warm_heads(world.statics.head_bytes(r.min_x, r.max_x));
+    stages.next(stage_timing(TraceStage::mountains));
+    raise_mountains(world, t.mountains, t.groups, trace);
+    say("SYS|Create Coast and Crossings...\n");
+    stages.next(stage_timing(TraceStage::coast));
+    run_cell_sweep(world, t.colours, t.coast_rules, t.texture_smooth, t.items_smooth, t.cliffs,
+                   trace);
+  }
+
+  say("SYS|Process MapZ...\n");
+  stages.next(stage_timing(TraceStage::altitude_merge));
+  merge_altitude(world, t.mountains, trace);
+
+  const std::int32_t item_factor = answers.item_factor ? answers.item_factor() : 100;
+  say("SYS|Set Items...\n");
+  stages.next(stage_timing(TraceStage::items));
+  const std::string items_file = (kScriptsFolder / table_file(Table::items)).string();
+  ItemLimits limits;
+  if (plan.statics_files) limits.in_map = kStaticsFileRecords;
+  limits.table_file = items_file;
+  place_items(world, t.items, item_factor, trace, limits);
+
+  say("SYS|Load AddFile...\n");
+  stages.next(stage_timing(TraceStage::add_file));
+  apply_add_file(world, kAddFile, trace);
+  return item_factor;
+}
+
+template std::int32_t run_stages<NoTrace>(World&, const RuleTables&, const CompilePlan&,
+                                          const CompileAnswers&, StageTimer&, NoTrace&);
+template std::int32_t run_stages<CellTrace>(World&, const RuleTables&, const CompilePlan&,
+                                            const CompileAnswers&, StageTimer&, CellTrace&);
+
+bool finish_compile(World& world, const CompilePlan& plan, const CompileAnswers& answers,
+                    const RuleTables& tables, ExistingWorld* old, WorldState& state,
+                    StageTimer& stages) {
+  // Standard error only: the console lines stay those of the menu's job.
+  if (answers.warn_unnamed_colours)
+    warn_unnamed_colours(picture_path(kBitmapsFolder, kColourPicture), tables);
+  try {
+    write_compile_outputs(world, plan, old, state, stages);
+  } catch (const StaticsTooLarge& e) {
+    warn(std::string(e.what()) + "; nothing is written");
+    note_trouble();
+    return false;
+  }
+  return true;
+}
 
 std::vector<OutputTarget> compile_output_targets(const Config& config,
                                                  const CompileAnswers& answers) {
@@ -472,7 +391,7 @@ void replay_compile(World& world, const CompileAnswers& answers, CellTrace& trac
   prepare_world(world, answers);
   stages.next("tables");
   read_config(world);
-  const unsigned use = plan.full ? kEveryCompile | kFullCompile : kEveryCompile;
+  const unsigned use = table_use(plan);
   for (const RuleTableEntry& entry : kRuleTables)
     if ((entry.use & use) && entry.read) entry.read(kScriptsFolder, tables, &lines);
   run_stages(world, tables, plan, answers, stages, trace);
@@ -513,8 +432,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   stages.next("tables");
   read_config(world);
   if (!outputs_may_be_planned(world.config, plan, answers)) return;
-  const RuleTables tables =
-      read_rule_tables(kScriptsFolder, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
+  const RuleTables tables = read_rule_tables(kScriptsFolder, table_use(plan));
   if (compile_after_tables_for_tests) compile_after_tables_for_tests();
 
   std::optional<ExistingWorld> old;
@@ -528,84 +446,8 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   NoTrace no_trace;
   const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace);
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
-  // Standard error only: the console lines stay those of the menu's job.
-  if (answers.warn_unnamed_colours)
-    warn_unnamed_colours(picture_path(kBitmapsFolder, kColourPicture), tables);
-  try {
-    write_compile_outputs(world, plan, old ? &*old : nullptr, state, stages);
-  } catch (const StaticsTooLarge& e) {
-    warn(std::string(e.what()) + "; nothing is written");
-    note_trouble();
-    return;
-  }
+  if (!finish_compile(world, plan, answers, tables, old ? &*old : nullptr, state, stages)) return;
   say("Done\n");
-}
-
-WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers, WorldState state,
-                                     const Rect& first, const JudgeWindow& judge) {
-  WindowedCompile result;
-  const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
-  if (!lock) return result;
-  // The window is written into the world's files as a region update writes
-  // its rectangle; the state is that of a whole compile.
-  CompilePlan plan = plan_compile(answers);
-  plan.update = true;
-  StageTimer stages("tables");
-  const Rect compiled = answered_rect(answers);
-
-  say(kSeparator);
-  say("SYS|Load external Data...\n");
-  read_config(world);
-  if (!outputs_may_be_planned(world.config, plan, answers)) return result;
-  const RuleTables tables =
-      read_rule_tables(kScriptsFolder, plan.full ? kEveryCompile | kFullCompile : kEveryCompile);
-  stages.next("existing files");
-  std::optional<ExistingWorld> old =
-      ExistingWorld::read(world, plan.statics, answers.bitmap, "a full compile instead");
-  if (!old) {
-    result.unusable_files = true;
-    return result;
-  }
-
-  if (!world.untouched) {
-    const ReachRules reach(tables.texture_smooth, tables.coast_rules, tables.items);
-    clear_around(world, compiled, reach.item_reach() + 2);
-  }
-  Rect window = first;
-  std::int32_t factor = 0;
-  for (;;) {
-    ++result.windows;
-    random_seed(world.rng, answers.seed, DrawMode::local);
-    world.rect = window;
-    // The stages write every cell of the window anew; what the grids hold
-    // around it (from a smaller window, or an earlier job) is read only by
-    // cells the judge counts as possibly wrong.
-    if (!world.untouched) clear_working_rectangle(world);
-    world.untouched = false;
-    NoTrace no_trace;
-    factor = run_stages(world, tables, plan, answers, stages, no_trace);
-    const WindowStep step = judge(world, tables, window);
-    if (step.enough) {
-      result.written = step.written;
-      break;
-    }
-    window = step.next;
-  }
-  result.window = window;
-  settings_into_state(answers, true, factor, compiled, state);
-  if (answers.warn_unnamed_colours)
-    warn_unnamed_colours(picture_path(kBitmapsFolder, kColourPicture), tables);
-  world.rect = result.written;
-  try {
-    write_compile_outputs(world, plan, &*old, state, stages);
-  } catch (const StaticsTooLarge& e) {
-    warn(std::string(e.what()) + "; nothing is written");
-    note_trouble();
-    return result;
-  }
-  result.wrote = !had_trouble();
-  say("Done\n");
-  return result;
 }
 
 }  // namespace terravel

@@ -132,11 +132,9 @@ std::optional<IncrementalResult> compile_window(World& world, const WorldState& 
                                                 WorldState inputs, const InputChanges& changes,
                                                 const CompileAnswers& answers) {
   const Rect compiled = state.rect;
-  std::optional<ReachRules> rules;
-  const JudgeWindow judge = [&](const World& w, const RuleTables& t, const Rect& window) {
-    if (!rules) rules.emplace(t.texture_smooth, t.coast_rules, t.items);
+  const JudgeWindow judge = [&](const World& w, const ReachRules& rules, const Rect& window) {
     const WindowVerdict v =
-        judge_window(w, *rules, compiled, window, changes.karte, changes.mapz, changes.patches);
+        judge_window(w, rules, compiled, window, changes.karte, changes.mapz, changes.patches);
     return WindowStep{v.enough, v.written, next_window(window, compiled)};
   };
   const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);

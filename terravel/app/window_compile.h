@@ -6,10 +6,10 @@
 
 #include <functional>
 
+#include "app/edit_reach.h"
 #include "app/jobs.h"
 #include "app/world_state.h"
 #include "core/world.h"
-#include "scripts/tables.h"
 
 namespace terravel {
 
@@ -20,8 +20,9 @@ struct WindowStep {
   Rect written{0, 0, 0, 0};
   Rect next;
 };
+// `reach` is built once from the rule tables, before the first window.
 using JudgeWindow =
-    std::function<WindowStep(const World& world, const RuleTables& tables, const Rect& window)>;
+    std::function<WindowStep(const World& world, const ReachRules& reach, const Rect& window)>;
 
 struct WindowedCompile {
   bool wrote = false;  // the world's files were replaced

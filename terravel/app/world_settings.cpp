@@ -41,6 +41,67 @@ bool yes_no(std::string_view text, bool& out) {
   return true;
 }
 
+// The message of a value `key` does not take.
+std::string bad_value(const std::string& at, std::string_view key, std::string_view value,
+                      std::string_view expects) {
+  return at + "'" + std::string(key) + "' expects " + std::string(expects) + ", not '" +
+         std::string(value) + "'";
+}
+
+// Reads the setting of one line into `s`; false, with `error` set, when the
+// value is not one the key takes. `at` begins the messages ("FILE:LINE: ").
+bool read_setting(WorldSettings& s, std::string_view key, std::string_view value,
+                  const std::string& at, std::string& error, std::vector<std::string>& warnings) {
+  auto fail = [&](std::string_view expects) {
+    error = bad_value(at, key, value, expects);
+    return false;
+  };
+  if (key == "size") {
+    const std::size_t split = value.find_first_of(" \t");
+    const std::string_view w = value.substr(0, split);
+    const std::string_view h =
+        split == std::string_view::npos ? std::string_view() : trimmed(value.substr(split));
+    std::string why;
+    const std::optional<WorldSize> size = parse_world_size(w, h, why);
+    if (!size) {
+      error = at + why;
+      return false;
+    }
+    s.size = size;
+  } else if (key == "draws") {
+    if (value == "local")
+      s.draws = DrawMode::local;
+    else if (value == "sequential")
+      s.draws = DrawMode::sequential;
+    else
+      return fail("local or sequential");
+  } else if (key == "seed") {
+    std::uint32_t seed = 0;
+    if (!whole_number(value, seed)) return fail("a whole number from 0 to 4294967295");
+    s.seed = seed;
+  } else if (key == "statics") {
+    std::int32_t statics = 0;
+    if (!whole_number(value, statics)) return fail("1, 2, 3 or 0 (none)");
+    s.statics = statics;
+  } else if (key == "mapz-bmp") {
+    bool on = false;
+    if (!yes_no(value, on)) return fail("yes or no");
+    s.altitude_bitmap = on;
+  } else if (key == "factor") {
+    std::int32_t factor = 0;
+    if (!whole_number(value, factor)) return fail("a whole number");
+    s.factor = factor;
+  } else if (key == "strict") {
+    bool on = false;
+    if (!yes_no(value, on)) return fail("yes or no");
+    s.strict = on;
+  } else {
+    warnings.push_back(at + "warning: unknown setting '" + std::string(key) +
+                       "', left out (this terravel knows " + std::string(kKnownKeys) + ")");
+  }
+  return true;
+}
+
 }  // namespace
 
 WorldSettings overlay(const WorldSettings& base, const WorldSettings& over) {
@@ -74,8 +135,7 @@ std::optional<WorldSettings> parse_settings(std::string_view text, const std::st
         gap == std::string_view::npos ? std::string_view() : trimmed(line.substr(gap));
     const std::string at = file + ":" + std::to_string(line_number) + ": ";
     auto fail = [&](std::string_view expects) {
-      error = at + "'" + std::string(key) + "' expects " + std::string(expects) + ", not '" +
-              std::string(value) + "'";
+      error = bad_value(at, key, value, expects);
       return std::nullopt;
     };
     if (!versioned) {
@@ -93,49 +153,7 @@ std::optional<WorldSettings> parse_settings(std::string_view text, const std::st
       versioned = true;
       continue;
     }
-    if (key == "size") {
-      const std::size_t split = value.find_first_of(" \t");
-      const std::string_view w = value.substr(0, split);
-      const std::string_view h =
-          split == std::string_view::npos ? std::string_view() : trimmed(value.substr(split));
-      std::string why;
-      const std::optional<WorldSize> size = parse_world_size(w, h, why);
-      if (!size) {
-        error = at + why;
-        return std::nullopt;
-      }
-      s.size = size;
-    } else if (key == "draws") {
-      if (value == "local")
-        s.draws = DrawMode::local;
-      else if (value == "sequential")
-        s.draws = DrawMode::sequential;
-      else
-        return fail("local or sequential");
-    } else if (key == "seed") {
-      std::uint32_t seed = 0;
-      if (!whole_number(value, seed)) return fail("a whole number from 0 to 4294967295");
-      s.seed = seed;
-    } else if (key == "statics") {
-      std::int32_t statics = 0;
-      if (!whole_number(value, statics)) return fail("1, 2, 3 or 0 (none)");
-      s.statics = statics;
-    } else if (key == "mapz-bmp") {
-      bool on = false;
-      if (!yes_no(value, on)) return fail("yes or no");
-      s.altitude_bitmap = on;
-    } else if (key == "factor") {
-      std::int32_t factor = 0;
-      if (!whole_number(value, factor)) return fail("a whole number");
-      s.factor = factor;
-    } else if (key == "strict") {
-      bool on = false;
-      if (!yes_no(value, on)) return fail("yes or no");
-      s.strict = on;
-    } else {
-      warnings.push_back(at + "warning: unknown setting '" + std::string(key) +
-                         "', left out (this terravel knows " + std::string(kKnownKeys) + ")");
-    }
+    if (!read_setting(s, key, value, at, error, warnings)) return std::nullopt;
   }
   return s;
 }

@@ -93,6 +93,30 @@ void report(int count) {
   say("Tiles changed: " + std::to_string(count) + "\n");
 }
 
+// Whether a token has a digit of `base`. A token without one where a number
+// belongs is words (a comment written as a line of them) read as a record.
+bool has_digit(std::string_view t, int base) {
+  for (const char ch : t)
+    if (digit_value(static_cast<unsigned char>(ch)) < base) return true;
+  return false;
+}
+
+// Reads the x, y and altitude of a record into `fields`; false when the file
+// ends first. With `keep_words`, the tokens are added to `record` and `wordy`
+// names the first field without a digit, unless it names one already.
+bool read_fields(TokenReader& in, std::string& token, bool keep_words, std::string& record,
+                 const char*& wordy, std::int32_t (&fields)[3]) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!in.next(token)) return false;
+    fields[i] = parse_dec_token(token);
+    if (keep_words) {
+      record += " " + token;
+      if (!wordy && !has_digit(token, 10)) wordy = i == 0 ? "x" : i == 1 ? "y" : "the altitude";
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 template <StageTrace Trace>
@@ -142,29 +166,10 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
     const int line = in.line();
     const std::int32_t tile_written = parse_hex_token(token);
     const auto tile = static_cast<std::int16_t>(tile_written);
-    // A token without a digit where a number belongs: words (a comment
-    // written as a line of them) read as a record.
-    const auto has_digit = [](std::string_view t, int base) {
-      for (const char ch : t)
-        if (digit_value(static_cast<unsigned char>(ch)) < base) return true;
-      return false;
-    };
     std::string record = token;
     const char* wordy = has_digit(token, 16) ? nullptr : "the tile id";
     std::int32_t fields[3];
-    bool complete = true;
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (!in.next(token)) {
-        complete = false;
-        break;
-      }
-      fields[i] = parse_dec_token(token);
-      if (report_faults) {
-        record += " " + token;
-        if (!wordy && !has_digit(token, 10)) wordy = i == 0 ? "x" : i == 1 ? "y" : "the altitude";
-      }
-    }
-    if (!complete) {
+    if (!read_fields(in, token, report_faults, record, wordy, fields)) {
       if (report_faults)
         reader.warn(line, "the record is cut short by the end of the file and is not applied");
       break;
