@@ -43,7 +43,7 @@ class Collector : public DiagnosticSink {
  public:
   void report(const Finding& finding) override {
     findings.push_back(finding);
-    classify_finding(findings.back());
+    complete_finding(findings.back());
   }
   std::vector<Finding> findings;
 };
@@ -66,7 +66,7 @@ bool read_table(const char* consequence, Read read) {
     read();
     return true;
   } catch (const MissingTable& e) {
-    report_error(e.file().string(), 0, std::string("cannot be opened; ") + consequence);
+    report_error(e.file().string(), 0, "T001", std::string("cannot be opened; ") + consequence);
     return false;
   }
 }
@@ -114,13 +114,13 @@ void check_groups(const Tables& t) {
     const std::int32_t id = t.groups.groups[i].id;
     const auto [it, fresh] = first_line.emplace(id, t.lines.groups[i]);
     if (!fresh)
-      report_warning(t.file(Table::texture_area), t.lines.groups[i],
+      report_warning(t.file(Table::texture_area), t.lines.groups[i], "T021",
                      "group " + std::to_string(id) + " is carried by the group at line " +
                          std::to_string(it->second) + " already; only that one is ever used");
   }
   auto check = [&](const std::string& file, int line, std::int32_t group, std::uint32_t colour) {
     if (!first_line.count(group))
-      report_warning(file, line,
+      report_warning(file, line, "T020",
                      "group " + std::to_string(group) +
                          " is carried by no texture group of texture_area.txt; cells of colour " +
                          colour_text(colour) + " get tile 0");
@@ -166,14 +166,14 @@ void check_colour_tables(const Tables& t) {
     const auto [it, fresh] =
         first_line.emplace(std::pair{rule.colour, rule.group}, t.lines.colours.area[i]);
     if (!fresh)
-      report_warning(t.file(Table::color_area), t.lines.colours.area[i],
+      report_warning(t.file(Table::color_area), t.lines.colours.area[i], "T021",
                      "colour " + colour_text(rule.colour) + " with group " +
                          std::to_string(rule.group) + " has a record at line " +
                          std::to_string(it->second) + " already; only that one is ever used");
   }
   const std::size_t coast = t.colours.coast.size();
   if (coast % 2 != 0)
-    report_warning(t.file(Table::color_coast), t.lines.colours.coast.back(),
+    report_warning(t.file(Table::color_coast), t.lines.colours.coast.back(), "T022",
                    "the table holds an odd number of records (" + std::to_string(coast) +
                        "); this last one forms no coast pair and marks no coast");
 }
@@ -255,7 +255,7 @@ void check_rule_colours(const Tables& t, const std::unordered_set<std::uint32_t>
       unknown += (unknown.empty() ? "" : ", ") + colour_text(colour);
     }
     if (!unknown.empty())
-      report_warning(file, line,
+      report_warning(file, line, "T023",
                      "colour " + unknown +
                          " is named by no colour table (color_area.txt, color_coast.txt, "
                          "color_mntn.txt), so no cell has it");
@@ -342,7 +342,7 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
   const std::int64_t width = size.width;
   const std::int64_t rows = size.height < 0 ? -std::int64_t{size.height} : size.height;
   if (width != map_width() || rows != map_height())
-    report_note(file.string(), 0,
+    report_note(file.string(), 0, "B005",
                 "is " + std::to_string(width) + " x " + std::to_string(rows) +
                     " pixels; the map is " + std::to_string(map_width()) + " x " +
                     std::to_string(map_height()) +
@@ -368,12 +368,12 @@ BitmapSize check_karte_colours(const std::filesystem::path& file,
                    colour_text(n) + " in every channel, likely a slip of the brush";
         break;
       }
-    report_warning(file.string(), 0, message);
+    report_warning(file.string(), 0, "B002", message);
   }
   if (unnamed.size() > kListedColours) {
     std::uint64_t pixels = 0;
     for (std::size_t i = kListedColours; i < unnamed.size(); ++i) pixels += unnamed[i].count;
-    report_warning(file.string(), 0,
+    report_warning(file.string(), 0, "B002",
                    std::to_string(unnamed.size() - kListedColours) +
                        " more colours named by no colour table, " + std::to_string(pixels) +
                        " pixels in all");
@@ -423,7 +423,7 @@ void check_one_pixel_errors(World& world, const std::filesystem::path& file, Bit
   if (errors.repainted == 0) return;
   std::string at;
   for (const auto& [x, y] : errors.first) at += (at.empty() ? "" : ", ") + position_text(x, y);
-  report_note(file.string(), 0,
+  report_note(file.string(), 0, "B004",
               std::to_string(errors.repainted) + " one-pixel error" +
                   (errors.repainted == 1 ? "" : "s") + " that tupfex would repaint, the first at " +
                   at);
@@ -444,7 +444,7 @@ void check_mapz_grey(const std::filesystem::path& file) {
     }
   });
   if (count == 0) return;
-  report_warning(file.string(), 0,
+  report_warning(file.string(), 0, "B003",
                  std::to_string(count) + " pixel" + (count == 1 ? " is" : "s are") +
                      " not grey, the first at " + position_text(first_x, first_y) + " with blue " +
                      std::to_string(first_bgr[0]) + ", green " + std::to_string(first_bgr[1]) +
@@ -466,6 +466,7 @@ void check_bitmaps(World& world, const std::filesystem::path& dir,
     if (!text.empty() && text.back() == '.') text.pop_back();
     // The reader's own fix is the finding's.
     Finding finding(e.file().string(), 0, Severity::error, "a compile stops here: " + text);
+    finding.code = "B001";
     if (const std::size_t fix = finding.message.find("; fix: "); fix != std::string::npos) {
       finding.fix = finding.message.substr(fix + 7);
       finding.message.erase(fix);
@@ -491,7 +492,8 @@ std::vector<Finding> check_world(const std::filesystem::path& root) {
     try {
       read_config(*world, root / kConfigFile);
     } catch (const FatalError&) {
-      report_error((root / kConfigFile).string(), 0, "cannot be opened; a compile stops here");
+      report_error((root / kConfigFile).string(), 0, "C001",
+                   "cannot be opened; a compile stops here");
     }
     Tables tables;
     tables.scripts = root / kScriptsFolder;
@@ -574,7 +576,7 @@ void warn_unnamed_colours(const std::filesystem::path& karte, const RuleTables& 
     pixels += c.count;
   }
   if (!first) return;
-  report_warning(karte.generic_string(), 0,
+  report_warning(karte.generic_string(), 0, "B002",
                  std::to_string(colours) + (colours == 1 ? " colour" : " colours") +
                      " named by no colour table, " + std::to_string(pixels) + " pixel" +
                      (pixels == 1 ? "" : "s") + " in all, the first at " +

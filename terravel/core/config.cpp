@@ -31,7 +31,7 @@ void read_paths(std::ifstream& in, const std::filesystem::path& path, Config& co
   std::string line;
   for (std::size_t i = 0; i < std::size(targets); ++i) {
     if (!std::getline(in, line)) {
-      report_warning(file, static_cast<int>(i) + 1,
+      report_warning(file, static_cast<int>(i) + 1, "C002",
                      "line " + std::to_string(i + 1) + " (" + kWhat[i] +
                          ") is missing; it stays as it was" +
                          (i + 1 < std::size(targets) ? ", and so do the lines after it" : ""));
@@ -45,6 +45,7 @@ void read_paths(std::ifstream& in, const std::filesystem::path& path, Config& co
                 "line " + std::to_string(i + 1) + " (" + kWhat[i] + ") ends in a blank: \"" + line +
                     "\" names another file than \"" + line.substr(0, end) + "\""};
       f.column = static_cast<int>(end) + 1;
+      f.code = "C003";
       f.fix = "remove the blanks at the end of the line";
       diagnostics().report(f);
     }

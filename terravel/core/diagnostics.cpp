@@ -20,105 +20,75 @@ DiagnosticSink& stderr_sink() {
 
 }  // namespace
 
-namespace {
-
-// "... read \"#1F6B2A ...": a colour copied with its '#', not a heading.
-bool colour_with_hash(const Finding& finding) {
-  const std::size_t at = finding.message.find("read \"#");
-  const std::size_t digit = at + 7;
-  return at != std::string::npos && digit < finding.message.size() &&
-         std::isxdigit(static_cast<unsigned char>(finding.message[digit]));
-}
-
-}  // namespace
-
 const std::vector<FindingKind>& finding_kinds() {
-  // The first entry that matches names a finding: entries of one file come
-  // before those of any table. Codes are never reused: a message that goes
-  // leaves its code unused.
+  // Codes are never reused: a finding that goes leaves its code unused. The
+  // guide's table of codes (docs/rule-tables.md) has a row for each.
   static const std::vector<FindingKind> kinds = {
-      {"C001", "config.dat", "cannot be opened", "create config.dat, or run in the world's folder"},
-      {"C002", "config.dat", "is missing", "add the missing lines to config.dat"},
-      {"C003", "config.dat", "ends in a blank", "remove the blanks at the end of the line"},
-      {"A001", "addfile", "cannot be opened", ""},
-      {"A002", "addfile", "a comment is one word", "join the comment's words with '_'"},
-      {"A003", "addfile", "cut short by the end of the file", "complete the last record"},
-      {"A004", "addfile", "the note behind a record", "shorten the note to 8 characters or fewer"},
-      {"A005", "addfile", "lies outside the map", "move the record inside the map, or remove it"},
-      {"A006", "addfile", "holds no number where",
-       "a comment is one token of ten #, e.g. ##########_market"},
-      {"B001", ".bmp", "a compile stops here",
-       "save it as 24-bit, 32-bit or 8-bit with a palette, or as PNG"},
-      {"B002", ".bmp", "named by no colour table",
+      {"C001", "create config.dat, or run in the world's folder"},
+      {"C002", "add the missing lines to config.dat"},
+      {"C003", "remove the blanks at the end of the line"},
+      {"A001", ""},
+      {"A002", "join the comment's words with '_'"},
+      {"A003", "complete the last record"},
+      {"A004", "shorten the note to 8 characters or fewer"},
+      {"A005", "move the record inside the map, or remove it"},
+      {"A006", "a comment is one token of ten #, e.g. ##########_market"},
+      {"B001", "save it as 24-bit, 32-bit or 8-bit with a palette, or as PNG"},
+      {"B002",
        "repaint those pixels in a named colour (a pencil, without smoothing), or name the "
        "colour in a colour table"},
-      {"B003", ".bmp", "not grey", "paint mapz.bmp in greys only"},
-      {"B004", ".bmp", "one-pixel error", "run tupfex on bmp/karte.bmp"},
-      {"B005", ".bmp", "pixels; the map is", ""},
-      {"B006", ".bmp", "", ""},
-      {"B001", ".png", "a compile stops here",
-       "save it as 24-bit, 32-bit or 8-bit with a palette, or as PNG"},
-      {"B002", ".png", "named by no colour table",
-       "repaint those pixels in a named colour (a pencil, without smoothing), or name the "
-       "colour in a colour table"},
-      {"B003", ".png", "not grey", "paint mapz.bmp in greys only"},
-      {"B004", ".png", "one-pixel error", "run tupfex on bmp/karte.bmp"},
-      {"B005", ".png", "pixels; the map is", ""},
-      {"B006", ".png", "", ""},
-      {"T001", "", "cannot be opened; a compile stops here",
-       "restore the file, or run terravel in the world's folder (-C DIR)"},
-      {"T002", "", "read \"#", "write colours without '#': 1F6B2A, not #1F6B2A", colour_with_hash},
-      {"T027", "", "at the start of a record",
-       "remove the line: these tables take no headings or comment lines"},
-      {"T028", "", "is read as a cliff record, not as a group header",
-       "begin the group header with '/'"},
-      {"T029", "", "read out of step from here on",
-       "mend the line named: what follows it is read as garbage records"},
-      {"T030", "", "a record for colour 000000, read after",
-       "mend the line where the reading goes out of step"},
-      {"T003", "", "a blank before a comma", "remove the blank before the comma"},
-      {"T004", "", "slot 11's value is followed by", "end the line right after slot 11's value"},
-      {"T005", "", "a blank line ", "remove the blank line"},
-      {"T006", "", "title holds fewer than 4 characters", "write a title of 4 characters or more"},
-      {"T007", "", "title is longer than", "shorten the title"},
-      {"T008", "", "the file ends", "complete the record at the end of the file, or remove it"},
-      {"T009", "", "has a second value of 0", "give slot 11 a second value other than 0, or none"},
-      {"T010", "", "has a tile count of", "make the tile count the number of tile ids listed"},
-      {"T011", "", "follow the last tile id", "end the line after the group's last tile id"},
-      {"T012", "", "name line holds fewer than 4",
-       "give the group a name line of 4 to 28 characters"},
-      {"T013", "", "choice line without its closing", "end the choice line with '/'"},
-      {"T014", "", "no colour after the block header",
-       "begin the block with its header line, then the colour"},
-      {"T015", "", "comment longer than", "shorten the comment"},
-      {"T016", "", "characters the colour extraction reads", "shorten the line"},
-      {"T017", "", "more than 98 characters", "shorten the line to 98 characters"},
-      {"T018", "", "coast pairs", "keep at most 10 coast pairs"},
-      {"T019", "", "per rule, and this rule lists more",
-       "give the rule one own colour and one other colour; write a rule per colour"},
-      {"T020", "", "is carried by no texture group",
-       "add a group of that number to texture_area.txt, or name a group it has"},
-      {"T021", "", "only that one is ever used", "remove the later record"},
-      {"T022", "", "odd number of records", "add the missing half of the coast pair"},
-      {"T023", "", "is named by no colour table (", "name the colour in a colour table"},
-      {"T024", "", "does not fit the file format", "use a value that the file format keeps"},
-      {"T025", "", "expected", ""},
-      {"T026", "", "a record holds a colour and three", ""},
+      {"B003", "paint mapz.bmp in greys only"},
+      {"B004", "run tupfex on bmp/karte.bmp"},
+      {"B005", ""},
+      {"B006", ""},
+      {"T001", "restore the file, or run terravel in the world's folder (-C DIR)"},
+      {"T002", "write colours without '#': 1F6B2A, not #1F6B2A"},
+      {"T003", "remove the blank before the comma"},
+      {"T004", "end the line right after slot 11's value"},
+      {"T005", "remove the blank line"},
+      {"T006", "write a title of 4 characters or more"},
+      {"T007", "shorten the title"},
+      {"T008", "complete the record at the end of the file, or remove it"},
+      {"T009", "give slot 11 a second value other than 0, or none"},
+      {"T010", "make the tile count the number of tile ids listed"},
+      {"T011", "end the line after the group's last tile id"},
+      {"T012", "give the group a name line of 4 to 28 characters"},
+      {"T013", "end the choice line with '/'"},
+      {"T014", "begin the block with its header line, then the colour"},
+      {"T015", "shorten the comment"},
+      {"T016", "shorten the line"},
+      {"T017", "shorten the line to 98 characters"},
+      {"T018", "keep at most 10 coast pairs"},
+      {"T019", "give the rule one own colour and one other colour; write a rule per colour"},
+      {"T020", "add a group of that number to texture_area.txt, or name a group it has"},
+      {"T021", "remove the later record"},
+      {"T022", "add the missing half of the coast pair"},
+      {"T023", "name the colour in a colour table"},
+      {"T024", "use a value that the file format keeps"},
+      {"T025", ""},
+      {"T026", ""},
+      {"T027", "remove the line: these tables take no headings or comment lines"},
+      {"T028", "begin the group header with '/'"},
+      {"T029", "mend the line named: what follows it is read as garbage records"},
+      {"T030", "mend the line where the reading goes out of step"},
   };
   return kinds;
 }
 
-void classify_finding(Finding& finding) {
-  if (!finding.code.empty()) return;
-  for (const FindingKind& kind : finding_kinds()) {
-    if (finding.file.find(kind.file_part) == std::string::npos) continue;
-    if (finding.message.find(kind.marker) == std::string::npos) continue;
-    if (kind.also && !kind.also(finding)) continue;
-    finding.code = kind.code;
-    if (finding.fix.empty()) finding.fix = kind.fix;
-    return;
-  }
-  finding.code = kOtherFinding;
+const char* hash_colour_or(std::string_view read, const char* code) {
+  return read.size() > 1 && read[0] == '#' && std::isxdigit(static_cast<unsigned char>(read[1]))
+             ? "T002"
+             : code;
+}
+
+void complete_finding(Finding& finding) {
+  if (finding.code.empty()) finding.code = kOtherFinding;
+  if (!finding.fix.empty()) return;
+  for (const FindingKind& kind : finding_kinds())
+    if (finding.code == kind.code) {
+      finding.fix = kind.fix;
+      return;
+    }
 }
 
 const char* severity_name(Severity severity) {
@@ -265,16 +235,22 @@ DiagnosticSink& diagnostics() { return g_sink ? *g_sink : stderr_sink(); }
 ScopedSink::ScopedSink(DiagnosticSink& sink) : previous_(g_sink) { g_sink = &sink; }
 ScopedSink::~ScopedSink() { g_sink = previous_; }
 
-void report_note(std::string_view file, int line, std::string message) {
-  diagnostics().report({std::string(file), line, Severity::note, std::move(message)});
+void report_note(std::string_view file, int line, const char* code, std::string message) {
+  Finding finding{std::string(file), line, Severity::note, std::move(message)};
+  finding.code = code;
+  diagnostics().report(finding);
 }
 
-void report_warning(std::string_view file, int line, std::string message) {
-  diagnostics().report({std::string(file), line, Severity::warning, std::move(message)});
+void report_warning(std::string_view file, int line, const char* code, std::string message) {
+  Finding finding{std::string(file), line, Severity::warning, std::move(message)};
+  finding.code = code;
+  diagnostics().report(finding);
 }
 
-void report_error(std::string_view file, int line, std::string message) {
-  diagnostics().report({std::string(file), line, Severity::error, std::move(message)});
+void report_error(std::string_view file, int line, const char* code, std::string message) {
+  Finding finding{std::string(file), line, Severity::error, std::move(message)};
+  finding.code = code;
+  diagnostics().report(finding);
 }
 
 std::int64_t cut_to_bits(std::int64_t value, int bits, bool is_signed) {

@@ -36,26 +36,26 @@ struct Finding {
   // is read wrongly because of this.
   bool shift = false;
   int column = 0;    // 1 for the first character; 0 when not known
-  std::string code;  // stable: "T012"; see classify_finding
+  std::string code;  // stable: "T012"; see finding_kinds
   std::string fix;   // what mends it, when that is plain ("" otherwise)
 };
 
-// Gives a finding its code and fix from the catalogue of findings (the table
-// of codes in docs/rule-tables.md), unless it has them already.
-void classify_finding(Finding& finding);
-
-// One entry of the catalogue: the code, the words of the message that mark
-// it, and the fix.
+// One entry of the catalogue of findings: a code and what mends such a
+// finding ("" when that is not plain). The code of a finding is given where
+// it is made; the guide's table of codes (docs/rule-tables.md) explains each.
 struct FindingKind {
   const char* code;
-  const char* file_part;  // the file's name holds this ("" for any file)
-  const char* marker;     // the message holds this
   const char* fix;
-  // A further test of the finding (none when null).
-  bool (*also)(const Finding& finding) = nullptr;
 };
 const std::vector<FindingKind>& finding_kinds();
-// The code of a finding that no entry of the catalogue matches.
+// Gives a finding without a code kOtherFinding, and one without a fix the
+// catalogue's fix for its code.
+void complete_finding(Finding& finding);
+// The code of a finding about text that was read where something else was
+// expected: T002 when that text is a colour copied with its '#' ("#1F6B2A"),
+// `code` otherwise.
+const char* hash_colour_or(std::string_view read, const char* code);
+// The code of a finding that names none.
 inline constexpr const char* kOtherFinding = "X000";
 
 // "FILE:LINE:COLUMN: warning: MESSAGE; fix: FIX [CODE]" (without the line or
@@ -124,9 +124,10 @@ class ScopedSink {
   DiagnosticSink* previous_;
 };
 
-void report_note(std::string_view file, int line, std::string message);
-void report_warning(std::string_view file, int line, std::string message);
-void report_error(std::string_view file, int line, std::string message);
+// `code` is the finding's code in the catalogue of findings.
+void report_note(std::string_view file, int line, const char* code, std::string message);
+void report_warning(std::string_view file, int line, const char* code, std::string message);
+void report_error(std::string_view file, int line, const char* code, std::string message);
 
 // A value that a file format keeps in fewer bits than were written: the value
 // that survives in `bits` bits (two's complement when `is_signed`).

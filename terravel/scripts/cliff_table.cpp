@@ -16,7 +16,7 @@ namespace {
 bool read_number(TextReader& in, std::int32_t& value) {
   const Scan s = in.read_hex(value);
   if (s == Scan::no_number && !in.shifted())
-    in.warn_shift(in.line(), [&] {
+    in.warn_shift(in.line(), hash_colour_or(in.rest_of_line(), "T025"), [&] {
       return "expected a hexadecimal number, read \"" + std::string(in.rest_of_line()) + "\"";
     });
   return s != Scan::eof;
@@ -30,7 +30,7 @@ bool continues_list(TextReader& in) {
     const std::string_view rest = in.rest_of_line();
     const auto at = rest.find_first_not_of(" \t");
     if (at != std::string_view::npos && rest[at] == ',')
-      in.warn_shift(in.line(),
+      in.warn_shift(in.line(), "T003",
                     "a blank before a comma ends the colour list at the value "
                     "before it, and the comma stands in the way of the next value");
   }
@@ -64,7 +64,8 @@ bool read_record_rest(TextReader& in, std::int32_t first, CliffRecord& rec) {
   std::string rest;
   in.read_line(99, &rest);
   if (!rest.empty() && rest.back() != '\n' && !in.at_end())
-    in.warn_shift(line, "the text behind a cliff record's tiles holds more than 98 characters");
+    in.warn_shift(line, "T017",
+                  "the text behind a cliff record's tiles holds more than 98 characters");
   return true;
 }
 
@@ -99,12 +100,12 @@ CliffTable read_cliff_table(TableText text, std::vector<int>* lines) {
       // A record's colour ends at a blank or a comma; a letter behind it
       // marks a header that began with a hexadecimal digit ("Border ...").
       if (const int next = in.peek(); next > ' ' && next != ',')
-        in.warn_shift(line,
+        in.warn_shift(line, "T028",
                       "a line that begins with a hexadecimal digit is read as a cliff record, "
                       "not as a group header");
       CliffRecord rec;
       if (!read_record_rest(in, first, rec)) {
-        in.warn(line, "the file ends inside this cliff record; it is dropped");
+        in.warn(line, "T008", "the file ends inside this cliff record; it is dropped");
         return table;
       }
       in.note_record(line, rec.colours_a);

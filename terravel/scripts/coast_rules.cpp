@@ -31,7 +31,7 @@ CoastRules read_coast_rules(TableText text, std::vector<int>* lines) {
     if (rule.tile_slots[11].second != 0) {
       r.skip_rest_of_line();
     } else if (tile_comma) {
-      in.warn_shift(in.line(),
+      in.warn_shift(in.line(), "T009",
                     "tile slot 11 has a second value of 0, so the rest of its line "
                     "is read as the closing line");
     }

@@ -32,7 +32,7 @@ void skip_rest_of_line(TextReader& in, bool warn_if_long) {
   for (int c = in.get_char(); c >= 0 && c != '\n'; c = in.get_char())
     if (!is_c_space(c)) printable_rest = true;
   if (warn_if_long && printable_rest)
-    in.warn(line, [] {
+    in.warn(line, "T015", [] {
       return "comment longer than " + std::to_string(kCommentRead - 1) +
              " characters; the rest of the line is skipped";
     });
@@ -49,7 +49,7 @@ std::vector<ColorRule> read_colour_list(TextReader& in, std::vector<int>* lines)
     const Scan first = in.read_hex(rule.colour);
     if (first == Scan::eof) break;
     if (first == Scan::no_number) {
-      in.warn(line, [&] {
+      in.warn(line, hash_colour_or(in.rest_of_line(), "T027"), [&] {
         return "expected a hexadecimal colour at the start of a record, read " + quoted_rest(in) +
                "; line skipped";
       });
@@ -60,11 +60,11 @@ std::vector<ColorRule> read_colour_list(TextReader& in, std::vector<int>* lines)
     if (s == Scan::ok) s = in.read_dec(rule.min_z);
     if (s == Scan::ok) s = in.read_dec(rule.max_z);
     if (s == Scan::eof) {
-      in.warn(line, "the file ends in the middle of a record; the record is dropped");
+      in.warn(line, "T008", "the file ends in the middle of a record; the record is dropped");
       break;
     }
     if (s == Scan::no_number) {
-      in.warn(in.line(), [&] {
+      in.warn(in.line(), hash_colour_or(in.rest_of_line(), "T026"), [&] {
         return "a record holds a colour and three decimal numbers (group, lowest and highest "
                "altitude), read " +
                quoted_rest(in) + "; record dropped";

@@ -25,12 +25,13 @@ constexpr int kMountainLineReads = 8;    // rest of the top-colour line and seve
 // A line read of this reading. A line longer than the read takes leaves its
 // rest to be read as what follows: the reading is out of step.
 // `lead`: the characters of the line read before, which count towards its limit.
-void read_line(TextReader& in, std::size_t max_chars, const char* what, std::size_t lead = 0) {
+void read_line(TextReader& in, std::size_t max_chars, const char* code, const char* what,
+               std::size_t lead = 0) {
   const int line = in.line();
   std::string text;
   in.read_line(max_chars, &text);
   if (!text.empty() && text.back() != '\n' && !in.at_end())
-    in.warn_shift(line, [&] {
+    in.warn_shift(line, code, [&] {
       return std::string(what) + " is longer than the " + std::to_string(lead + max_chars - 1) +
              " characters the colour extraction reads there; it reads the rest of the line as "
              "what follows";
@@ -42,7 +43,7 @@ Scan read_number(TextReader& in, Radix radix, std::int32_t& value, const char* w
   const Scan s = scan_integer(in, radix, value);
   // Once out of step nothing more is reported: no message is built either.
   if (s == Scan::no_number && !in.shifted())
-    in.warn_shift(in.line(), [&] {
+    in.warn_shift(in.line(), hash_colour_or(in.rest_of_line(), "T025"), [&] {
       return std::string("the colour extraction expected ") + what + ", read \"" +
              std::string(in.rest_of_line()) + "\"";
     });
@@ -57,7 +58,7 @@ bool read_colour_line(TextReader& in, std::int32_t& colour, std::int32_t& group)
   read_number(in, Radix::decimal, group, "a texture group");
   read_number(in, Radix::decimal, dropped, "an altitude");
   read_number(in, Radix::decimal, dropped, "an altitude");
-  read_line(in, kRecordRest, "the comment behind a record");
+  read_line(in, kRecordRest, "T016", "the comment behind a record");
   return true;
 }
 
@@ -94,7 +95,7 @@ class RecordReading {
         if (pair < kCoastColourSlots) {
           tokens_.coast_colours[static_cast<std::size_t>(pair)] = record.colour;
         } else if (pair == kCoastColourSlots) {
-          in.warn(line, [] {
+          in.warn(line, "T018", [] {
             return "more than " + std::to_string(kCoastColourSlots) +
                    " coast pairs; the colour extraction mends no coasts of the later pairs";
           });
@@ -110,20 +111,20 @@ class RecordReading {
     std::string lead;
     for (int line = in.line(); in.read_line(kLead, &lead); line = in.line()) {
       if (lead == "\n" && !in.at_end())
-        in.warn_shift(line,
+        in.warn_shift(line, "T005",
                       "a blank line between mountain records: the colour extraction reads it "
                       "as the next record's title, and the record one line late");
-      read_line(in, kRecordRest, "a mountain record's title", kLead);
+      read_line(in, kRecordRest, "T007", "a mountain record's title", kLead);
       read_number(in, Radix::hexadecimal, colour_, "a mountain colour");
       read_number(in, Radix::decimal, group_, "a texture group");
-      read_line(in, kRecordRest, "the text behind a mountain record's group");
+      read_line(in, kRecordRest, "T016", "the text behind a mountain record's group");
       read_number(in, Radix::hexadecimal, top, "a top colour");
       if (top != 0) {
         in.get_char();
         read_number(in, Radix::decimal, dropped, "a texture group");
       }
       for (int i = 0; i < kMountainLineReads; ++i)
-        read_line(in, kRangeLine, "a line of a mountain record's altitude ranges");
+        read_line(in, kRangeLine, "T016", "a line of a mountain record's altitude ranges");
       records_.push_back({group_, colour_});
     }
   }
@@ -141,7 +142,7 @@ void tokens_from_texture_area(ColourTokens& tokens, TableText text) {
   const std::vector<ColourRecord>& records = tokens.colour_records;
   std::int32_t group = 0, count = 0, id = 0;
   while (in.read_line(kLead)) {
-    read_line(in, kRecordRest, "a group's name line");
+    read_line(in, kRecordRest, "T016", "a group's name line");
     read_number(in, Radix::decimal, group, "a group id");
     const auto record = std::find_if(records.begin(), records.end(),
                                      [&](const ColourRecord& r) { return r.group == group; });
@@ -169,7 +170,7 @@ void tokens_from_texture_smooth(ColourTokens& tokens, TableText text) {
   auto one_colour = [&](std::int32_t& colour, const char* what) {
     read_number(in, Radix::hexadecimal, colour, what);
     if (in.peek() == ',')
-      in.warn_shift(in.line(), [&] {
+      in.warn_shift(in.line(), "T019", [&] {
         return std::string("the colour extraction reads one ") + what +
                " per rule, and this rule lists more";
       });
@@ -177,10 +178,10 @@ void tokens_from_texture_smooth(ColourTokens& tokens, TableText text) {
   std::string free_line;
   while (in.read_line(kSmoothLine, &free_line)) {
     if (free_line.back() != '\n' && !in.at_end())
-      in.warn_shift(in.line(),
+      in.warn_shift(in.line(), "T016",
                     "a title line is longer than the 23 characters the colour "
                     "extraction reads there; it reads the rest as the next line");
-    read_line(in, kSmoothLine, "a free line");
+    read_line(in, kSmoothLine, "T016", "a free line");
     one_colour(own, "own colour");
     one_colour(other, "other colour");
     read_number(in, Radix::decimal, mode, "a mode");
@@ -191,8 +192,8 @@ void tokens_from_texture_smooth(ColourTokens& tokens, TableText text) {
       if (comma && in.read_hex(id) == Scan::ok) name_tile(tokens, id, own);
       last_slot_has_second = comma;
     }
-    if (last_slot_has_second) read_line(in, kSmoothLine, "the text behind slot 11");
-    read_line(in, kSmoothLine, "a closing line");
+    if (last_slot_has_second) read_line(in, kSmoothLine, "T016", "the text behind slot 11");
+    read_line(in, kSmoothLine, "T016", "a closing line");
   }
 }
 

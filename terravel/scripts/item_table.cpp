@@ -19,7 +19,7 @@ bool read_parts(TextReader& in, std::vector<ItemPart>& parts, int choice_line) {
   for (;;) {
     in.skip_space();
     if (in.line() != choice_line && !in.at_end())
-      in.warn_shift(choice_line, [&] {
+      in.warn_shift(choice_line, "T013", [&] {
         return "a choice line without its closing character: its parts run on into line " +
                std::to_string(in.line());
       });
@@ -32,7 +32,7 @@ bool read_parts(TextReader& in, std::vector<ItemPart>& parts, int choice_line) {
     // character that stopped it.
     auto check = [&](Scan field, const char* what) {
       if (field == Scan::no_number && !in.shifted())
-        in.warn_shift(in.line(), [&] {
+        in.warn_shift(in.line(), hash_colour_or(in.rest_of_line(), "T025"), [&] {
           return std::string("expected ") + what + " of an item part, read \"" +
                  std::string(in.rest_of_line()) + "\"";
         });
@@ -59,7 +59,8 @@ ItemTable read_item_table(TableText text, std::vector<int>* lines) {
   auto read_rest = [&](int line, const char* what) {
     in.read_line(kLineChars, &rest);
     if (!rest.empty() && rest.back() != '\n' && !in.at_end())
-      in.warn_shift(line, [&] { return std::string(what) + " holds more than 98 characters"; });
+      in.warn_shift(line, "T017",
+                    [&] { return std::string(what) + " holds more than 98 characters"; });
   };
   read_rest(1, "the title line");
   auto push_block = [&](ItemBlock& block, int line) {
@@ -77,7 +78,7 @@ ItemTable read_item_table(TableText text, std::vector<int>* lines) {
     if (in.read_hex(block.colour) != Scan::ok) {
       // At most a screen line of what stands there: garbage may hold a block
       // header every 98 characters of one long line.
-      in.warn(in.line(), [&] {
+      in.warn(in.line(), hash_colour_or(in.rest_of_line(), "T014"), [&] {
         return "no colour after the block header, read \"" +
                std::string(in.rest_of_line().substr(0, 80)) + "\"; the block takes colour 0";
       });

@@ -19,7 +19,7 @@ bool read_record_body(TextReader& in, MountainRecord& rec) {
   auto check = [&](Scan s, const char* what) {
     cut |= s == Scan::eof;
     if (s == Scan::no_number && !in.shifted())
-      in.warn_shift(in.line(), [&] {
+      in.warn_shift(in.line(), hash_colour_or(in.rest_of_line(), "T025"), [&] {
         return std::string("expected ") + what + ", read \"" + std::string(in.rest_of_line()) +
                "\"";
       });
@@ -57,21 +57,21 @@ MountainTable read_mountain_table(TableText text, std::vector<int>* lines) {
     // of the record is read one line late.
     if (!in.read_line(4, &title)) break;
     if (title == "\n" && !in.at_end())
-      in.warn_shift(title_line,
+      in.warn_shift(title_line, "T005",
                     "a blank line where a mountain record's title was expected: it is read as "
                     "the title, and the record is read one line late");
     else if (!title.empty() && title.back() == '\n' && !in.at_end())
-      in.warn_shift(title_line, [&] {
+      in.warn_shift(title_line, "T006", [&] {
         return "a mountain record's title holds fewer than 4 characters (\"" +
                title.substr(0, title.size() - 1) +
                "\"), so its next line is taken as the rest of the title";
       });
     in.read_line(99, &title);
     if (!title.empty() && title.back() != '\n' && !in.at_end())
-      in.warn_shift(title_line, "a mountain record's title is longer than 102 characters");
+      in.warn_shift(title_line, "T007", "a mountain record's title is longer than 102 characters");
     MountainRecord rec;
     if (!read_record_body(in, rec)) {
-      in.warn(title_line, "the file ends inside this mountain record; it is dropped");
+      in.warn(title_line, "T008", "the file ends inside this mountain record; it is dropped");
       break;
     }
     in.skip_space();

@@ -12,7 +12,7 @@ bool RuleRecordReader::free_line(std::string* text) {
   std::string taken;
   if (!in_.read_line(99, &taken)) return false;
   if (taken.back() != '\n' && !in_.at_end())
-    in_.warn_shift(line, "a title or separator line holds more than 98 characters");
+    in_.warn_shift(line, "T017", "a title or separator line holds more than 98 characters");
   if (text) *text = std::move(taken);
   return true;
 }
@@ -23,7 +23,7 @@ bool RuleRecordReader::number(std::int32_t& value, Radix radix) {
   if (s == Scan::no_number) {
     value = 0;
     if (!in_.shifted())
-      in_.warn_shift(in_.line(), [&] {
+      in_.warn_shift(in_.line(), hash_colour_or(in_.rest_of_line(), "T025"), [&] {
         return std::string("expected a ") + (radix == Radix::decimal ? "decimal" : "hexadecimal") +
                " number, read \"" + std::string(in_.rest_of_line()) + "\"";
       });
@@ -36,7 +36,7 @@ void RuleRecordReader::check_blank_before_comma(int taken) {
   const std::string_view rest = in_.rest_of_line();
   const auto at = rest.find_first_not_of(" \t");
   if (at != std::string_view::npos && rest[at] == ',')
-    in_.warn_shift(in_.line(),
+    in_.warn_shift(in_.line(), "T003",
                    "a blank before a comma ends the slot or colour list at the value "
                    "before it, and the comma stands in the way of the next value");
 }
@@ -60,7 +60,7 @@ bool RuleRecordReader::slots(std::array<Slot, 12>& slots, bool& last_comma, bool
   const int line = in_.line();
   if (!slot(slots.back(), &last_comma)) return false;
   if (ends_line && !last_comma && last_taken_ != '\n' && last_taken_ >= 0 && !in_.shifted())
-    in_.warn_shift(line, [&] {
+    in_.warn_shift(line, "T004", [&] {
       return "slot 11's value is followed by \"" + std::string(1, static_cast<char>(last_taken_)) +
              std::string(in_.rest_of_line()) +
              "\" instead of the line end, so the rest of the line is read as the closing line";
@@ -86,12 +86,12 @@ void RuleRecordReader::skip_rest_of_line() {
 }
 
 void RuleRecordReader::drop_cut_short() const {
-  in_.warn(in_.line(), "the file ends inside a record; that record is dropped");
+  in_.warn(in_.line(), "T008", "the file ends inside a record; that record is dropped");
 }
 
 void warn_blank_title(TextReader& in, const std::string& title, int line) {
   if (title == "\n" && !in.only_space_left())
-    in.warn_shift(line,
+    in.warn_shift(line, "T005",
                   "a blank line where a record's title was expected: the record is read "
                   "one line late");
 }

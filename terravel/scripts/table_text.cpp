@@ -53,7 +53,7 @@ void TableFile::refuse_binary_content() const {
   const int line = 1 + static_cast<int>(std::count(text_.begin(), at, '\n'));
   char code[8];
   std::snprintf(code, sizeof code, "%02X", static_cast<unsigned char>(*at));
-  report_error(name_, line,
+  report_error(name_, line, "X000",
                std::string(*at == 0 ? "a NUL byte" : "the control character ") +
                    (*at == 0 ? "" : code) + " at byte " + std::to_string(offset) +
                    ": a rule table is plain text, and this one holds binary content");

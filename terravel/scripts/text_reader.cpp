@@ -129,17 +129,19 @@ bool TextReader::only_space_left() const {
   return true;
 }
 
-void TextReader::warn(int line, std::string_view message) {
-  warn(line, [&] { return std::string(message); });
+void TextReader::warn(int line, const char* code, std::string_view message) {
+  warn(line, code, [&] { return std::string(message); });
 }
 
-void TextReader::warn_shift(int line, std::string_view message) {
-  warn_shift(line, [&] { return std::string(message); });
+void TextReader::warn_shift(int line, const char* code, std::string_view message) {
+  warn_shift(line, code, [&] { return std::string(message); });
 }
 
-void TextReader::report_shift(int line, std::string message) {
-  diagnostics().report({name_, line, Severity::warning,
-                        std::move(message) + "; the reading is out of step from here on", true});
+void TextReader::report_shift(int line, const char* code, std::string message) {
+  Finding finding{name_, line, Severity::warning,
+                  std::move(message) + "; the reading is out of step from here on", true};
+  finding.code = code;
+  diagnostics().report(finding);
 }
 
 void TextReader::mark_shift(int line) {
@@ -170,9 +172,9 @@ void TextReader::note_record(int line, std::span<const std::int32_t> colours) {
   }
   if (tally.told_black || std::find(colours.begin(), colours.end(), 0) == colours.end()) return;
   tally.told_black = true;
-  diagnostics().report({name_, line, Severity::warning,
-                        "a record for colour 000000, read after the reading went out of step: "
-                        "it would cover every unpainted cell"});
+  report_warning(name_, line, "T030",
+                 "a record for colour 000000, read after the reading went out of step: "
+                 "it would cover every unpainted cell");
 }
 
 void TextReader::report_out_of_step() {
@@ -183,20 +185,20 @@ void TextReader::report_out_of_step() {
     named += (named.empty() ? "" : ", ") + colour_text(colour);
   if (tally.colours.size() > tally.first_colours.size())
     named += " and " + std::to_string(tally.colours.size() - tally.first_colours.size()) + " more";
-  diagnostics().report({name_, tally.line, Severity::warning,
-                        std::to_string(tally.records) +
-                            (tally.records == 1 ? " record was" : " records were") +
-                            " read out of step from here on" +
-                            (named.empty()               ? ""
-                             : tally.colours.size() == 1 ? ", for colour " + named
-                                                         : ", for colours " + named)});
+  report_warning(name_, tally.line, "T029",
+                 std::to_string(tally.records) +
+                     (tally.records == 1 ? " record was" : " records were") +
+                     " read out of step from here on" +
+                     (named.empty()               ? ""
+                      : tally.colours.size() == 1 ? ", for colour " + named
+                                                  : ", for colours " + named));
 }
 
 void TextReader::warn_cut(int line, std::int64_t written, std::int64_t used, std::string_view what,
                           bool hexadecimal) {
   if (line == last_cut_line_) return;
   last_cut_line_ = line;
-  warn(line, [&] {
+  warn(line, "T024", [&] {
     return std::string(what) + " " + number_text(written, hexadecimal) +
            " does not fit the file format; " + number_text(used, hexadecimal) + " is used";
   });

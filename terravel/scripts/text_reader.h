@@ -77,19 +77,21 @@ class TextReader {
   // Findings about this file, at a line of it. Once the reading has gone out
   // of step (warn_shift), what follows is a consequence of it and is not
   // reported: one finding where the shift starts, rather than a cascade.
-  void warn(int line, std::string_view message);
-  void warn_shift(int line, std::string_view message);
+  // `code` is the finding's code in the catalogue of findings.
+  void warn(int line, const char* code, std::string_view message);
+  void warn_shift(int line, const char* code, std::string_view message);
   // The same with a message that `make_message()` builds only when the finding
   // is reported: a file with a mistake on every line costs no more to read
   // than one without, since only the first few are printed.
   template <std::invocable MakeMessage>
-  void warn(int line, MakeMessage&& make_message) {
-    if (!shifted_ && diagnostics().keeps_next(name_)) report_warning(name_, line, make_message());
+  void warn(int line, const char* code, MakeMessage&& make_message) {
+    if (!shifted_ && diagnostics().keeps_next(name_))
+      report_warning(name_, line, code, make_message());
   }
   template <std::invocable MakeMessage>
-  void warn_shift(int line, MakeMessage&& make_message) {
+  void warn_shift(int line, const char* code, MakeMessage&& make_message) {
     if (shifted_) return;
-    if (diagnostics().keeps_next(name_)) report_shift(line, make_message());
+    if (diagnostics().keeps_next(name_)) report_shift(line, code, make_message());
     mark_shift(line);
   }
   bool shifted() const { return shifted_; }
@@ -154,7 +156,7 @@ class TextReader {
     std::set<std::uint32_t> colours;
     bool told_black = false;
   };
-  void report_shift(int line, std::string message);
+  void report_shift(int line, const char* code, std::string message);
   void mark_shift(int line);
   // Says what out_of_step_ holds, once: at the end of the reading.
   void report_out_of_step();

@@ -39,12 +39,12 @@ void read_group_tiles(TextReader& in, TextureGroup& group, std::int32_t n, int g
     if (i < kMaxGroupTiles) group.tiles[static_cast<std::size_t>(i)] = tile;
   }
   if (s == Scan::eof)
-    in.warn(in.line(), [&] {
+    in.warn(in.line(), "T008", [&] {
       return "the file ends in the middle of group " + std::to_string(group.id) +
              "; its missing tile ids read as 0";
     });
   if (s == Scan::no_number)
-    in.warn_shift(group_line, [&] {
+    in.warn_shift(group_line, "T010", [&] {
       return "group " + std::to_string(group.id) + " has a tile count of " + std::to_string(n) +
              " but lists " + std::to_string(listed) + " tile ids (its missing ids read as 0)";
     });
@@ -54,13 +54,13 @@ void read_group_tiles(TextReader& in, TextureGroup& group, std::int32_t n, int g
     const auto at = rest.find_first_not_of(" \t\v\f\r");
     if (at != std::string_view::npos && digit_value(static_cast<unsigned char>(rest[at])) < 16 &&
         !in.shifted())
-      in.warn_shift(in.line(), [&] {
+      in.warn_shift(in.line(), "T010", [&] {
         return "group " + std::to_string(group.id) + " has a tile count of " + std::to_string(n) +
                " but more tile ids follow (\"" + std::string(in.rest_of_line()) + "\")";
       });
   }
   if (n < 0 || n > kMaxGroupTiles) {
-    in.warn(in.line(), [&] {
+    in.warn(in.line(), "T010", [&] {
       return "group " + std::to_string(group.id) + " has a tile count of " + std::to_string(n) +
              "; it keeps " + (n < 0 ? "no tiles" : "its first 30 tiles");
     });
@@ -87,11 +87,11 @@ TextureGroups read_texture_groups(TableText text, std::vector<int>* lines) {
 
     auto report_layout = [&] {
       if (long_lead_at)
-        in.warn_shift(long_lead_at,
+        in.warn_shift(long_lead_at, "T011",
                       "more than 3 characters follow the last tile id of a group, so the next "
                       "group's name line is cut");
       if (short_name_at)
-        in.warn_shift(short_name_at, "a group's name line holds fewer than 4 characters");
+        in.warn_shift(short_name_at, "T012", "a group's name line holds fewer than 4 characters");
     };
 
     TextureGroup group;
@@ -101,7 +101,8 @@ TextureGroups read_texture_groups(TableText text, std::vector<int>* lines) {
     if (s == Scan::eof) {
       if (has_text(name_start) || has_text(name_rest)) {
         report_layout();
-        in.warn(in.line(), "the file ends after a group's name line; that group is dropped");
+        in.warn(in.line(), "T008",
+                "the file ends after a group's name line; that group is dropped");
       }
       break;
     }
@@ -109,7 +110,7 @@ TextureGroups read_texture_groups(TableText text, std::vector<int>* lines) {
     std::int32_t n = 0;
     if (s == Scan::ok) s = in.read_dec(n);
     if (s == Scan::eof) {
-      in.warn(in.line(), [&] {
+      in.warn(in.line(), "T008", [&] {
         return "the file ends in the middle of group " + std::to_string(group.id) +
                " before its tile count; the group is dropped";
       });
@@ -117,7 +118,7 @@ TextureGroups read_texture_groups(TableText text, std::vector<int>* lines) {
     }
     if (s == Scan::no_number) {
       if (!in.shifted())
-        in.warn_shift(in.line(), [&] {
+        in.warn_shift(in.line(), hash_colour_or(in.rest_of_line(), "X000"), [&] {
           return "a group holds its id, its tile count and that many hexadecimal tile ids, "
                  "read \"" +
                  std::string(in.rest_of_line()) + "\"; the group is dropped";

@@ -136,7 +136,7 @@ void apply_add_file(World& world, const std::filesystem::path& file, Trace& trac
                    "tile " + trace_tile(static_cast<std::int16_t>(p.tile)) + ", altitude " +
                        std::to_string(p.z)});
   });
-  if (!opened) report_warning(file.string(), 0, "cannot be opened; no cells are patched");
+  if (!opened) report_warning(file.string(), 0, "A001", "cannot be opened; no cells are patched");
   report(count);
 }
 
@@ -157,7 +157,7 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
     if (token.find(kCommentMarker) != std::string::npos) {
       const std::string_view rest = reader.rest_of_line();
       if (report_faults && rest.find_first_not_of(" \t\v\f\r") != std::string_view::npos)
-        reader.warn(in.line(), [&] {
+        reader.warn(in.line(), "A002", [&] {
           return "a comment is one word: \"" + std::string(rest) +
                  "\" behind it is read as a record";
         });
@@ -171,14 +171,15 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
     std::int32_t fields[3];
     if (!read_fields(in, token, report_faults, record, wordy, fields)) {
       if (report_faults)
-        reader.warn(line, "the record is cut short by the end of the file and is not applied");
+        reader.warn(line, "A003",
+                    "the record is cut short by the end of the file and is not applied");
       break;
     }
     const auto x = static_cast<std::int16_t>(fields[0]);
     const auto y = static_cast<std::int16_t>(fields[1]);
     const auto z = static_cast<std::int8_t>(fields[2]);
     if (report_faults && wordy)
-      reader.warn(line, [&] {
+      reader.warn(line, "A006", [&] {
         return "the record \"" + record + "\" holds no number where " + wordy +
                " is expected: its words are read as tile " + number_text(tile, true) + " at (" +
                std::to_string(x) + ", " + std::to_string(y) + "), altitude " + std::to_string(z);
@@ -193,7 +194,7 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
       if (!fits_signed(fields[2], 8)) reader.warn_cut(line, fields[2], z, "altitude", false);
     }
     if (!in.skip_rest_of_line(kRestOfLine) && report_faults)
-      reader.warn(line, [&] {
+      reader.warn(line, "A004", [&] {
         return "the note behind a record holds more than " + std::to_string(kRestOfLine - 1) +
                " characters: \"" + std::string(reader.rest_of_line()) +
                "\" is read as the next record";
@@ -201,7 +202,7 @@ bool read_add_file(const std::filesystem::path& file, bool report_faults,
     if (tile >= 0) {
       if (x < 0 || x >= map_width() || y < 0 || y >= map_height()) {
         if (report_faults)
-          reader.warn(line, [&] {
+          reader.warn(line, "A005", [&] {
             return "the cell (" + std::to_string(x) + ", " + std::to_string(y) +
                    ") lies outside the map; the record is skipped";
           });

@@ -55,7 +55,7 @@ BitmapFile open_bitmap(const fs::path& path) {
   } catch (const common::PictureError& e) {
     refuse(bmp, e);
   }
-  if (!bmp.info().note.empty()) report_note(bmp.name, 0, bmp.info().note);
+  if (!bmp.info().note.empty()) report_note(bmp.name, 0, "B006", bmp.info().note);
   return bmp;
 }
 
@@ -81,7 +81,7 @@ std::string size_of(const BitmapFile& bmp) {
 void warn_about_sizes(const BitmapFile& karte, const BitmapFile& mapz) {
   for (const BitmapFile* bmp : {&karte, &mapz}) {
     if (bmp->info().width > map_width() || bmp->info().height > map_height())
-      report_warning(bmp->name, 0,
+      report_warning(bmp->name, 0, "B006",
                      size_of(*bmp) + ", larger than the map (" +
                          size_text(map_width(), map_height()) + "): only its top-left " +
                          size_text(map_width(), map_height()) + " pixels reach the map");
@@ -97,7 +97,7 @@ void warn_about_sizes(const BitmapFile& karte, const BitmapFile& mapz) {
   else
     what += "its top-left " + size_text(w, h) + " pixels are read, and the other cells of " +
             karte.name + "'s " + size_of(karte) + " take altitude offset 0";
-  report_warning(mapz.name, 0, what);
+  report_warning(mapz.name, 0, "B006", what);
 }
 
 // The part of a picture that reaches the grids.

@@ -128,7 +128,7 @@ class ItemBound {
                    ", more than the memory budget for them holds (" +
                    std::to_string(limits_.stored) + " items of " +
                    std::to_string(kStoredItemBytes) + " bytes)";
-    report_error(limits_.table_file, 0,
+    report_error(limits_.table_file, 0, "X000",
                  why + " (records read out of step, most likely); the compile stops here");
     const std::string name(limits_.table_file);
     throw FatalError("\nError: " + name + " places more items than " +

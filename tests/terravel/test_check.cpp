@@ -554,6 +554,34 @@ TEST(CheckMistakes, TheGuideListsEveryCode) {
   }
 }
 
+// The codes the findings of one file get, in order: a finding names its code
+// where it is made, and a text that was read where something else was
+// expected is a copied colour (T002) only when it starts with '#' and a digit.
+TEST(CheckMistakes, EachFindingKeepsItsCode) {
+  const struct {
+    const char* file;
+    std::string text;
+    const char* codes;
+  } cases[] = {
+      {"scripts/color_area.txt", "# terrains\n112233 1 0 0\n", "T027"},
+      {"scripts/color_area.txt", "#112233 1 0 0\n", "T002"},
+      {"scripts/color_area.txt", "112233 #44 0 0\n", "T002"},
+      {"scripts/color_area.txt", "112233 x 0 0\n", "T026"},
+      {"scripts/color_mntn.txt", "\n" + kRock + "\n" + kRock, "T005"},
+      {"addfiles/addfile.dat", "0A8 9000 20 0\n0A8 1 2", "A005 A003"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    write_world(dir);
+    dir.write(c.file, c.text);
+    std::string codes;
+    for (const Finding& f : check_world(dir.path()))
+      if (f.file == made(dir, c.file)) codes += (codes.empty() ? "" : " ") + f.code;
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
 }  // namespace more
 
 // --- Forms of output -------------------------------------------------------

@@ -164,7 +164,7 @@ TEST(RuleTables, RecordsReadOutOfStepAreToldWithTheirColours) {
     }
     std::vector<Finding> in_file;
     for (Finding f : findings.all) {
-      classify_finding(f);
+      complete_finding(f);
       if (f.file == (dir / c.table).string()) in_file.push_back(f);
     }
     ASSERT_EQ(in_file.size(), 3u);

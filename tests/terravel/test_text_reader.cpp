@@ -290,7 +290,7 @@ TEST(TextReader, WarningTextIsBuiltOnlyWhenPrinted) {
   ::testing::internal::CaptureStderr();
   {
     TextReader in("", "w.txt");
-    for (int line = 1; line <= 25; ++line) in.warn(line, message);
+    for (int line = 1; line <= 25; ++line) in.warn(line, kOtherFinding, message);
   }
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(built, StderrSink::kWarningsPerFile);
@@ -302,9 +302,9 @@ TEST(TextReader, WarningTextIsBuiltOnlyWhenPrinted) {
   ::testing::internal::CaptureStderr();
   {
     TextReader in("", "s.txt");
-    in.warn_shift(1, message);
-    in.warn_shift(2, message);
-    in.warn(3, message);
+    in.warn_shift(1, kOtherFinding, message);
+    in.warn_shift(2, kOtherFinding, message);
+    in.warn(3, kOtherFinding, message);
     EXPECT_TRUE(in.shifted());
   }
   err = ::testing::internal::GetCapturedStderr();
