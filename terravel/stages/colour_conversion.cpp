@@ -144,14 +144,7 @@ void convert_columns_local(World& world, const ColourMap<ColourEntry>& entries, 
     std::uint16_t* tile = world.tile.column(x);
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
     const std::uint64_t column = local_column_part(DrawStage::conversion, x);
-    const std::int32_t* karte = world.karte.column(x);
-    std::int32_t last = 0;
-    const ColourEntry* e = entries.find(0);
-    for (int y = c.y0; y < c.y1; ++y) {
-      if (karte[y] != last) {
-        last = karte[y];
-        e = entries.find(static_cast<std::uint32_t>(last));
-      }
+    for_each_entry(world, entries, x, c, [&](int y, const ColourEntry* e) {
       std::int32_t t = kDefaultTile, h = kDefaultZ;
       if (e) {
         const std::uint64_t key = local_cell_key(seed_key, column, y);
@@ -162,7 +155,7 @@ void convert_columns_local(World& world, const ColourMap<ColourEntry>& entries, 
       }
       tile[y] = static_cast<std::uint16_t>(t);
       world.z.store(z + static_cast<std::size_t>(y), h);
-    }
+    });
     world.mark.clear(x, c.y0, c.y1);
     if (progress) progress->step();
   }
