@@ -1,5 +1,5 @@
 # Writes a C++ source that holds the example world's tables (config.dat and
-# scripts/*.txt) as text, for `terravel new` (terravel/app/new_world.h):
+# scripts/*.txt) as text, for `terravel new` (terravel/app/tools/new_world.h):
 #   cmake -DOUTPUT=file.cpp -DWORLD=examples/world -DFILES="config.dat;scripts/a.txt;..." -P embed_world.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/embed_bytes.cmake")
 set(body "")
@@ -12,7 +12,7 @@ foreach(name IN LISTS FILES)
   math(EXPR n "${n} + 1")
 endforeach()
 set(text "// Written by cmake/embed_world.cmake at build time; do not edit.
-#include \"app/new_world.h\"
+#include \"app/tools/new_world.h\"
 
 namespace terravel {
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/cli/program.h"
 #include "common/platform.h"
 #include "common/terminal.h"
 #ifdef TERRAVEL_HAVE_VIEWER

@@ -1,7 +1,7 @@
 #pragma once
 
 // How far the stages read and write around a cell: the one place for these
-// numbers, for the incremental compile (app/edit_reach.h) and for the cell
+// numbers, for the incremental compile (app/compile/edit_reach.h) and for the cell
 // sweep on two threads.
 
 #include "scripts/mountain_table.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diff.h"
+#include "app/tools/diff.h"
 #include "extract/world_files.h"
 #include "output/map_file.h"
 #include "terravel_fuzz.h"

@@ -1,7 +1,7 @@
 // The world's state file (.terravel-made): what it reads is in range, and
 // writes and reads back the same.
 
-#include "app/world_state.h"
+#include "app/compile/world_state.h"
 #include "terravel_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

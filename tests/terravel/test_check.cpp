@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/check.h"
+#include "app/world/check.h"
 #include "common/pixel_cleaner.h"
 #ifdef TERRAVEL_TEST_WITH_TUPFEX
 #include "bmp_file.h"

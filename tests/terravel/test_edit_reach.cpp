@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/edit_reach.h"
+#include "app/compile/edit_reach.h"
 #include "test_support.h"
 
 namespace terravel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/explain.h"
+#include "app/tools/explain.h"
 #include "extract/world_files.h"
 #include "output/map_file.h"
 #include "scripts/tables.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs.h"
-#include "app/menu.h"
+#include "app/cli/menu.h"
+#include "app/world/jobs.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "output/bitmap_writer.h"

@@ -18,9 +18,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/incremental.h"
-#include "app/jobs.h"
-#include "app/world_state.h"
+#include "app/compile/incremental.h"
+#include "app/compile/world_state.h"
+#include "app/world/jobs.h"
 #include "core/parallel.h"
 #include "output/map_file.h"
 #include "test_support.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs.h"
+#include "app/world/jobs.h"
 #include "core/parallel.h"
 #include "core/random.h"
 #include "scripts/coast_rules.h"

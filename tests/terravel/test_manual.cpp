@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/manual.h"
+#include "app/cli/command_line.h"
+#include "app/cli/manual.h"
 #include "test_support.h"
 
 namespace terravel {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/menu.h"
+#include "app/cli/menu.h"
 
 namespace terravel {
 namespace {

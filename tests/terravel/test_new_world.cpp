@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/world_settings.h"
-#include "app/world_state.h"
+#include "app/compile/world_state.h"
+#include "app/world/world_settings.h"
 #include "test_support.h"
 
 namespace terravel {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/explain.h"
+#include "app/tools/explain.h"
 #include "stages/stage_list.h"
 
 using namespace terravel;

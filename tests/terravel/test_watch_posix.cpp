@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/jobs.h"
-#include "app/world_settings.h"
-#include "app/world_state.h"
+#include "app/compile/world_state.h"
+#include "app/world/jobs.h"
+#include "app/world/world_settings.h"
 #include "test_support.h"
 
 namespace terravel {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diff.h"
+#include "app/tools/diff.h"
 #include "output/bitmap_writer.h"
 #include "output/map_file.h"
 #include "test_support.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/world_folder.h"
-#include "app/world_state.h"
+#include "app/compile/world_state.h"
+#include "app/world/world_folder.h"
 #include "stages/bitmaps.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/world_settings.h"
+#include "app/world/world_settings.h"
 
 namespace terravel {
 namespace {

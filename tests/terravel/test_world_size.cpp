@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/world_settings.h"
+#include "app/world/world_settings.h"
 #include "core/world.h"
 #include "extract/world_files.h"
 #include "test_support.h"

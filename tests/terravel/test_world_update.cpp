@@ -19,8 +19,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/jobs.h"
-#include "app/world_update.h"
+#include "app/compile/world_update.h"
+#include "app/world/jobs.h"
 #include "core/errors.h"
 #include "extract/world_files.h"
 #include "output/bitmap_writer.h"

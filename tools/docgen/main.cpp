@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/manual.h"
+#include "app/cli/manual.h"
 #include "usage.h"
 #include "version_info.h"
 

@@ -34,10 +34,12 @@ allowed=$(printf '%s\n' "$rules" | awk -F'──>' '
     }
   }')
 
-# The layer a source file belongs to: terravel/X/... is X, common/ and tupfex/ are
-# their own.
+# The layer a source file or an included header belongs to: terravel/app/X/... is
+# app/X (each folder of app/ is a layer of its own), terravel/X/... is X, common/ and
+# tupfex/ are their own.
 layer_of() {
   case $1 in
+    terravel/app/*/*) local rest=${1#terravel/app/}; echo "app/${rest%%/*}" ;;
     terravel/*/*) local rest=${1#terravel/}; echo "${rest%%/*}" ;;
     terravel/*) echo "${1#terravel/}" ;;
     *) echo "${1%%/*}" ;;
@@ -52,7 +54,7 @@ while IFS= read -r hit; do
   target=$(printf '%s' "$rest" | sed -E 's/^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/')
   case $target in */*) ;; *) continue ;; esac
   from=$(layer_of "$file")
-  to=${target%%/*}
+  to=$(layer_of "terravel/$target")
   [ "$from" = "$to" ] && continue
   if printf '%s\n' "$allowed" | grep -qxF -e "$from $to" -e "$from $target"; then
     continue

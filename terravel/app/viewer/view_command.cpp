@@ -7,13 +7,13 @@
 #include <optional>
 #include <thread>
 
-#include "app/command_error.h"
+#include "app/compile/watch.h"
+#include "app/compile/world_state.h"
 #include "app/viewer/server.h"
 #include "app/viewer/view_changes.h"
 #include "app/viewer/view_world.h"
 #include "app/viewer/why.h"
-#include "app/watch.h"
-#include "app/world_state.h"
+#include "app/world/command_error.h"
 #include "common/platform.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"

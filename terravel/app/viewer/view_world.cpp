@@ -4,8 +4,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/check.h"
-#include "app/world_folder.h"
+#include "app/world/check.h"
+#include "app/world/world_folder.h"
 #include "common/bmp.h"
 #include "common/picture.h"
 #include "common/pixel_cleaner.h"

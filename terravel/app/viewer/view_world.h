@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/diff.h"
-#include "app/palette.h"
+#include "app/tools/diff.h"
+#include "app/world/palette.h"
 #include "core/diagnostics.h"
 #include "core/world.h"
 #include "extract/world_files.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/explain.h"
-#include "app/world_state.h"
+#include "app/compile/world_state.h"
+#include "app/tools/explain.h"
 
 namespace terravel::viewer {
 

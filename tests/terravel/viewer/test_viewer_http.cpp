@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/command_line.h"
+#include "app/cli/command_line.h"
 #include "app/viewer/server.h"
 #include "app/viewer/view_json.h"
 #include "test_support.h"
