@@ -1,15 +1,17 @@
 #pragma once
 
 // What the commands' parsers share, and the entry of each command. Each
-// command's parser and entry sit in a file beside its work:
-//   jobs_commands.cpp    compile, extract-karte, extract-mapz (jobs.cpp)
-//   check_command.cpp    check (check.cpp)
-//   explain_command.cpp  explain (explain.cpp)
-//   diff_command.cpp     diff (diff.cpp)
-//   palette_command.cpp  palette (palette.cpp)
+// command's words, options and entry sit in a file of their own here, and
+// its work in the folder below that does it:
+//   jobs_commands.cpp    compile, extract-karte, extract-mapz (world/jobs.cpp,
+//                        compile/)
+//   check_command.cpp    check (world/check.cpp)
+//   explain_command.cpp  explain (tools/explain.cpp)
+//   diff_command.cpp     diff (tools/diff.cpp)
+//   palette_command.cpp  palette (world/palette.cpp)
 //   view_options.cpp     view (its work in viewer/, handed in by set_view_runner)
-//   watch_command.cpp    watch (watch.cpp)
-//   new_command.cpp      new (new_world.cpp)
+//   watch_command.cpp    watch (tools/watch.cpp)
+//   new_command.cpp      new (tools/new_world.cpp)
 // and help in command_line.cpp, which keeps their order.
 
 #include <cstdio>

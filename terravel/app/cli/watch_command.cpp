@@ -1,6 +1,6 @@
 // The watch command: its words and its entry.
 #include "app/cli/commands.h"
-#include "app/compile/watch.h"
+#include "app/tools/watch.h"
 
 namespace terravel::cli {
 

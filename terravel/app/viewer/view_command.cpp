@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/compile/watch.h"
 #include "app/compile/world_state.h"
+#include "app/tools/watch.h"
 #include "app/viewer/server.h"
 #include "app/viewer/view_changes.h"
 #include "app/viewer/view_world.h"

@@ -1,4 +1,4 @@
-#include "app/compile/watch.h"
+#include "app/tools/watch.h"
 
 #include <algorithm>
 #include <chrono>
