@@ -12,6 +12,7 @@
 #include "app/tools/explain.h"
 #include "extract/world_files.h"
 #include "output/map_file.h"
+#include "picture_saves.h"
 #include "scripts/tables.h"
 #include "test_support.h"
 
@@ -283,6 +284,24 @@ TEST(Explain, SaysWhenTheWorldHasNoStateOrItsInputsChanged) {
                          "\"file\": \"addfiles/addfile.dat\", \"line\": 1"),
             std::string::npos)
       << run.out;
+}
+
+// The altitude step names the picture the compile read: mapz.png where that is the one there.
+TEST(Explain, TheAltitudeStepNamesThePictureRead) {
+  TempDir dir;
+  make_world(dir.path());
+  const std::string png = picture_saves::encode(
+      picture_saves::Pixels(kSide, std::vector<std::uint32_t>(kSide, 0x8A8A8A)),
+      picture_saves::Save::png_grey);
+  if (png.empty()) GTEST_SKIP() << "this build reads no PNG";
+  fs::remove(dir / "bmp" / "mapz.bmp");
+  dir.write("bmp/mapz.png", png);
+  compile(dir.path(), "sequential");
+  const testing::RunResult run =
+      testing::run_terravel_with_args(dir.path(), {"explain", "20", "20", "--format", "json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"file\": \"bmp/mapz.png\""), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("mapz.bmp"), std::string::npos) << run.out;
 }
 
 TEST(Explain, TheHeadlineNamesWhatTheTablesName) {

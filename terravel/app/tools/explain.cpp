@@ -16,13 +16,23 @@
 #include "core/progress.h"
 #include "output/map_file.h"
 #include "scripts/table_text.h"
+#include "stages/bitmaps.h"
 
 namespace terravel {
 
 namespace {
 
-// Where the altitudes of a step come from, for its line.
-const std::string kAltitudeSource = (kBitmapsFolder / kAltitudePicture).generic_string() + ".bmp";
+// Where the altitudes of a step come from, for its line: the altitude picture
+// the compile reads in the world folder `root` (mapz.bmp, or mapz.png).
+std::string altitude_source(const std::filesystem::path& root) {
+  std::filesystem::path file = kBitmapsFolder / (std::string(kAltitudePicture) + ".bmp");
+  try {
+    file = kBitmapsFolder / picture_path(root / kBitmapsFolder, kAltitudePicture).filename();
+  } catch (const BitmapFileError&) {
+    // Both pictures there: the compile refused them, and the replay says so.
+  }
+  return file.generic_string();
+}
 
 // The readers' findings and the jobs' console lines are left out while the
 // compile is replayed: the compile printed them when it ran.
@@ -143,7 +153,7 @@ struct Explanation::Replay {
       case TraceSource::Kind::add_file:
         return {kAddFile.generic_string(), s.line};
       case TraceSource::Kind::mapz:
-        return {kAltitudeSource, 0};
+        return {altitude_source(root), 0};
       case TraceSource::Kind::table:
         break;
     }
@@ -156,7 +166,7 @@ struct Explanation::Replay {
   }
 
   std::string record_text(const std::string& file, int line) const {
-    if (file.empty() || line <= 0 || file == kAltitudeSource) return {};
+    if (file.empty() || line <= 0) return {};  // a picture has no lines
     const std::vector<std::string>& text = text_of(file);
     if (static_cast<std::size_t>(line) > text.size()) return {};
     return trimmed(text[static_cast<std::size_t>(line - 1)]);
