@@ -10,11 +10,11 @@ struct OptionHelp {
   const char* text;
 };
 
-inline constexpr char kSynopsis[] = "tupfex [-o OUTPUT] [FILE.bmp]";
+inline constexpr char kSynopsis[] = "tupfex [-o OUTPUT] [FILE]";
 inline constexpr char kAbout[] =
-    "Without a file, opens the window. With one, cleans it of one-pixel errors, writes\n"
-    "bitmap_new.bmp into the same folder, prints how many pixels were repainted and,\n"
-    "on standard error, the whole path of the file written.";
+    "Without a file, opens the window. With one (a BMP, or a PNG), cleans it of\n"
+    "one-pixel errors, writes bitmap_new.bmp into the same folder, prints how many\n"
+    "pixels were repainted and, on standard error, the whole path of the file written.";
 inline constexpr OptionHelp kOptions[] = {
     {"-o", "OUTPUT", "write the cleaned bitmap to OUTPUT instead of bitmap_new.bmp"},
     {"-h, --help", "", "this help"},

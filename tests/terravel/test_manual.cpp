@@ -92,7 +92,7 @@ TEST(Manual, HelpTextsAreAsPinned) {
       {"extract-mapz", 1346328678040869970ULL},
       {"check", 15717536266719681450ULL},
       {"explain", 10204397892792166017ULL},
-      {"diff", 16318148168280507159ULL},
+      {"diff", 13157749626397002207ULL},
       {"palette", 13489657161262679489ULL},
       {"view", 5397721533821989913ULL},
       {"watch", 7134454386347392563ULL},

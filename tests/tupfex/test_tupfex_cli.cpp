@@ -158,7 +158,7 @@ TEST(TupfexCommandLine, HelpVersionAndUsageErrors) {
     std::string out;  // standard output begins with this
     std::string err;  // standard error holds this
   } cases[] = {
-      {"--help", 0, "Usage: tupfex [-o OUTPUT] [FILE.bmp]\n", ""},
+      {"--help", 0, "Usage: tupfex [-o OUTPUT] [FILE]\n", ""},
       {"-h", 0, "Usage: tupfex", ""},
       {"--version", 0, "tupfex version ", ""},
       {"-o", 2, "", "option '-o' needs a file name"},

@@ -82,8 +82,8 @@ Command diff_command() {
        {"--statics", "", "OLD_IDX OLD_DATA NEW_IDX NEW_DATA", kFileOperands,
         "with --map: also compare these statics files"},
        {"--image", "", "FILE", kFileOperands,
-        "write a 6144 x 4096 bitmap of the changes: unchanged cells dimmed\n"
-        "in NEW's colours, changed tiles red, altitudes yellow, items magenta",
+        "write a bitmap of the changes, a pixel a cell: unchanged cells\n"
+        "dimmed in NEW's colours, changed tiles red, altitudes yellow, items magenta",
         "write a bitmap of the changes"},
        {"--format", "", "F", "text json",
         "text (the default) or json: the same figures as one JSON object",
