@@ -66,8 +66,11 @@ void sweep_rows(World& world, const SweepJobs& jobs, ColourRules& rules, const C
     rules.look_up(karte[y]);
     if (rules.coast || rules.texture) {
       const Neighbourhood around(world.karte, x, y);
-      if (rules.coast) apply_coast_rules(world, rng, jobs.coast, *rules.coast, around, x, y, trace);
-      if (rules.texture)
+      // Most cells lie inside an area, where few rules can act.
+      const bool inside = around.uniform();
+      if (rules.coast && (!inside || rules.coast->inside))
+        apply_coast_rules(world, rng, jobs.coast, *rules.coast, around, x, y, trace);
+      if (rules.texture && (!inside || rules.texture->inside))
         smooth_textures(world, rng, jobs.textures, *rules.texture, around, x, y, trace);
     }
     place_cliffs(world, rng, cliffs, x, y, trace);  // none of the four stages changes World::karte
