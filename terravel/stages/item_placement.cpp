@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -150,14 +152,21 @@ class ItemBound {
 
 // Placements kept in the order they were made, to be appended to the statics
 // later: the columns right of a split record here while those left of it append
-// to the store, so that every cell's list gets its items in column order.
+// to the store, so that every cell's list gets its items in column order. A
+// tile for a column from `direct_from` to `direct_to` - 1, which no item of
+// the left columns reaches, goes to the store at once (both threads then hold
+// a lane of it).
 class PlacementLog {
  public:
+  PlacementLog(StaticStore& statics, int direct_from, int direct_to)
+      : statics_(statics), direct_from_(direct_from), direct_to_(direct_to) {}
+
   void append(int x, int y, const StaticItem& item) {
+    if (x >= direct_from_ && x < direct_to_) return statics_.append(x, y, item);
     placed_.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), item});
   }
-  void replay(StaticStore& statics) const {
-    for (const Placed& p : placed_) statics.append(p.x, p.y, p.item);
+  void replay() const {
+    for (const Placed& p : placed_) statics_.append(p.x, p.y, p.item);
   }
 
  private:
@@ -165,8 +174,19 @@ class PlacementLog {
     std::int16_t x, y;  // inside the grid, which is narrower than 32768 cells
     StaticItem item;
   };
+  StaticStore& statics_;
+  int direct_from_, direct_to_;
   std::vector<Placed> placed_;
 };
+
+// The first column that no item of a cell left of column m reaches.
+int first_column_unreached(const ItemTable& table, int m) {
+  std::int64_t reach = 0;
+  for (const ItemBlock& block : table)
+    for (const ItemChoice& choice : block.choices)
+      for (const ItemPart& part : choice.parts) reach = std::max<std::int64_t>(reach, part.dx);
+  return static_cast<int>(std::min<std::int64_t>(m + reach, std::int64_t{grid_width()} + 1));
+}
 
 // Puts the tiles of one item onto the statics grid (`out`: the store, or a
 // log of it), all on the ground height of the first tile's cell. A tile whose
@@ -217,6 +237,32 @@ void place_choice(const World& world, Out& out, const ItemChoice& choice, int x,
   }
 }
 
+// The blocks that act on cell (x, y) of column `karte`: those of its colour,
+// none on a marked cell. Each takes one draw, unless the factor's bounds take none.
+inline std::pair<std::size_t, std::size_t> blocks_of_cell(const World& world,
+                                                          BlocksByColour& blocks,
+                                                          const std::int32_t* karte, int x, int y) {
+  if (world.mark.at(x, y)) return {0, 0};
+  return blocks.find(karte[y]);
+}
+
+// The draws place_columns takes for columns x0 .. x1 - 1.
+std::uint64_t count_item_draws(const World& world, BlocksByColour blocks, std::int32_t item_factor,
+                               int x0, int x1) {
+  const int per_block = random_between_draws(0, item_factor);
+  if (per_block == 0) return 0;
+  const Rect& r = world.rect;
+  std::uint64_t n = 0;
+  for (int x = x0; x < x1; ++x) {
+    const std::int32_t* karte = world.karte.column(x);
+    for (int y = r.min_y; y < r.max_y; ++y) {
+      const auto [first, last] = blocks_of_cell(world, blocks, karte, x, y);
+      n += last - first;
+    }
+  }
+  return n * static_cast<std::uint64_t>(per_block);
+}
+
 // Places the items of columns x0 .. x1 - 1 into `out`, drawing from `rng`.
 // Placing reads the colours, marks and altitudes, which no placement changes,
 // and only appends to the statics: columns may be worked on anywhere, as long
@@ -232,8 +278,7 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
     if (progress) progress->step();
     const std::int32_t* karte = world.karte.column(x);
     for (int y = r.min_y; y < r.max_y; ++y) {
-      if (world.mark.at(x, y)) continue;
-      const auto [first, last] = blocks.find(karte[y]);
+      const auto [first, last] = blocks_of_cell(world, blocks, karte, x, y);
       if (first == last) continue;
       random_at(rng, DrawStage::items, x, y);
       for (std::size_t e = first; e < last; ++e) {
@@ -310,37 +355,58 @@ void place_items(World& world, const ItemTable& table, std::int32_t item_factor,
   ItemBound bound(limits, world.statics.node_count());
   const Rect& r = world.rect;
   constexpr int kSplitFrom = 64;  // columns a side; fewer are not worth a thread
-  const int m = r.min_x + (r.max_x - r.min_x) / 2;
-  // Local draws split the columns in two: the left half appends to the store
-  // while the right half logs its placements beside it, and the log is then
-  // appended after the left half's items, as the columns in order would have
-  // appended them. A trace takes the columns in order, on one thread.
-  if (Trace::kOn || world.rng.mode != DrawMode::local || !second_thread_allowed() ||
-      m - r.min_x < kSplitFrom) {
+  const bool local = world.rng.mode == DrawMode::local;
+  // Local draws split the columns in two halves: the left part appends to the
+  // store while the right part logs its placements beside it, and the log is
+  // then appended after the left part's items, as the columns in order would
+  // have appended them. Sequential draws split them too: the right part
+  // starts from the generator as the left part leaves it, found by counting
+  // the left part's draws first (cheaper than placing, so the left part is
+  // the larger). A trace takes the columns in order, on one thread.
+  const int m = r.min_x + (r.max_x - r.min_x) * (local ? 1 : 4) / (local ? 2 : 7);
+  if (Trace::kOn || !second_thread_allowed() || m - r.min_x < kSplitFrom ||
+      r.max_x - m < kSplitFrom) {
     ProgressCount progress(stage_timing(TraceStage::items), r.max_x - r.min_x);
     place_columns(world, world.statics, table, blocks, item_factor, r.min_x, r.max_x, world.rng,
                   trace, &progress, bound);
     if (bound.stopped()) bound.fail();
     return;
   }
-  Random right = world.rng;
+  Random right = world.rng, right_start;
   const std::uint64_t before = world.rng.draws;
-  PlacementLog log;
+  const int direct_from = first_column_unreached(table, m);
+  // Both threads make lists at once only when the right part appends to the
+  // store itself; each then takes its nodes from a lane of its own.
+  const bool lanes = direct_from < r.max_x;
+  PlacementLog log(world.statics, direct_from, lanes ? r.max_x : direct_from);
   {
     ProgressCount progress(stage_timing(TraceStage::items), m - r.min_x);
     run_beside(
         [&] {
+          std::optional<StaticStore::Lane> lane;
+          if (lanes) lane.emplace(world.statics);
           place_columns(world, world.statics, table, blocks, item_factor, r.min_x, m, world.rng,
                         trace, &progress, bound);
         },
         [&] {
+          if (!local) random_skip(right, count_item_draws(world, blocks, item_factor, r.min_x, m));
+          right_start = right;
+          std::optional<StaticStore::Lane> lane;
+          if (lanes) lane.emplace(world.statics);
           NoTrace none;
           place_columns(world, log, table, blocks, item_factor, m, r.max_x, right, none, nullptr,
                         bound);
         });
   }
   if (bound.stopped()) bound.fail();
-  log.replay(world.statics);
+  // The count and the placing take their cells from blocks_of_cell alike.
+  if (!local && (world.rng.state != right_start.state || world.rng.draws != right_start.draws))
+    throw std::logic_error("item placement: the left part's draws were miscounted");
+  log.replay();
+  if (!local) {
+    world.rng = right;
+    return;
+  }
   // The generator ends where the right half's last draw left it, as in order.
   const std::uint64_t draws = world.rng.draws + (right.draws - before);
   if (right.draws != before) world.rng = right;
