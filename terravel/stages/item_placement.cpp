@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -237,13 +238,27 @@ void place_choice(const World& world, Out& out, const ItemChoice& choice, int x,
   }
 }
 
-// The blocks that act on cell (x, y) of column `karte`: those of its colour,
-// none on a marked cell. Each takes one draw, unless the factor's bounds take none.
-inline std::pair<std::size_t, std::size_t> blocks_of_cell(const World& world,
-                                                          BlocksByColour& blocks,
-                                                          const std::int32_t* karte, int x, int y) {
-  if (world.mark.at(x, y)) return {0, 0};
-  return blocks.find(karte[y]);
+// Calls cell(y, first, last) for every cell of column x in the rows of the
+// rectangle that blocks act on, in row order, until it returns false (then
+// false): the entries [first, last) of the cell's colour, on a cell that is
+// not marked. Each block takes one draw, unless the factor's bounds take
+// none. Goes by runs of one colour, so that runs of colours without blocks
+// are passed by at one comparison a cell.
+template <typename Cell>
+bool for_each_cell_with_blocks(const World& world, BlocksByColour& blocks, int x, Cell&& cell) {
+  const Rect& r = world.rect;
+  const std::int32_t* karte = world.karte.column(x);
+  for (int y = r.min_y; y < r.max_y;) {
+    const std::int32_t colour = karte[y];
+    int end = y + 1;
+    while (end < r.max_y && karte[end] == colour) ++end;
+    const auto [first, last] = blocks.find(colour);
+    if (first != last)
+      for (; y < end; ++y)
+        if (!world.mark.at(x, y) && !cell(y, first, last)) return false;
+    y = end;
+  }
+  return true;
 }
 
 // The draws place_columns takes for columns x0 .. x1 - 1.
@@ -251,16 +266,33 @@ std::uint64_t count_item_draws(const World& world, BlocksByColour blocks, std::i
                                int x0, int x1) {
   const int per_block = random_between_draws(0, item_factor);
   if (per_block == 0) return 0;
-  const Rect& r = world.rect;
   std::uint64_t n = 0;
-  for (int x = x0; x < x1; ++x) {
-    const std::int32_t* karte = world.karte.column(x);
-    for (int y = r.min_y; y < r.max_y; ++y) {
-      const auto [first, last] = blocks_of_cell(world, blocks, karte, x, y);
+  for (int x = x0; x < x1; ++x)
+    for_each_cell_with_blocks(world, blocks, x, [&](int, std::size_t first, std::size_t last) {
       n += last - first;
-    }
-  }
+      return true;
+    });
   return n * static_cast<std::uint64_t>(per_block);
+}
+
+// Per block, a draw above which it passes every choice: the sum of its
+// weights when none is negative and the sum fits 31 bits (the draw less each
+// weight in turn then stays above 0), else the largest draw.
+std::vector<std::int32_t> choices_passed_above(const ItemTable& table) {
+  std::vector<std::int32_t> above;
+  above.reserve(table.size());
+  for (const ItemBlock& block : table) {
+    std::int64_t sum = 0;
+    bool negative = false;
+    for (const ItemChoice& choice : block.choices) {
+      negative = negative || choice.weight < 0;
+      sum += choice.weight;
+    }
+    above.push_back(!negative && sum < std::numeric_limits<std::int32_t>::max()
+                        ? static_cast<std::int32_t>(sum)
+                        : std::numeric_limits<std::int32_t>::max());
+  }
+  return above;
 }
 
 // Places the items of columns x0 .. x1 - 1 into `out`, drawing from `rng`.
@@ -274,65 +306,81 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
                    ProgressCount* progress, ItemBound& bound) {
   const Rect& r = world.rect;
   ItemBound::Tally tally;
+  const std::vector<std::int32_t> passes_above = choices_passed_above(table);
+  // Local draws straight from each cell's key, made from its column's part:
+  // the values random_at and random_between give.
+  const bool local = rng.mode == DrawMode::local;
+  const LocalBetween between = local_between(0, item_factor);
   for (int x = x0; x < x1; ++x) {
     if (progress) progress->step();
     const std::int32_t* karte = world.karte.column(x);
-    for (int y = r.min_y; y < r.max_y; ++y) {
-      const auto [first, last] = blocks_of_cell(world, blocks, karte, x, y);
-      if (first == last) continue;
-      random_at(rng, DrawStage::items, x, y);
-      for (std::size_t e = first; e < last; ++e) {
-        const ItemBlock& block = table[blocks.block(e)];
-        std::int32_t c = random_between(rng, 0, item_factor);
-        [[maybe_unused]] const std::int32_t drawn = c;
-        [[maybe_unused]] bool placed = false;
-        for (std::size_t k = 0; k < block.choices.size(); ++k) {
-          const ItemChoice& choice = block.choices[k];
-          c = wrap_add(c,
-                       static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(choice.weight)));
-          if (c <= 0) {
-            if constexpr (Trace::kOn) {
-              bool wanted = false;
-              for (const ItemPart& part : choice.parts)
-                wanted = wanted || trace.wants(static_cast<int>(wrap_add(x, part.dx)),
-                                               static_cast<int>(wrap_add(y, part.dy)));
-              placed = true;
-              if (!wanted) {
-                place_choice(world, out, choice, x, y, trace, nullptr, tally);
+    const std::uint64_t column = local_column_part(DrawStage::items, x);
+    const bool go_on = for_each_cell_with_blocks(
+        world, blocks, x, [&](int y, std::size_t first, std::size_t last) {
+          std::uint64_t key = 0, counter = 0;
+          if (local) key = local_cell_key(rng.seed_key, column, y);
+          for (std::size_t e = first; e < last; ++e) {
+            const ItemBlock& block = table[blocks.block(e)];
+            std::int32_t c = 0;
+            if (local) {
+              rng.draws += between.n != 0 ? 1 : 0;
+              c = local_between_of(between, key, counter);
+            } else {
+              c = random_between(rng, 0, item_factor);
+            }
+            if constexpr (!Trace::kOn)
+              if (c > passes_above[blocks.block(e)]) continue;
+            [[maybe_unused]] const std::int32_t drawn = c;
+            [[maybe_unused]] bool placed = false;
+            for (std::size_t k = 0; k < block.choices.size(); ++k) {
+              const ItemChoice& choice = block.choices[k];
+              c = wrap_add(
+                  c, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(choice.weight)));
+              if (c <= 0) {
+                if constexpr (Trace::kOn) {
+                  bool wanted = false;
+                  for (const ItemPart& part : choice.parts)
+                    wanted = wanted || trace.wants(static_cast<int>(wrap_add(x, part.dx)),
+                                                   static_cast<int>(wrap_add(y, part.dy)));
+                  placed = true;
+                  if (!wanted) {
+                    place_choice(world, out, choice, x, y, trace, nullptr, tally);
+                    break;
+                  }
+                  const TraceEvent why{TraceStage::items,
+                                       x,
+                                       y,
+                                       TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
+                                       {},
+                                       "colour " + trace_colour(block.colour) + " at (" +
+                                           std::to_string(x) + ", " + std::to_string(y) + "), " +
+                                           trace_drawn(drawn, 0, item_factor) + ": choice " +
+                                           std::to_string(k + 1) + " (weight " +
+                                           std::to_string(choice.weight) + "), "};
+                  place_choice(world, out, choice, x, y, trace, &why, tally);
+                } else {
+                  place_choice(world, out, choice, x, y, trace, nullptr, tally);
+                }
                 break;
               }
-              const TraceEvent why{
-                  TraceStage::items,
-                  x,
-                  y,
-                  TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
-                  {},
-                  "colour " + trace_colour(block.colour) + " at (" + std::to_string(x) + ", " +
-                      std::to_string(y) + "), " + trace_drawn(drawn, 0, item_factor) + ": choice " +
-                      std::to_string(k + 1) + " (weight " + std::to_string(choice.weight) + "), "};
-              place_choice(world, out, choice, x, y, trace, &why, tally);
-            } else {
-              place_choice(world, out, choice, x, y, trace, nullptr, tally);
             }
-            break;
+            if constexpr (Trace::kOn)
+              if (!placed && trace.wants(x, y))
+                trace.add({TraceStage::items,
+                           x,
+                           y,
+                           TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
+                           {},
+                           "colour " + trace_colour(block.colour) + ", " +
+                               trace_drawn(drawn, 0, item_factor) +
+                               ": past every choice, no item"});
           }
-        }
-        if constexpr (Trace::kOn)
-          if (!placed && trace.wants(x, y))
-            trace.add({TraceStage::items,
-                       x,
-                       y,
-                       TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
-                       {},
-                       "colour " + trace_colour(block.colour) + ", " +
-                           trace_drawn(drawn, 0, item_factor) + ": past every choice, no item"});
-      }
-      // Counted cell by cell: a cell adds at most what its blocks put down.
-      if (tally.stored >= ItemBound::kBatch && !bound.add(tally, [&] {
+          // Counted cell by cell: a cell adds at most what its blocks put down.
+          return tally.stored < ItemBound::kBatch || bound.add(tally, [&] {
             return ItemBound::Cell{karte[y], x, y, last - first};
-          }))
-        return;
-    }
+          });
+        });
+    if (!go_on) return;
   }
   // The rest; should it pass a limit, the last cell with blocks placed the last of it.
   bound.add(tally, [&] {
