@@ -198,7 +198,11 @@ inline std::int32_t random_between(Random& rng, std::int32_t a, std::int32_t b) 
     ++rng.draws;
     rem = local_below(rng, local_between(a, b).n);
   } else {
-    rem = random_draw(rng) % static_cast<std::int64_t>(d);
+    // The remainder of a non-negative draw takes the magnitude of the span and
+    // a plus sign either way: one 32-bit division.
+    const std::uint32_t span =
+        d < 0 ? 0u - static_cast<std::uint32_t>(d) : static_cast<std::uint32_t>(d);
+    rem = static_cast<std::uint32_t>(random_draw(rng)) % span;
   }
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(rem));
 }

@@ -3,16 +3,83 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/parallel.h"
+
 namespace terravel {
 
 namespace {
 constexpr std::int32_t kAltitudeCap = 127;
 constexpr std::int32_t kCapLow = 120, kCapHigh = 125;
 
+// A cell whose new altitude is left for later: one that draws (its sum
+// `value` is above the cap) or one whose altitude does not fit the grid as it
+// is (storing it widens the grid, which one thread must do alone).
+struct Deferred {
+  std::int32_t x, y, value;
+};
+
+// The merge of columns x0 .. x1 - 1 without its draws: every altitude that
+// needs none and fits the grid is stored, the rest is listed in `later` in
+// cell order.
+void merge_columns(World& world, const MountainIndex& index, const MountainTable& table, int x0,
+                   int x1, std::vector<Deferred>& later) {
+  const Rect& r = world.rect;
+  MountainLookup lookup(index);
+  const bool wide = world.z.wide();
+  for (int x = x0; x < x1; ++x) {
+    const std::int8_t* mapz = world.mapz.column(x);
+    const std::int32_t* karte = world.karte.column(x);
+    const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
+    for (int y = r.min_y; y < r.max_y; ++y) {
+      const std::int32_t offset = mapz[y];
+      if (offset == 0) continue;
+      const auto records = lookup.find(static_cast<std::uint32_t>(karte[y]));
+      const bool exempt = !records.empty() && table[records.front()].ignore_mapz != 0;
+      std::int32_t altitude = world.z.load(z + static_cast<std::size_t>(y));
+      if (!exempt)
+        altitude = static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
+                                             static_cast<std::uint32_t>(offset));
+      if (altitude > kAltitudeCap || (!wide && altitude != static_cast<std::int16_t>(altitude)))
+        later.push_back({x, y, altitude});
+      else
+        world.z.store(z + static_cast<std::size_t>(y), altitude);
+    }
+  }
+}
+
+// The listed cells, in order: a cell above the cap draws its altitude.
+void store_deferred(World& world, const std::vector<Deferred>& later) {
+  for (const Deferred& d : later) {
+    std::int32_t altitude = d.value;
+    if (altitude > kAltitudeCap) {
+      random_at(world.rng, DrawStage::altitude_merge, d.x, d.y);
+      altitude = random_between(world.rng, kCapLow, kCapHigh);
+    }
+    world.z.set(d.x, d.y, altitude);
+  }
+}
+
 }  // namespace
 
 template <StageTrace Trace>
 void merge_altitude(World& world, const MountainTable& table, Trace& trace) {
+  // Without a trace, two threads take half the columns each and leave the
+  // draws, few, for one thread to take in cell order afterwards.
+  if constexpr (!Trace::kOn) {
+    const Rect& r = world.rect;
+    constexpr int kSplitFrom = 64;  // columns a side; fewer are not worth a thread
+    const int m = r.min_x + (r.max_x - r.min_x) / 2;
+    if (second_thread_allowed() && m - r.min_x >= kSplitFrom) {
+      const MountainIndex index(table);
+      std::vector<Deferred> left, right;
+      run_beside([&] { merge_columns(world, index, table, r.min_x, m, left); },
+                 [&] { merge_columns(world, index, table, m, r.max_x, right); });
+      store_deferred(world, left);
+      store_deferred(world, right);
+      return;
+    }
+  }
+
   const Rect& r = world.rect;
   const MountainIndex index(table);
   MountainLookup lookup(index);

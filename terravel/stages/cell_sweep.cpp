@@ -31,11 +31,13 @@ class ColourRules {
     coast = coast_.index().find(colour);
     texture = textures_.index().find(colour);
     item = items_.index().find(colour);
+    acts_inside = (coast && coast->inside) || (texture && texture->inside);
   }
 
   const RuleIndex::Entry* coast = nullptr;
   const RuleIndex::Entry* texture = nullptr;
   const RuleIndex::Entry* item = nullptr;
+  bool acts_inside = false;  // some coast or texture rule can act inside an area
 
  private:
   const CoastTransitions& coast_;
@@ -62,16 +64,33 @@ template <typename Trace>
 void sweep_rows(World& world, const SweepJobs& jobs, ColourRules& rules, const CliffTable& cliffs,
                 Random& rng, int x, int y0, int y1, Trace& trace) {
   const std::int32_t* karte = world.karte.column(x);
+  // The columns either side; the sweep stays a margin inside the grid, so
+  // only x = 0 and y = 0 have neighbours outside it.
+  const std::int32_t* left = x >= 1 ? world.karte.column(x - 1) : nullptr;
+  const std::int32_t* right = world.karte.column(x + 1);
   for (int y = y0; y < y1; ++y) {
-    rules.look_up(karte[y]);
-    if (rules.coast || rules.texture) {
+    const std::int32_t c = karte[y];
+    rules.look_up(c);
+    // Most cells lie inside an area (their eight neighbours of their own
+    // colour), where few rules can act.
+    const bool inside = (rules.coast || rules.texture || rules.item) && left && y >= 1 &&
+                        karte[y - 1] == c && karte[y + 1] == c && left[y - 1] == c &&
+                        left[y] == c && left[y + 1] == c && right[y - 1] == c && right[y] == c &&
+                        right[y + 1] == c;
+    if ((rules.coast || rules.texture) && (!inside || rules.acts_inside)) {
       const Neighbourhood around(world.karte, x, y);
-      if (rules.coast) apply_coast_rules(world, rng, jobs.coast, *rules.coast, around, x, y, trace);
-      if (rules.texture)
+      if (rules.coast && (!inside || rules.coast->inside))
+        apply_coast_rules(world, rng, jobs.coast, *rules.coast, around, x, y, trace);
+      if (rules.texture && (!inside || rules.texture->inside))
         smooth_textures(world, rng, jobs.textures, *rules.texture, around, x, y, trace);
     }
     place_cliffs(world, rng, cliffs, x, y, trace);  // none of the four stages changes World::karte
-    if (rules.item) smooth_items(world, rng, jobs.items, *rules.item, x, y, trace);
+    if (rules.item) {
+      if (inside && !Trace::kOn)
+        smooth_items_inside(world, rng, jobs.items, *rules.item, x, y);
+      else
+        smooth_items(world, rng, jobs.items, *rules.item, x, y, trace);
+    }
   }
 }
 

@@ -66,7 +66,12 @@ CoastTransitions::CoastTransitions(const CoastRules& rules,
     : rules_(rules), coast_(coast_colours) {
   for (std::size_t i = 0; i < rules.size(); ++i)
     index_.add(rules[i].own_colour, static_cast<std::uint32_t>(i));
-  index_.finish([&](std::int32_t colour) { return coast_record_position(coast_colours, colour); });
+  // Inside an area a rule acts only when it lists its own colour as an other one.
+  index_.finish([&](std::int32_t colour) { return coast_record_position(coast_colours, colour); },
+                [&](std::int32_t colour, std::uint32_t rule) {
+                  const std::vector<std::int32_t>& others = rules[rule].other_colours;
+                  return std::find(others.begin(), others.end(), colour) != others.end();
+                });
 }
 
 void apply_coast_rules(World& world, const CoastTransitions& job, int x, int y) {

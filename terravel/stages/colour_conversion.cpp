@@ -39,6 +39,10 @@ struct ColourEntry {
   Match coast;
   int draws = 0;
   LocalMatch local_area, local_coast;
+  // A colour whose records draw nothing gives every cell the same tile and
+  // altitude, worked out once.
+  bool fixed = false;
+  std::int32_t fixed_tile = 0, fixed_z = 0;
 };
 
 // pick_tile and random_between of a record, as local draws take them.
@@ -62,6 +66,23 @@ int draws_of(const Match& m) {
   return pick_tile_draws(m.group) + random_between_draws(m.rule->min_z, m.rule->max_z);
 }
 
+inline void apply(const Match& m, std::int32_t& tile, std::int32_t& z, Random& rng) {
+  if (!m.rule) return;
+  tile = pick_tile(m.group, rng);
+  z = random_between(rng, m.rule->min_z, m.rule->max_z);
+}
+
+// The tile and altitude of a colour whose records take no draw.
+void fix_entry(ColourEntry& e) {
+  e.fixed = false;
+  if (e.draws != 0) return;
+  Random none;
+  e.fixed_tile = kDefaultTile, e.fixed_z = kDefaultZ;
+  apply(e.area, e.fixed_tile, e.fixed_z, none);
+  apply(e.coast, e.fixed_tile, e.fixed_z, none);
+  e.fixed = none.draws == 0;
+}
+
 void add_firsts(ColourMap<ColourEntry>& map, const std::vector<ColorRule>& list,
                 Match ColourEntry::*which, const TextureGroups& groups) {
   for (const ColorRule& rule : list) {
@@ -73,6 +94,7 @@ void add_firsts(ColourMap<ColourEntry>& map, const std::vector<ColorRule>& list,
     e.draws += draws_of(e.*which);
     e.local_area = local_match(e.area);
     e.local_coast = local_match(e.coast);
+    fix_entry(e);
   }
 }
 
@@ -85,12 +107,6 @@ inline void apply_local(const LocalMatch& m, std::int32_t& tile, std::int32_t& z
   else
     tile = m.fixed_tile, counter += m.discard ? 1 : 0;
   z = local_between_of(m.z, key, counter);
-}
-
-inline void apply(const Match& m, std::int32_t& tile, std::int32_t& z, Random& rng) {
-  if (!m.rule) return;
-  tile = pick_tile(m.group, rng);
-  z = random_between(rng, m.rule->min_z, m.rule->max_z);
 }
 
 // The words of a record's tile and altitude.
@@ -135,27 +151,47 @@ void for_each_entry(const World& world, const ColourMap<ColourEntry>& entries, i
 
 // convert_columns with local draws and no trace: each cell's key from its
 // column's part, the draws straight from it, the same values random_at and
-// apply() give.
+// apply() give. The column goes by runs of one colour, and the keys of a run
+// are made a batch at a time ahead of their draws, which keeps the hashing of
+// neighbouring cells side by side in the processor.
 void convert_columns_local(World& world, const ColourMap<ColourEntry>& entries, const Columns& c,
                            Random& rng, ProgressCount* progress) {
+  constexpr int kBatch = 64;
   const std::uint64_t seed_key = rng.seed_key;
   std::uint64_t draws = 0;
+  std::uint64_t keys[kBatch];
   for (int x = c.x0; x < c.x1; ++x) {
+    const std::int32_t* karte = world.karte.column(x);
     std::uint16_t* tile = world.tile.column(x);
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
     const std::uint64_t column = local_column_part(DrawStage::conversion, x);
-    for_each_entry(world, entries, x, c, [&](int y, const ColourEntry* e) {
-      std::int32_t t = kDefaultTile, h = kDefaultZ;
-      if (e) {
-        const std::uint64_t key = local_cell_key(seed_key, column, y);
-        std::uint64_t counter = 0;
-        apply_local(e->local_area, t, h, key, counter);
-        apply_local(e->local_coast, t, h, key, counter);
-        draws += static_cast<std::uint64_t>(e->draws);
+    for (int y = c.y0; y < c.y1;) {
+      const std::int32_t colour = karte[y];
+      int end = y + 1;
+      while (end < c.y1 && karte[end] == colour) ++end;
+      const ColourEntry* e = entries.find(static_cast<std::uint32_t>(colour));
+      if (!e || e->fixed) {
+        const std::int32_t t = e ? e->fixed_tile : kDefaultTile, h = e ? e->fixed_z : kDefaultZ;
+        for (; y < end; ++y) {
+          tile[y] = static_cast<std::uint16_t>(t);
+          world.z.store(z + static_cast<std::size_t>(y), h);
+        }
+        continue;
       }
-      tile[y] = static_cast<std::uint16_t>(t);
-      world.z.store(z + static_cast<std::size_t>(y), h);
-    });
+      draws += static_cast<std::uint64_t>(e->draws) * static_cast<std::uint64_t>(end - y);
+      for (; y < end;) {
+        const int n = std::min(kBatch, end - y);
+        for (int i = 0; i < n; ++i) keys[i] = local_cell_key(seed_key, column, y + i);
+        for (int i = 0; i < n; ++i, ++y) {
+          std::int32_t t = kDefaultTile, h = kDefaultZ;
+          std::uint64_t counter = 0;
+          apply_local(e->local_area, t, h, keys[i], counter);
+          apply_local(e->local_coast, t, h, keys[i], counter);
+          tile[y] = static_cast<std::uint16_t>(t);
+          world.z.store(z + static_cast<std::size_t>(y), h);
+        }
+      }
+    }
     world.mark.clear(x, c.y0, c.y1);
     if (progress) progress->step();
   }
@@ -173,7 +209,9 @@ void convert_columns(World& world, const ColourMap<ColourEntry>& entries, const 
     const AltitudeGrid::Index z = AltitudeGrid::index(x, 0);
     for_each_entry(world, entries, x, c, [&](int y, const ColourEntry* e) {
       std::int32_t t = kDefaultTile, h = kDefaultZ;
-      if (e) {
+      if (!Trace::kOn && e && e->fixed) {
+        t = e->fixed_tile, h = e->fixed_z;
+      } else if (e) {
         random_at(rng, DrawStage::conversion, x, y);
         apply(e->area, t, h, rng);
         if constexpr (Trace::kOn)

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -150,14 +153,21 @@ class ItemBound {
 
 // Placements kept in the order they were made, to be appended to the statics
 // later: the columns right of a split record here while those left of it append
-// to the store, so that every cell's list gets its items in column order.
+// to the store, so that every cell's list gets its items in column order. A
+// tile for a column from `direct_from` to `direct_to` - 1, which no item of
+// the left columns reaches, goes to the store at once (both threads then hold
+// a lane of it).
 class PlacementLog {
  public:
+  PlacementLog(StaticStore& statics, int direct_from, int direct_to)
+      : statics_(statics), direct_from_(direct_from), direct_to_(direct_to) {}
+
   void append(int x, int y, const StaticItem& item) {
+    if (x >= direct_from_ && x < direct_to_) return statics_.append(x, y, item);
     placed_.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), item});
   }
-  void replay(StaticStore& statics) const {
-    for (const Placed& p : placed_) statics.append(p.x, p.y, p.item);
+  void replay() const {
+    for (const Placed& p : placed_) statics_.append(p.x, p.y, p.item);
   }
 
  private:
@@ -165,8 +175,19 @@ class PlacementLog {
     std::int16_t x, y;  // inside the grid, which is narrower than 32768 cells
     StaticItem item;
   };
+  StaticStore& statics_;
+  int direct_from_, direct_to_;
   std::vector<Placed> placed_;
 };
+
+// The first column that no item of a cell left of column m reaches.
+int first_column_unreached(const ItemTable& table, int m) {
+  std::int64_t reach = 0;
+  for (const ItemBlock& block : table)
+    for (const ItemChoice& choice : block.choices)
+      for (const ItemPart& part : choice.parts) reach = std::max<std::int64_t>(reach, part.dx);
+  return static_cast<int>(std::min<std::int64_t>(m + reach, std::int64_t{grid_width()} + 1));
+}
 
 // Puts the tiles of one item onto the statics grid (`out`: the store, or a
 // log of it), all on the ground height of the first tile's cell. A tile whose
@@ -217,6 +238,63 @@ void place_choice(const World& world, Out& out, const ItemChoice& choice, int x,
   }
 }
 
+// Calls cell(y, first, last) for every cell of column x in the rows of the
+// rectangle that blocks act on, in row order, until it returns false (then
+// false): the entries [first, last) of the cell's colour, on a cell that is
+// not marked. Each block takes one draw, unless the factor's bounds take
+// none. Goes by runs of one colour, so that runs of colours without blocks
+// are passed by at one comparison a cell.
+template <typename Cell>
+bool for_each_cell_with_blocks(const World& world, BlocksByColour& blocks, int x, Cell&& cell) {
+  const Rect& r = world.rect;
+  const std::int32_t* karte = world.karte.column(x);
+  for (int y = r.min_y; y < r.max_y;) {
+    const std::int32_t colour = karte[y];
+    int end = y + 1;
+    while (end < r.max_y && karte[end] == colour) ++end;
+    const auto [first, last] = blocks.find(colour);
+    if (first != last)
+      for (; y < end; ++y)
+        if (!world.mark.at(x, y) && !cell(y, first, last)) return false;
+    y = end;
+  }
+  return true;
+}
+
+// The draws place_columns takes for columns x0 .. x1 - 1.
+std::uint64_t count_item_draws(const World& world, BlocksByColour blocks, std::int32_t item_factor,
+                               int x0, int x1) {
+  const int per_block = random_between_draws(0, item_factor);
+  if (per_block == 0) return 0;
+  std::uint64_t n = 0;
+  for (int x = x0; x < x1; ++x)
+    for_each_cell_with_blocks(world, blocks, x, [&](int, std::size_t first, std::size_t last) {
+      n += last - first;
+      return true;
+    });
+  return n * static_cast<std::uint64_t>(per_block);
+}
+
+// Per block, a draw above which it passes every choice: the sum of its
+// weights when none is negative and the sum fits 31 bits (the draw less each
+// weight in turn then stays above 0), else the largest draw.
+std::vector<std::int32_t> choices_passed_above(const ItemTable& table) {
+  std::vector<std::int32_t> above;
+  above.reserve(table.size());
+  for (const ItemBlock& block : table) {
+    std::int64_t sum = 0;
+    bool negative = false;
+    for (const ItemChoice& choice : block.choices) {
+      negative = negative || choice.weight < 0;
+      sum += choice.weight;
+    }
+    above.push_back(!negative && sum < std::numeric_limits<std::int32_t>::max()
+                        ? static_cast<std::int32_t>(sum)
+                        : std::numeric_limits<std::int32_t>::max());
+  }
+  return above;
+}
+
 // Places the items of columns x0 .. x1 - 1 into `out`, drawing from `rng`.
 // Placing reads the colours, marks and altitudes, which no placement changes,
 // and only appends to the statics: columns may be worked on anywhere, as long
@@ -228,66 +306,81 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
                    ProgressCount* progress, ItemBound& bound) {
   const Rect& r = world.rect;
   ItemBound::Tally tally;
+  const std::vector<std::int32_t> passes_above = choices_passed_above(table);
+  // Local draws straight from each cell's key, made from its column's part:
+  // the values random_at and random_between give.
+  const bool local = rng.mode == DrawMode::local;
+  const LocalBetween between = local_between(0, item_factor);
   for (int x = x0; x < x1; ++x) {
     if (progress) progress->step();
     const std::int32_t* karte = world.karte.column(x);
-    for (int y = r.min_y; y < r.max_y; ++y) {
-      if (world.mark.at(x, y)) continue;
-      const auto [first, last] = blocks.find(karte[y]);
-      if (first == last) continue;
-      random_at(rng, DrawStage::items, x, y);
-      for (std::size_t e = first; e < last; ++e) {
-        const ItemBlock& block = table[blocks.block(e)];
-        std::int32_t c = random_between(rng, 0, item_factor);
-        [[maybe_unused]] const std::int32_t drawn = c;
-        [[maybe_unused]] bool placed = false;
-        for (std::size_t k = 0; k < block.choices.size(); ++k) {
-          const ItemChoice& choice = block.choices[k];
-          c = wrap_add(c,
-                       static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(choice.weight)));
-          if (c <= 0) {
-            if constexpr (Trace::kOn) {
-              bool wanted = false;
-              for (const ItemPart& part : choice.parts)
-                wanted = wanted || trace.wants(static_cast<int>(wrap_add(x, part.dx)),
-                                               static_cast<int>(wrap_add(y, part.dy)));
-              placed = true;
-              if (!wanted) {
-                place_choice(world, out, choice, x, y, trace, nullptr, tally);
+    const std::uint64_t column = local_column_part(DrawStage::items, x);
+    const bool go_on = for_each_cell_with_blocks(
+        world, blocks, x, [&](int y, std::size_t first, std::size_t last) {
+          std::uint64_t key = 0, counter = 0;
+          if (local) key = local_cell_key(rng.seed_key, column, y);
+          for (std::size_t e = first; e < last; ++e) {
+            const ItemBlock& block = table[blocks.block(e)];
+            std::int32_t c = 0;
+            if (local) {
+              rng.draws += between.n != 0 ? 1 : 0;
+              c = local_between_of(between, key, counter);
+            } else {
+              c = random_between(rng, 0, item_factor);
+            }
+            if constexpr (!Trace::kOn)
+              if (c > passes_above[blocks.block(e)]) continue;
+            [[maybe_unused]] const std::int32_t drawn = c;
+            [[maybe_unused]] bool placed = false;
+            for (std::size_t k = 0; k < block.choices.size(); ++k) {
+              const ItemChoice& choice = block.choices[k];
+              c = wrap_add(
+                  c, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(choice.weight)));
+              if (c <= 0) {
+                if constexpr (Trace::kOn) {
+                  bool wanted = false;
+                  for (const ItemPart& part : choice.parts)
+                    wanted = wanted || trace.wants(static_cast<int>(wrap_add(x, part.dx)),
+                                                   static_cast<int>(wrap_add(y, part.dy)));
+                  placed = true;
+                  if (!wanted) {
+                    place_choice(world, out, choice, x, y, trace, nullptr, tally);
+                    break;
+                  }
+                  const TraceEvent why{TraceStage::items,
+                                       x,
+                                       y,
+                                       TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
+                                       {},
+                                       "colour " + trace_colour(block.colour) + " at (" +
+                                           std::to_string(x) + ", " + std::to_string(y) + "), " +
+                                           trace_drawn(drawn, 0, item_factor) + ": choice " +
+                                           std::to_string(k + 1) + " (weight " +
+                                           std::to_string(choice.weight) + "), "};
+                  place_choice(world, out, choice, x, y, trace, &why, tally);
+                } else {
+                  place_choice(world, out, choice, x, y, trace, nullptr, tally);
+                }
                 break;
               }
-              const TraceEvent why{
-                  TraceStage::items,
-                  x,
-                  y,
-                  TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
-                  {},
-                  "colour " + trace_colour(block.colour) + " at (" + std::to_string(x) + ", " +
-                      std::to_string(y) + "), " + trace_drawn(drawn, 0, item_factor) + ": choice " +
-                      std::to_string(k + 1) + " (weight " + std::to_string(choice.weight) + "), "};
-              place_choice(world, out, choice, x, y, trace, &why, tally);
-            } else {
-              place_choice(world, out, choice, x, y, trace, nullptr, tally);
             }
-            break;
+            if constexpr (Trace::kOn)
+              if (!placed && trace.wants(x, y))
+                trace.add({TraceStage::items,
+                           x,
+                           y,
+                           TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
+                           {},
+                           "colour " + trace_colour(block.colour) + ", " +
+                               trace_drawn(drawn, 0, item_factor) +
+                               ": past every choice, no item"});
           }
-        }
-        if constexpr (Trace::kOn)
-          if (!placed && trace.wants(x, y))
-            trace.add({TraceStage::items,
-                       x,
-                       y,
-                       TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
-                       {},
-                       "colour " + trace_colour(block.colour) + ", " +
-                           trace_drawn(drawn, 0, item_factor) + ": past every choice, no item"});
-      }
-      // Counted cell by cell: a cell adds at most what its blocks put down.
-      if (tally.stored >= ItemBound::kBatch && !bound.add(tally, [&] {
+          // Counted cell by cell: a cell adds at most what its blocks put down.
+          return tally.stored < ItemBound::kBatch || bound.add(tally, [&] {
             return ItemBound::Cell{karte[y], x, y, last - first};
-          }))
-        return;
-    }
+          });
+        });
+    if (!go_on) return;
   }
   // The rest; should it pass a limit, the last cell with blocks placed the last of it.
   bound.add(tally, [&] {
@@ -310,37 +403,58 @@ void place_items(World& world, const ItemTable& table, std::int32_t item_factor,
   ItemBound bound(limits, world.statics.node_count());
   const Rect& r = world.rect;
   constexpr int kSplitFrom = 64;  // columns a side; fewer are not worth a thread
-  const int m = r.min_x + (r.max_x - r.min_x) / 2;
-  // Local draws split the columns in two: the left half appends to the store
-  // while the right half logs its placements beside it, and the log is then
-  // appended after the left half's items, as the columns in order would have
-  // appended them. A trace takes the columns in order, on one thread.
-  if (Trace::kOn || world.rng.mode != DrawMode::local || !second_thread_allowed() ||
-      m - r.min_x < kSplitFrom) {
+  const bool local = world.rng.mode == DrawMode::local;
+  // Local draws split the columns in two halves: the left part appends to the
+  // store while the right part logs its placements beside it, and the log is
+  // then appended after the left part's items, as the columns in order would
+  // have appended them. Sequential draws split them too: the right part
+  // starts from the generator as the left part leaves it, found by counting
+  // the left part's draws first (cheaper than placing, so the left part is
+  // the larger). A trace takes the columns in order, on one thread.
+  const int m = r.min_x + (r.max_x - r.min_x) * (local ? 1 : 4) / (local ? 2 : 7);
+  if (Trace::kOn || !second_thread_allowed() || m - r.min_x < kSplitFrom ||
+      r.max_x - m < kSplitFrom) {
     ProgressCount progress(stage_timing(TraceStage::items), r.max_x - r.min_x);
     place_columns(world, world.statics, table, blocks, item_factor, r.min_x, r.max_x, world.rng,
                   trace, &progress, bound);
     if (bound.stopped()) bound.fail();
     return;
   }
-  Random right = world.rng;
+  Random right = world.rng, right_start;
   const std::uint64_t before = world.rng.draws;
-  PlacementLog log;
+  const int direct_from = first_column_unreached(table, m);
+  // Both threads make lists at once only when the right part appends to the
+  // store itself; each then takes its nodes from a lane of its own.
+  const bool lanes = direct_from < r.max_x;
+  PlacementLog log(world.statics, direct_from, lanes ? r.max_x : direct_from);
   {
     ProgressCount progress(stage_timing(TraceStage::items), m - r.min_x);
     run_beside(
         [&] {
+          std::optional<StaticStore::Lane> lane;
+          if (lanes) lane.emplace(world.statics);
           place_columns(world, world.statics, table, blocks, item_factor, r.min_x, m, world.rng,
                         trace, &progress, bound);
         },
         [&] {
+          if (!local) random_skip(right, count_item_draws(world, blocks, item_factor, r.min_x, m));
+          right_start = right;
+          std::optional<StaticStore::Lane> lane;
+          if (lanes) lane.emplace(world.statics);
           NoTrace none;
           place_columns(world, log, table, blocks, item_factor, m, r.max_x, right, none, nullptr,
                         bound);
         });
   }
   if (bound.stopped()) bound.fail();
-  log.replay(world.statics);
+  // The count and the placing take their cells from blocks_of_cell alike.
+  if (!local && (world.rng.state != right_start.state || world.rng.draws != right_start.draws))
+    throw std::logic_error("item placement: the left part's draws were miscounted");
+  log.replay();
+  if (!local) {
+    world.rng = right;
+    return;
+  }
   // The generator ends where the right half's last draw left it, as in order.
   const std::uint64_t draws = world.rng.draws + (right.draws - before);
   if (right.draws != before) world.rng = right;

@@ -5,6 +5,7 @@
 #include "core/world.h"
 #include "scripts/colour_tables.h"
 #include "scripts/smoothing_tables.h"
+#include "stages/coast_transitions.h"
 #include "stages/neighbour_patterns.h"
 #include "stages/trace.h"
 
@@ -39,6 +40,19 @@ void smooth_items(World& world, const ItemSmoothing& job, const RuleIndex::Entry
 template <typename Trace>
 void smooth_items(World& world, Random& rng, const ItemSmoothing& job,
                   const RuleIndex::Entry& entry, int x, int y, Trace& trace);
+
+// smooth_items for a cell whose eight neighbours all share its colour: the
+// first rule of its colour gives it that rule's fill item (no shape matches
+// inside an area), drawing only the item's altitude offset.
+inline void smooth_items_inside(World& world, Random& rng, const ItemSmoothing& job,
+                                const RuleIndex::Entry& entry, int x, int y) {
+  if (world.mark.at(x, y) != 0 || world.statics.has_list(x, y)) return;
+  random_at(rng, DrawStage::item_smoothing, x, y);
+  const ItemsSmoothRule& rule = job.rules()[job.index().rules(entry).front()];
+  NoTrace none;
+  place_border_item(world, rng, job.coast_colours(), entry.data, x, y, rule.item_slots[5].first,
+                    none, nullptr);
+}
 
 // One rule on cell (x, y); `around` holds the colours around the cell and
 // `coast_position` the color_coast position of the cell's colour.

@@ -1,9 +1,11 @@
 #include "stages/mountains.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/parallel.h"
@@ -77,6 +79,9 @@ struct Passes {
   MarkBuffer<Mark>& marks;
   const TextureGroups& groups;
   std::vector<const TextureGroup*> group, top_group;  // of every record, found once
+  // Per column of the rectangle, the rows (from MinY) between its first and
+  // its last marked cell, past the last; empty for a column without one.
+  std::vector<std::pair<int, int>> rows;
 };
 
 // The words of a record's work on one cell: the deepest ring it reached, the
@@ -114,7 +119,6 @@ template <typename Mark, typename Trace>
 void raise_columns(Passes<Mark>& p, int from, int to, Random& rng, Trace& trace) {
   World& world = p.world;
   const Rect& r = world.rect;
-  const int height = r.max_y - r.min_y;
   MountainLookup lookup(p.index);
   ProgressCount progress(stage_timing(TraceStage::mountains), to - from);  // pass 2 is the long one
   // Column pointers start at y = MinY and are indexed by j = y - MinY.
@@ -123,7 +127,8 @@ void raise_columns(Passes<Mark>& p, int from, int to, Random& rng, Trace& trace)
     std::uint16_t* tile = world.tile.column(x) + r.min_y;
     const AltitudeGrid::Index z = AltitudeGrid::index(x, r.min_y);
     Mark* mark = p.marks.column(x);
-    for (int j = 0; j < height; ++j) {
+    const auto [first, last] = p.rows[static_cast<std::size_t>(x - r.min_x)];
+    for (int j = first; j < last; ++j) {
       if (!mark[j]) continue;
       const int depth = deepest_ring(mark + j, p.marks.stride());
       random_at(rng, DrawStage::mountains, x, r.min_y + j);
@@ -158,12 +163,12 @@ template <typename Mark, typename Trace>
 void top_columns(Passes<Mark>& p, int from, int to, Random& rng, Trace& trace) {
   World& world = p.world;
   const Rect& r = world.rect;
-  const int height = r.max_y - r.min_y;
   for (int x = from; x < to; ++x) {
     std::int32_t* karte = world.karte.column(x) + r.min_y;
     std::uint16_t* tile = world.tile.column(x) + r.min_y;
     const Mark* mark = p.marks.column(x);
-    for (int j = 0; j < height; ++j) {
+    const auto [first, last] = p.rows[static_cast<std::size_t>(x - r.min_x)];
+    for (int j = first; j < last; ++j) {
       const Mark m = mark[j];
       if (m == 0 || m == MarkBuffer<Mark>::kMountain) continue;
       karte[j] = static_cast<std::int32_t>(p.table[m - 1].top_colour);
@@ -213,22 +218,43 @@ void run_passes(World& world, const MountainTable& table, const TextureGroups& g
   const int height = r.max_y - r.min_y;
   const MountainIndex index(table);
   MarkBuffer<Mark> marks(r);
-  Passes<Mark> p{world, table, index, marks, groups, {}, {}};
+  Passes<Mark> p{world, table, index, marks, groups, {}, {}, {}};
+  p.rows.resize(static_cast<std::size_t>(r.max_x - r.min_x));
   for (const MountainRecord& rec : table) {
     p.group.push_back(find_group(groups, rec.group));
     p.top_group.push_back(find_group(groups, rec.top_group));
   }
 
-  // Pass 1: mark every cell of a mountain colour.
-  MountainLookup lookup(index);
-  for (int x = r.min_x; x < r.max_x; ++x) {
-    const std::int32_t* karte = world.karte.column(x) + r.min_y;
-    Mark* mark = marks.column(x);
-    for (int j = 0; j < height; ++j) {
-      if (!lookup.find(static_cast<std::uint32_t>(karte[j])).empty())
-        mark[j] = MarkBuffer<Mark>::kMountain;
+  // Pass 1: mark every cell of a mountain colour, a run of one colour at a
+  // time; it draws nothing and each column writes its own marks, so two
+  // threads may share the columns in either draw mode.
+  const auto mark_columns = [&](int from, int to) {
+    MountainLookup lookup(index);
+    for (int x = from; x < to; ++x) {
+      const std::int32_t* karte = world.karte.column(x) + r.min_y;
+      Mark* mark = marks.column(x);
+      int first = height, last = 0;
+      for (int j = 0; j < height;) {
+        const std::int32_t colour = karte[j];
+        int end = j + 1;
+        while (end < height && karte[end] == colour) ++end;
+        if (!lookup.find(static_cast<std::uint32_t>(colour)).empty()) {
+          std::fill(mark + j, mark + end, MarkBuffer<Mark>::kMountain);
+          first = std::min(first, j);
+          last = end;
+        }
+        j = end;
+      }
+      p.rows[static_cast<std::size_t>(x - r.min_x)] =
+          first < last ? std::pair{first, last} : std::pair{0, 0};
     }
-  }
+  };
+  constexpr int kSplitFrom = 64;  // columns; fewer are not worth a thread
+  const int xm = r.min_x + (r.max_x - r.min_x) / 2;
+  if (!second_thread_allowed() || xm - r.min_x < kSplitFrom)
+    mark_columns(r.min_x, r.max_x);
+  else
+    run_beside([&] { mark_columns(r.min_x, xm); }, [&] { mark_columns(xm, r.max_x); });
 
   // Local draws split the columns of passes 2 and 3 across two threads; the
   // ring tests of pass 2 read marks kReach columns either side.

@@ -168,14 +168,20 @@ class RuleIndex {
   struct Entry {
     std::uint32_t begin = 0, end = 0;  // into the rule positions
     std::int32_t data = 0;
+    // Whether some rule of the colour can act on a cell whose eight neighbours
+    // all share its colour (one that names the colour among its other colours
+    // too); a sweep passes such cells by otherwise.
+    bool inside = true;
   };
 
   // Building: every colour a rule names, rules in file order.
   void add(std::int32_t colour, std::uint32_t rule) { pairs_.emplace_back(colour, rule); }
 
-  // Ends building; data_of(colour) gives each colour's attached number.
-  template <typename DataOf>
-  void finish(DataOf data_of) {
+  // Ends building; data_of(colour) gives each colour's attached number, and
+  // acts_inside(colour, rule) whether that rule can act on a cell inside an
+  // area of the colour.
+  template <typename DataOf, typename ActsInside>
+  void finish(DataOf data_of, ActsInside acts_inside) {
     std::stable_sort(pairs_.begin(), pairs_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
@@ -183,8 +189,11 @@ class RuleIndex {
       const std::int32_t colour = pairs_[i].first;
       Entry e;
       e.begin = static_cast<std::uint32_t>(rules_.size());
-      for (; i < pairs_.size() && pairs_[i].first == colour; ++i)
+      e.inside = false;
+      for (; i < pairs_.size() && pairs_[i].first == colour; ++i) {
         rules_.push_back(pairs_[i].second);
+        e.inside = e.inside || acts_inside(colour, pairs_[i].second);
+      }
       e.end = static_cast<std::uint32_t>(rules_.size());
       e.data = data_of(colour);
       entries_.insert(static_cast<std::uint32_t>(colour), e);
@@ -192,8 +201,9 @@ class RuleIndex {
     pairs_.clear();
     pairs_.shrink_to_fit();
   }
-  void finish() {
-    finish([](std::int32_t) { return 0; });
+  template <typename DataOf>
+  void finish(DataOf data_of) {
+    finish(data_of, [](std::int32_t, std::uint32_t) { return true; });
   }
 
   // The entry of a colour, or null when no rule names it.

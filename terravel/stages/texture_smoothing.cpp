@@ -17,7 +17,16 @@ TextureSmoothing::TextureSmoothing(const TextureSmoothRules& rules) : rules_(rul
     lists_.push_back(
         {ColourListIndex(rules[i].own_colours), ColourListIndex(rules[i].other_colours)});
   }
-  index_.finish();
+  // Inside an area of its own colour a rule matches only a pair whose other
+  // colour is that colour too.
+  index_.finish([](std::int32_t) { return 0; },
+                [&](std::int32_t colour, std::uint32_t rule) {
+                  const std::vector<std::int32_t>& others = rules[rule].other_colours;
+                  const ColourListIndex& other = lists_[rule].other;
+                  return other.walked()
+                             ? std::find(others.begin(), others.end(), colour) != others.end()
+                             : other.count(colour) != 0;
+                });
 }
 
 void smooth_textures(World& world, const TextureSmoothing& job, int x, int y) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
+#include "core/parallel.h"
 #include "core/world.h"
 #include "stages/altitude_merge.h"
 #include "test_support.h"
@@ -93,6 +95,44 @@ TEST(AltitudeMerge, WorksOnTheRectangleInCellOrder) {
       EXPECT_EQ(world->z.at(x, y), z) << x << "," << y;
     }
   EXPECT_EQ(world->rng.state, expect.state);
+}
+
+// Two threads take half the columns each and leave the draws for afterwards:
+// one thread and two give the same altitudes and generator, in both draw
+// modes, with capped cells on both sides of the split and one altitude that
+// only a wide grid holds (in the right half, so that it is stored last).
+TEST(AltitudeMerge, TwoThreadsMergeWhatOneThreadMerges) {
+  const MountainTable t = table();
+  for (const DrawMode mode : {DrawMode::sequential, DrawMode::local}) {
+    SCOPED_TRACE(mode == DrawMode::local ? "local" : "sequential");
+    std::unique_ptr<World> worlds[2];
+    for (const bool two : {false, true}) {
+      auto& world = worlds[two] = testing::make_world();
+      world->rect = {0, 0, 300, 40};
+      for (int x = 0; x < 300; ++x)
+        for (int y = 0; y < 40; ++y) {
+          const int v = (x * 7 + y * 13) % 23;
+          world->karte.at(x, y) = v % 5 == 0 ? kRock : kPlain;
+          world->z.set(x, y, 90 + 2 * v);
+          world->mapz.at(x, y) = static_cast<std::int8_t>(v % 3 == 0 ? 0 : v - 4);
+        }
+      world->z.set(250, 20, -32760);
+      world->mapz.at(250, 20) = -100;
+      random_seed(world->rng, 4242, mode);
+      allow_second_thread(two);
+      merge_altitude(*world, t);
+      allow_second_thread(true);
+    }
+    EXPECT_TRUE(worlds[1]->z.wide());
+    EXPECT_EQ(worlds[1]->z.at(250, 20), -32860);
+    EXPECT_GT(worlds[1]->rng.draws, 1000u);
+    EXPECT_EQ(worlds[0]->rng.state, worlds[1]->rng.state);
+    EXPECT_EQ(worlds[0]->rng.draws, worlds[1]->rng.draws);
+    bool same = true;
+    for (int x = 0; x < 300; ++x)
+      for (int y = 0; y < 40; ++y) same = same && worlds[0]->z.at(x, y) == worlds[1]->z.at(x, y);
+    EXPECT_TRUE(same);
+  }
 }
 
 }  // namespace

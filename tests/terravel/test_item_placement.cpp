@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,24 +23,31 @@ ItemPart part(std::int32_t tile, std::int32_t z, std::int32_t dx = 0, std::int32
 
 TEST(ItemPlacement, DrawsFallIntoWeightBands) {
   // Weights 5 and 10 with factor 99: draws 0..5 take the first item, 6..15 the
-  // second, 16..99 nothing; a choice without parts places nothing.
+  // second, 16..99 nothing; a choice without parts places nothing. A negative
+  // weight gives back what the weights before it took (20, -15, 10: only draws
+  // 0..20 take an item, though the weights sum to 15), and weights past 31
+  // bits wrap (5 and 2^31 - 2: every draw from 6 takes the second).
   auto w = make_world();
   const ItemTable table = {
       {kGrass, {{5, {part(0x100, 0)}}, {10, {part(0x200, 0)}}}},
       {0x123456, {{50, {}}, {50, {part(0x300, 0)}}}},
+      {0x654321, {{20, {part(0x400, 0)}}, {-15, {part(0x500, 0)}}, {10, {part(0x600, 0)}}}},
+      {0x0F0F0F, {{5, {part(0x700, 0)}}, {INT32_MAX - 1, {part(0x800, 0)}}}},
   };
   const int kCells = 3000;
   for (int y = 0; y < kCells; ++y) {
     w->karte.at(7, y) = kGrass;
     w->karte.at(8, y) = 0x123456;
+    w->karte.at(9, y) = 0x654321;
+    w->karte.at(10, y) = 0x0F0F0F;
   }
-  w->rect = Rect{7, 0, 9, kCells};
+  w->rect = Rect{7, 0, 11, kCells};
   random_seed(w->rng, 4242);
   Random shadow = w->rng;
   place_items(*w, table, 99);
 
   std::set<int> seen;
-  for (int x = 7; x <= 8; ++x) {
+  for (int x = 7; x <= 10; ++x) {
     for (int y = 0; y < kCells; ++y) {
       const int draw = random_between(shadow, 0, 99);
       seen.insert(draw);
@@ -47,6 +55,8 @@ TEST(ItemPlacement, DrawsFallIntoWeightBands) {
       std::int32_t want = 0;
       if (x == 7) want = draw <= 5 ? 0x100 : draw <= 15 ? 0x200 : 0;
       if (x == 8) want = draw <= 50 ? 0 : 0x300;
+      if (x == 9) want = draw <= 20 ? 0x400 : 0;
+      if (x == 10) want = draw <= 5 ? 0x700 : 0x800;
       if (want == 0) {
         EXPECT_TRUE(items.empty()) << x << "," << y << " draw " << draw;
       } else {

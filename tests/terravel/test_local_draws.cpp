@@ -288,8 +288,9 @@ TEST(LocalDraws, ItemsAcrossTheSplitColumnKeepTheirOrderOnTwoThreads) {
 // forest, whose levelling means read the altitudes of the cells left, right, above and below
 // (horizontal, vertical and checkered stripes, all on offset-0 altitudes, so every cell levels);
 // shallow sea on beach with a coast rule that puts its items 6 cells up and left, the farthest
-// the example's tables reach; and items whose parts land either side of the split column of
-// the item stage. One thread and two must write the same files in every statics mode.
+// the example's tables reach; and items whose parts land either side of the split columns of
+// the item stage (256 with local draws, 292 with sequential ones). One thread and two must
+// write the same files in every statics mode and both draw modes.
 TEST(LocalDraws, TheSweepOnTwoThreadsWritesWhatOneThreadWrites) {
   if (!fs::exists(testing::worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
   TempDir tmp;
@@ -307,7 +308,7 @@ TEST(LocalDraws, TheSweepOnTwoThreadsWritesWhatOneThreadWrites) {
   stripes(300, 400, [](int x, int y) { return (x + y) % 2 == 0; });
   paint_pixels(karte, 226, 96, 286, 166, 0xEEDCA0, [](int, int) { return true; });
   paint_pixels(karte, 230, 100, 282, 162, 0x2A5CA8, [](int x, int y) { return (x * y) % 7 != 0; });
-  paint_pixels(karte, 240, 180, 272, 240, 0xDCB868, [](int, int) { return true; });
+  paint_pixels(karte, 240, 180, 300, 240, 0xDCB868, [](int, int) { return true; });
   std::ofstream(painted / "scripts/ite_tex_coast.txt", std::ios::app)
       << "Shallow sea against the beach, its items up and left\n"
          "Layout: as above\n2A5CA8 0\n0F60,0F61 0F62 0F63 0F64\n0F65 0F66 0F67 0F68\n"
@@ -326,17 +327,20 @@ TEST(LocalDraws, TheSweepOnTwoThreadsWritesWhatOneThreadWrites) {
       {StaticsMode::script, {"world.map", "statics.wsc", "bmp/mapz_xxl.bmp"}},
       {StaticsMode::items_only, {"statics.idx", "statics.dat", "bmp/mapz_xxl.bmp"}},
   };
-  for (const Mode& m : modes) {
-    SCOPED_TRACE(static_cast<int>(m.statics));
-    std::map<std::string, std::vector<std::uint8_t>> written[2];
-    for (const bool two : {false, true}) {
-      const fs::path dir = tmp / (std::to_string(static_cast<int>(m.statics)) + (two ? "b" : "a"));
-      fs::copy(painted, dir, fs::copy_options::recursive);
-      compile(dir, 9, DrawMode::local, two, false, m.statics);
-      written[two] = outputs(dir, m.files);
+  for (const DrawMode draws : {DrawMode::local, DrawMode::sequential})
+    for (const Mode& m : modes) {
+      const std::string name = std::string(draws == DrawMode::local ? "local" : "sequential") +
+                               std::to_string(static_cast<int>(m.statics));
+      SCOPED_TRACE(name);
+      std::map<std::string, std::vector<std::uint8_t>> written[2];
+      for (const bool two : {false, true}) {
+        const fs::path dir = tmp / (name + (two ? "b" : "a"));
+        fs::copy(painted, dir, fs::copy_options::recursive);
+        compile(dir, 9, draws, two, false, m.statics);
+        written[two] = outputs(dir, m.files);
+      }
+      for (const char* file : m.files) EXPECT_TRUE(written[0][file] == written[1][file]) << file;
     }
-    for (const char* name : m.files) EXPECT_TRUE(written[0][name] == written[1][name]) << name;
-  }
 }
 
 // Paints a lake into one of two copies of a world, compiles both with the same seed, and

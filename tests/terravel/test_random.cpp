@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/random.h"
 
 namespace terravel {
@@ -65,6 +67,28 @@ TEST(Random, ExtremeBoundsWrapLikeThirtyTwoBitArithmetic) {
   EXPECT_EQ(random_between(rng, INT32_MIN, INT32_MAX), INT32_MIN);
   EXPECT_EQ(rng.draws, 0u);
   EXPECT_EQ(random_between(rng, INT32_MAX - 1, INT32_MAX), INT32_MAX);  // 41 rem 2 = 1
+}
+
+// The remainder of the draw as 64-bit signed arithmetic gives it, for spans
+// of either sign up to the widest ones.
+TEST(Random, BetweenIsTheDrawsSignedRemainder) {
+  const std::pair<std::int32_t, std::int32_t> bounds[] = {
+      {0, 1},          {0, 2},         {120, 125},     {-4, 2},         {5, 3},
+      {10, 5},         {0, INT32_MAX}, {INT32_MIN, 0}, {INT32_MIN, -2}, {7, INT32_MIN},
+      {-1, INT32_MIN}, {100, -100},    {0, 32766},     {0, 32767},      {0, 40000}};
+  for (const auto& [a, b] : bounds) {
+    Random rng, plain;
+    random_seed(rng, 99);
+    random_seed(plain, 99);
+    const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(b) -
+                                             static_cast<std::uint32_t>(a) + 1u);
+    for (int i = 0; i < 200; ++i) {
+      const std::int64_t rem = std::int64_t{random_draw(plain)} % std::int64_t{d};
+      const auto expected = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
+                                                      static_cast<std::uint32_t>(rem));
+      ASSERT_EQ(random_between(rng, a, b), expected) << a << ".." << b;
+    }
+  }
 }
 
 // Skipping n draws leaves the generator where n draws would.

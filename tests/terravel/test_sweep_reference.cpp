@@ -325,7 +325,8 @@ Tables random_tables(std::mt19937& gen) {
   texture_rule(long_list({B}), long_list({0, C, 0}), 1, 0x2180);
   texture_rule({C, A, C}, {C, B}, 2, 0x2200);  // C twice, and against itself
   texture_rule({D, C}, {0, A}, 2, 0x2300);
-  texture_rule({0, B}, {0}, 1, 0x2400);  // unpainted cells too
+  texture_rule({0, B}, {0}, 1, 0x2400);                        // unpainted cells too
+  texture_rule(long_list({A}), long_list({D, A}), 1, 0x2480);  // against itself, looked up
 
   const auto item_rule = [&](std::vector<std::int32_t> own, std::int32_t base) {
     ItemsSmoothRule r;
