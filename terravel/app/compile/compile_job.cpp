@@ -90,6 +90,9 @@ struct CompileOutputs {
   OutputFile* script = nullptr;
   OutputFile* map = nullptr;
   std::optional<OutputFile> plain_bitmap;
+  // Whether the plain bitmap is still to be written, beside the commit of the
+  // world's files.
+  bool bitmap_beside_commit = false;
 
   CompileOutputs(const Config& config, const CompilePlan& plan) {
     if (plan.statics_files) {
@@ -134,14 +137,13 @@ std::int64_t write_world(World& world, CompileOutputs& out, ExistingWorld* old,
   if (out.statics_written() && out.map && world.rect == compiled &&
       !out.world_files.any_in_place() &&
       !(out.plain_bitmap && out.plain_bitmap->written_in_place())) {
-    stages.next(out.plain_bitmap ? "writing statics beside the map and the bitmap"
-                                 : "writing statics beside the map");
-    run_beside(
-        [&] {
-          write_map();
-          write_plain_bitmap();
-        },
-        write_statics);
+    stages.next("writing statics beside the map");
+    // The map writer's draws first: then the map's records and the bitmap's
+    // pixels are fixed, and the bitmap waits to be written beside the
+    // replacement of the world's files.
+    settle_map_altitudes(world);
+    run_beside(write_map, write_statics);
+    out.bitmap_beside_commit = out.plain_bitmap.has_value();
     return items;
   }
   // The statics writer works on its own rectangle: the whole map when an
@@ -193,6 +195,18 @@ void vouch_for_world_files(WorldState& state, const std::vector<std::filesystem:
   again.commit();
 }
 
+// Puts the world's files in place. Replacing them frees the files they
+// replace, which takes the file system a while: a plain bitmap still to be
+// written is written meanwhile (it is put in place after them, or not at all).
+bool commit_world_files(World& world, CompileOutputs& out, StageTimer& stages) {
+  if (!out.bitmap_beside_commit) return out.world_files.commit();
+  stages.next("writing the bitmap beside replacing the world's files");
+  bool committed = false;
+  run_beside([&] { write_bitmap(world, *out.plain_bitmap, kBitmapAltitude); },
+             [&] { committed = out.world_files.commit(); });
+  return committed;
+}
+
 void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld* old,
                            WorldState& state, StageTimer& stages) {
   // An update writes the rectangle into the existing files: the rectangle as
@@ -222,7 +236,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
     if (!old->unchanged()) return;
     old->close_files();
   }
-  if (!out.world_files.commit()) return;
+  if (!commit_world_files(world, out, stages)) return;
   if (out.plain_bitmap) {
     say_path_line(kAltitudeBitmap);
     if (out.plain_bitmap->commit()) world_files.push_back(kAltitudeBitmap);
