@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -302,7 +303,8 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
 // A normal compile passes NoTrace; explain's replay a CellTrace.
 template <typename Trace>
 std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
-                        const CompileAnswers& answers, StageTimer& stages, Trace& trace) {
+                        const CompileAnswers& answers, StageTimer& stages, Trace& trace,
+                        const std::function<void()>& beside_loading) {
   const Rect& r = world.rect;
   const bool full = plan.full;
   say("SYS|Load karte.bmp and mapz.bmp...\n");
@@ -318,6 +320,7 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
         // kernel readies their pages while karte.bmp is still being read.
         populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
         populate_pages(world.z.column_bytes(r.min_x, r.max_x));
+        if (beside_loading) beside_loading();
       });
 
   say("SYS|Convert...\n");
@@ -356,9 +359,11 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
 }
 
 template std::int32_t run_stages<NoTrace>(World&, const RuleTables&, const CompilePlan&,
-                                          const CompileAnswers&, StageTimer&, NoTrace&);
+                                          const CompileAnswers&, StageTimer&, NoTrace&,
+                                          const std::function<void()>&);
 template std::int32_t run_stages<CellTrace>(World&, const RuleTables&, const CompilePlan&,
-                                            const CompileAnswers&, StageTimer&, CellTrace&);
+                                            const CompileAnswers&, StageTimer&, CellTrace&,
+                                            const std::function<void()>&);
 
 bool finish_compile(World& world, const CompilePlan& plan, const CompileAnswers& answers,
                     const RuleTables& tables, ExistingWorld* old, WorldState& state,
@@ -458,9 +463,16 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   const Rect rect = world.rect;
   NoTrace no_trace;
-  const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace);
+  // The unnamed colours are counted in karte.bmp itself: on the thread that
+  // reads mapz.bmp, which is done long before karte.bmp is.
+  CompileAnswers later = answers;
+  later.warn_unnamed_colours = false;
+  const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace, [&] {
+    if (answers.warn_unnamed_colours)
+      warn_unnamed_colours(picture_path(kBitmapsFolder, kColourPicture), tables);
+  });
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
-  if (!finish_compile(world, plan, answers, tables, old ? &*old : nullptr, state, stages)) return;
+  if (!finish_compile(world, plan, later, tables, old ? &*old : nullptr, state, stages)) return;
   say("Done\n");
 }
 
