@@ -82,8 +82,6 @@ struct BmpDecoder final : PictureReader::Impl {
   std::uint64_t stride = 0;           // bytes from one row to the next
   std::uint64_t row_data = 0;         // bytes of pixels in a row (the last row needs no padding)
   std::vector<std::uint8_t> palette;  // blue, green, red per entry
-  std::vector<std::uint8_t> band;
-  std::vector<std::uint8_t> converted;
 
   BmpDecoder(const File& f, std::uint64_t file_size) : file(f), size(file_size) {}
 
@@ -92,7 +90,19 @@ struct BmpDecoder final : PictureReader::Impl {
   // headers, masks and colour table end.
   std::uint64_t read_colour_table(const BmpHeader& h, std::uint32_t info_size,
                                   const std::uint8_t* head, std::size_t got);
-  void read(int rows, int columns, bool top_first, const PictureReader::BandFn& fn) override;
+  void read(int rows, int columns, bool top_first, const PictureReader::BandFn& fn) override {
+    read_range(0, rows, columns, top_first || info.top_down, fn);
+  }
+  bool rows_anywhere() const override { return true; }
+  void read_rows(int first, int end, int columns, const PictureReader::BandFn& fn) const override {
+    read_range(first, end, columns, info.top_down, fn);
+  }
+  // Rows first .. end - 1, from the top down or from the bottom up.
+  void read_range(int first, int end, int columns, bool from_top,
+                  const PictureReader::BandFn& fn) const;
+  // One band's pixels as blue, green and red bytes.
+  void convert_band(const std::uint8_t* band, std::int64_t first, int y0, int n, int columns,
+                    std::uint8_t* converted, const std::uint8_t** pixels) const;
 };
 
 std::string depth_kind(int bits) {
@@ -200,60 +210,71 @@ std::uint64_t BmpDecoder::read_colour_table(const BmpHeader& h, std::uint32_t in
   return headers_end;
 }
 
-void BmpDecoder::read(int rows, int columns, bool top_first, const PictureReader::BandFn& fn) {
-  rows = std::clamp(rows, 0, info.height);
+void BmpDecoder::read_range(int first, int end, int columns, bool from_top,
+                            const PictureReader::BandFn& fn) const {
+  first = std::clamp(first, 0, info.height);
+  end = std::clamp(end, first, info.height);
   columns = std::clamp(columns, 0, info.width);
+  const int rows = end - first;
   if (rows == 0 || columns == 0) return;
-  const int bits = info.bits;
   const std::size_t stride_bytes = static_cast<std::size_t>(stride);
   const int most = std::min(rows, kPictureBand);
-  band.resize(stride_bytes * static_cast<std::size_t>(most - 1) +
-              static_cast<std::size_t>(row_data));
-  if (bits != 24)
+  std::vector<std::uint8_t> band(stride_bytes * static_cast<std::size_t>(most - 1) +
+                                 static_cast<std::size_t>(row_data));
+  std::vector<std::uint8_t> converted;
+  if (info.bits != 24)
     converted.resize(static_cast<std::size_t>(columns) * 3 * static_cast<std::size_t>(most));
   const std::uint8_t* pixels[kPictureBand];
   const std::int64_t last_row = info.height - 1;
   auto file_row = [&](std::int64_t y) { return info.top_down ? y : last_row - y; };
-  // Bands in file order: a bottom-up file holds the highest y first.
-  const bool from_top = top_first || info.top_down;
 
+  // Bands in the order asked for: a bottom-up file holds the highest y first.
   for (int done = 0; done < rows; done += kPictureBand) {
     const int n = std::min(rows - done, kPictureBand);
-    const int y0 = from_top ? done : rows - done - n;
-    const std::int64_t first = info.top_down ? file_row(y0) : file_row(y0 + n - 1);
+    const int y0 = from_top ? first + done : end - done - n;
+    const std::int64_t first_in_file = info.top_down ? file_row(y0) : file_row(y0 + n - 1);
     const std::size_t length =
         stride_bytes * static_cast<std::size_t>(n - 1) + static_cast<std::size_t>(row_data);
-    if (!read_exactly(file, pixel_offset + static_cast<std::uint64_t>(first) * stride, band.data(),
-                      length))
+    if (!read_exactly(file, pixel_offset + static_cast<std::uint64_t>(first_in_file) * stride,
+                      band.data(), length))
       refuse("ends before its pixels do (it became shorter while it was read)");
-    for (int i = 0; i < n; ++i) {
-      const std::uint8_t* in =
-          band.data() + static_cast<std::size_t>(file_row(y0 + i) - first) * stride_bytes;
-      if (bits == 24) {
-        pixels[i] = in;
-        continue;
-      }
-      std::uint8_t* out = converted.data() + static_cast<std::size_t>(i * columns) * 3;
-      pixels[i] = out;
-      if (bits == 32) {
-        for (int x = 0; x < columns; ++x, in += 4, out += 3) {
-          out[0] = in[0];
-          out[1] = in[1];
-          out[2] = in[2];
-        }
-        continue;
-      }
-      const std::size_t entries = palette.size() / 3;
-      for (int x = 0; x < columns; ++x, out += 3) {
-        const unsigned index = bmp_index_at(in, x, bits);
-        if (index >= entries)
-          refuse("is " + info.kind + " whose pixel (" + std::to_string(x) + ", " +
-                 std::to_string(y0 + i) + ") uses colour " + std::to_string(index) +
-                 " of a palette of " + std::to_string(entries));
-        std::memcpy(out, palette.data() + 3 * index, 3);
-      }
-    }
+    convert_band(band.data(), first_in_file, y0, n, columns, converted.data(), pixels);
     fn(y0, n, pixels);
+  }
+}
+
+void BmpDecoder::convert_band(const std::uint8_t* band, std::int64_t first, int y0, int n,
+                              int columns, std::uint8_t* converted,
+                              const std::uint8_t** pixels) const {
+  const int bits = info.bits;
+  const std::size_t stride_bytes = static_cast<std::size_t>(stride);
+  const std::int64_t last_row = info.height - 1;
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t row = info.top_down ? y0 + i : last_row - (y0 + i);
+    const std::uint8_t* in = band + static_cast<std::size_t>(row - first) * stride_bytes;
+    if (bits == 24) {
+      pixels[i] = in;
+      continue;
+    }
+    std::uint8_t* out = converted + static_cast<std::size_t>(i * columns) * 3;
+    pixels[i] = out;
+    if (bits == 32) {
+      for (int x = 0; x < columns; ++x, in += 4, out += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+      }
+      continue;
+    }
+    const std::size_t entries = palette.size() / 3;
+    for (int x = 0; x < columns; ++x, out += 3) {
+      const unsigned index = bmp_index_at(in, x, bits);
+      if (index >= entries)
+        refuse("is " + info.kind + " whose pixel (" + std::to_string(x) + ", " +
+               std::to_string(y0 + i) + ") uses colour " + std::to_string(index) +
+               " of a palette of " + std::to_string(entries));
+      std::memcpy(out, palette.data() + 3 * index, 3);
+    }
   }
 }
 
@@ -292,6 +313,12 @@ const PictureInfo& PictureReader::info() const { return impl_->info; }
 
 void PictureReader::read(int rows, int columns, bool top_first, const BandFn& band) {
   impl_->read(rows, columns, top_first, band);
+}
+
+bool PictureReader::rows_anywhere() const { return impl_->rows_anywhere(); }
+
+void PictureReader::read_rows(int first, int end, int columns, const BandFn& band) const {
+  impl_->read_rows(first, end, columns, band);
 }
 
 }  // namespace common

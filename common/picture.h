@@ -70,6 +70,14 @@ class PictureReader {
   using BandFn = std::function<void(int y0, int n, const std::uint8_t* const* pixels)>;
   void read(int rows, int columns, bool top_first, const BandFn& band);
 
+  // Whether read_rows can read a picture's rows from any row on: a BMP's rows
+  // lie at known places in its file, a PNG is read from its top.
+  bool rows_anywhere() const;
+  // Where rows_anywhere(): as read(), for the rows first .. end - 1 only (cut
+  // to the picture), in the order the file holds them. Calls on several
+  // threads at once are safe; each hands its own bands.
+  void read_rows(int first, int end, int columns, const BandFn& band) const;
+
   struct Impl;
 
  private:

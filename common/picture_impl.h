@@ -13,6 +13,10 @@ struct PictureReader::Impl {
   PictureInfo info;
   virtual ~Impl() = default;
   virtual void read(int rows, int columns, bool top_first, const BandFn& band) = 0;
+  // Rows first .. end - 1 in file order, on any thread; only where
+  // rows_anywhere() (the base reads none).
+  virtual bool rows_anywhere() const { return false; }
+  virtual void read_rows(int, int, int, const BandFn&) const {}
 };
 
 // Reads a PNG's header, the file starting with the PNG signature

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -16,8 +17,49 @@ void write_map_file(World& world, const std::filesystem::path& path) {
   out.commit();
 }
 
+namespace {
+
+// The highest altitude of rows y0 .. y1 - 1 in `columns`, whole columns of
+// the altitude grid one after the other.
+template <typename Z>
+std::int32_t highest(std::span<const std::byte> columns, int y0, int y1) {
+  const Z* z = reinterpret_cast<const Z*>(columns.data());
+  const std::size_t height = static_cast<std::size_t>(grid_height());
+  const std::size_t count = columns.size() / sizeof(Z) / height;
+  Z top = std::numeric_limits<Z>::min();
+  for (std::size_t c = 0; c < count; ++c, z += height)
+    for (int y = y0; y < y1; ++y) top = std::max(top, z[y]);
+  return top;
+}
+
+std::int32_t highest(World& world, int x0, int x1, int y0, int y1) {
+  const std::span<const std::byte> columns = world.z.column_bytes(x0, x1);
+  return world.z.wide() ? highest<std::int32_t>(columns, y0, y1)
+                        : highest<std::int16_t>(columns, y0, y1);
+}
+
+}  // namespace
+
+void settle_map_altitudes(World& world) {
+  const Rect& r = world.rect;
+  if (r.min_x >= r.max_x || r.min_y >= r.max_y) return;
+  std::uint8_t record[3];
+  // The cells of the rectangle in file order; a column of blocks without an
+  // altitude above the top is passed over in one scan.
+  for (int bx = r.min_x / 8; bx <= (r.max_x - 1) / 8; ++bx) {
+    const int x0 = std::max(8 * bx, r.min_x), x1 = std::min(8 * bx + 8, r.max_x);
+    if (highest(world, x0, x1, r.min_y, r.max_y) <= kMapTopAltitude) continue;
+    for (int by = r.min_y / 8; by <= (r.max_y - 1) / 8; ++by) {
+      const int y0 = std::max(8 * by, r.min_y), y1 = std::min(8 * by + 8, r.max_y);
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) encode_map_cell(world, x, y, record);
+    }
+  }
+}
+
 void write_map_file(World& world, OutputFile& out) {
   const Rect& r = world.rect;
+  settle_map_altitudes(world);
   std::uint8_t block[kMapBlockBytes];
   ProgressCount progress("writing the map file", blocks_x());
   for (int bx = 0; bx < blocks_x(); ++bx, progress.step()) {

@@ -42,6 +42,13 @@ inline void encode_map_cell(World& world, int x, int y, std::uint8_t* record) {
   record[2] = static_cast<std::uint8_t>(z);
 }
 
+// Replaces every altitude above 125 in the working rectangle by a random
+// 120..125, stored back into World::z, with the draws and in the order of
+// write_map_file; the map's records then draw nothing, so they and the
+// altitude bitmap can be written on two threads. The writers call it
+// themselves; a second call finds nothing left to replace.
+void settle_map_altitudes(World& world);
+
 // Writes the map file (blocks of 8 x 8 cells) at `path`: the grids' tile and
 // altitude inside the working rectangle, the filler tile outside it. Altitudes
 // above 125 are replaced by a random 120..125, stored back into World::z.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/picture.h"
@@ -68,6 +70,16 @@ void read(const BitmapFile& bmp, int rows, int columns, bool top_first,
   }
 }
 
+// Rows first .. end - 1 of a picture whose rows can be read from anywhere.
+void read_rows(const BitmapFile& bmp, int first, int end, int columns,
+               const common::PictureReader::BandFn& band) {
+  try {
+    bmp.reader->read_rows(first, end, columns, band);
+  } catch (const common::PictureError& e) {
+    refuse(bmp, e);
+  }
+}
+
 std::string size_text(std::int64_t width, std::int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -124,6 +136,105 @@ void read_pixels(const BitmapFile& bmp, int columns, int rows, ProgressCount* pr
   });
 }
 
+// Hands every pixel of the first `columns` pixels of rows first .. end - 1 of
+// `bmp` to store(x, y, bgr), as read_pixels does.
+template <typename Store>
+void read_pixel_rows(const BitmapFile& bmp, int first, int end, int columns,
+                     ProgressCount* progress, Store&& store) {
+  read_rows(bmp, first, end, columns, [&](int y0, int n, const std::uint8_t* const* pixels) {
+    for (int x = 0; x < columns; ++x) {
+      const std::size_t px = std::size_t(x) * 3;
+      for (int i = 0; i < n; ++i) store(x, y0 + i, pixels[i] + px);
+    }
+    if (progress) progress->step();
+  });
+}
+
+// The pixels that load_bitmaps stores.
+void store_karte(World& world, int x, int y, const std::uint8_t* p) {
+  const std::uint32_t rgb = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+  // The high byte of the colour is left as it was.
+  std::int32_t& k = world.karte.at(x, y);
+  k = static_cast<std::int32_t>((static_cast<std::uint32_t>(k) & 0xFF000000u) | rgb);
+}
+void store_mapz(World& world, int x, int y, const std::uint8_t* p) {
+  world.mapz.at(x, y) = static_cast<std::int8_t>(p[0] - 128);
+}
+
+// The extents load_bitmaps reads: karte's part of the grids, and mapz's part
+// of that.
+struct LoadedArea {
+  int columns = 0, rows = 0;
+  int mapz_columns = 0, mapz_rows = 0;
+};
+
+// mapz's cells beyond its picture take offset 0.
+void clear_beyond_mapz(World& world, const LoadedArea& a) {
+  for (int x = 0; x < a.columns; ++x)
+    for (int y = x < a.mapz_columns ? a.mapz_rows : 0; y < a.rows; ++y) world.mapz.at(x, y) = 0;
+}
+
+// The two pictures when their rows can be read from anywhere: each thread
+// reads half the rows of karte and then half those of mapz (the half that
+// comes first in the file on the calling thread); then `after_karte` runs
+// beside the rest of mapz's cells and `after_mapz`. A fault of karte is
+// reported before one of mapz, as when the files are read one after the
+// other.
+void load_in_halves(World& world, const BitmapFile& karte, const BitmapFile& mapz,
+                    const LoadedArea& a, const std::function<void()>& after_karte,
+                    const std::function<void()>& after_mapz) {
+  struct Half {
+    int karte_first, karte_end, mapz_first, mapz_end;
+    std::exception_ptr karte_fault, mapz_fault;
+  };
+  // A bottom-up file holds its lower rows first. The first half in the file
+  // is whole bands: the bands, and so which fault is met first, are those of
+  // one read from the start.
+  auto halves = [](const BitmapFile& bmp, int rows) {
+    const int first_rows = rows / common::kPictureBand / 2 * common::kPictureBand;
+    const int mid = bmp.info().top_down ? first_rows : rows - first_rows;
+    return bmp.info().top_down ? std::pair{std::pair{0, mid}, std::pair{mid, rows}}
+                               : std::pair{std::pair{mid, rows}, std::pair{0, mid}};
+  };
+  const auto [karte_first, karte_second] = halves(karte, a.rows);
+  const auto [mapz_first, mapz_second] = halves(mapz, a.mapz_rows);
+  Half first{karte_first.first, karte_first.second, mapz_first.first, mapz_first.second, {}, {}};
+  Half second{
+      karte_second.first, karte_second.second, mapz_second.first, mapz_second.second, {}, {}};
+  auto load = [&](Half& h, ProgressCount* shown) {
+    try {
+      read_pixel_rows(karte, h.karte_first, h.karte_end, a.columns, shown,
+                      [&](int x, int y, const std::uint8_t* p) { store_karte(world, x, y, p); });
+    } catch (...) {
+      h.karte_fault = std::current_exception();
+      return;
+    }
+    try {
+      read_pixel_rows(mapz, h.mapz_first, h.mapz_end, a.mapz_columns, nullptr,
+                      [&](int x, int y, const std::uint8_t* p) { store_mapz(world, x, y, p); });
+    } catch (...) {
+      h.mapz_fault = std::current_exception();
+    }
+  };
+  {
+    ProgressCount progress(
+        "loading bitmaps",
+        (first.karte_end - first.karte_first + common::kPictureBand - 1) / common::kPictureBand);
+    run_beside([&] { load(first, &progress); }, [&] { load(second, nullptr); });
+  }
+  for (const std::exception_ptr& fault :
+       {first.karte_fault, second.karte_fault, first.mapz_fault, second.mapz_fault})
+    if (fault) std::rethrow_exception(fault);
+  run_beside(
+      [&] {
+        if (after_karte) after_karte();
+      },
+      [&] {
+        clear_beyond_mapz(world, a);
+        if (after_mapz) after_mapz();
+      });
+}
+
 }  // namespace
 
 std::vector<fs::path> picture_candidates(const fs::path& bmp_dir, std::string_view stem) {
@@ -155,10 +266,16 @@ void load_bitmaps(World& world, const fs::path& bmp_dir, const std::function<voi
   BitmapFile mapz = open_bitmap(picture_path(bmp_dir, "mapz"));
   warn_about_sizes(karte, mapz);
 
-  const int columns = grid_columns(karte.info().width), rows = grid_rows(karte.info().height);
+  LoadedArea a;
+  a.columns = grid_columns(karte.info().width);
+  a.rows = grid_rows(karte.info().height);
   // mapz is read as far as it and karte reach; the rest of karte's cells get 0.
-  const int mapz_columns = std::min(columns, grid_columns(mapz.info().width));
-  const int mapz_rows = std::min(rows, grid_rows(mapz.info().height));
+  a.mapz_columns = std::min(a.columns, grid_columns(mapz.info().width));
+  a.mapz_rows = std::min(a.rows, grid_rows(mapz.info().height));
+  if (karte.reader->rows_anywhere() && mapz.reader->rows_anywhere()) {
+    load_in_halves(world, karte, mapz, a, after_karte, after_mapz);
+    return;
+  }
 
   // The two files fill two grids: mapz is read beside karte and whatever
   // follows it.
@@ -166,24 +283,16 @@ void load_bitmaps(World& world, const fs::path& bmp_dir, const std::function<voi
       [&] {
         {
           ProgressCount progress("loading bitmaps",
-                                 (rows + common::kPictureBand - 1) / common::kPictureBand);
-          read_pixels(karte, columns, rows, &progress, [&](int x, int y, const std::uint8_t* p) {
-            const std::uint32_t rgb =
-                p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-            // The high byte of the colour is left as it was.
-            std::int32_t& k = world.karte.at(x, y);
-            k = static_cast<std::int32_t>((static_cast<std::uint32_t>(k) & 0xFF000000u) | rgb);
-          });
+                                 (a.rows + common::kPictureBand - 1) / common::kPictureBand);
+          read_pixels(karte, a.columns, a.rows, &progress,
+                      [&](int x, int y, const std::uint8_t* p) { store_karte(world, x, y, p); });
         }
         if (after_karte) after_karte();
       },
       [&] {
-        read_pixels(mapz, mapz_columns, mapz_rows, nullptr,
-                    [&](int x, int y, const std::uint8_t* p) {
-                      world.mapz.at(x, y) = static_cast<std::int8_t>(p[0] - 128);
-                    });
-        for (int x = 0; x < columns; ++x)
-          for (int y = x < mapz_columns ? mapz_rows : 0; y < rows; ++y) world.mapz.at(x, y) = 0;
+        read_pixels(mapz, a.mapz_columns, a.mapz_rows, nullptr,
+                    [&](int x, int y, const std::uint8_t* p) { store_mapz(world, x, y, p); });
+        clear_beyond_mapz(world, a);
         if (after_mapz) after_mapz();
       });
 }

@@ -42,8 +42,9 @@ std::filesystem::path picture_path(const std::filesystem::path& bmp_dir, std::st
 // Loads the karte picture (picture_path) into World::karte and the mapz
 // picture into World::mapz, then runs `after_karte`, which may use
 // World::karte but not World::mapz, and `after_mapz`, which may use neither:
-// with a second thread, mapz and then `after_mapz` run beside karte and
-// `after_karte`. Each picture is read by its own header; where mapz is smaller
+// with a second thread, two BMPs are read half each on both threads and then
+// `after_mapz` runs beside `after_karte`; a PNG's mapz and then `after_mapz`
+// run beside karte and `after_karte`. Each picture is read by its own header; where mapz is smaller
 // than karte the cells beyond it take offset 0, where larger its top-left part
 // is used (a warning each). A missing or unusable picture takes the common
 // error path (BitmapFileError) before anything is loaded; a pixel that names

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/picture.h"
@@ -122,6 +126,68 @@ TEST(Picture, PartsAndBandsComeInFileOrderOrFromTheTop) {
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.pixels, top_left);
     EXPECT_EQ(r.band_starts, c.bands);
+  }
+}
+
+// A BMP's rows can be read from any row on, by several threads at once, as
+// the whole read hands them: each row once, in file order, bands aligned as
+// there. A PNG, read from its top, cannot.
+TEST(Picture, RowsReadFromAnywhereMatchTheWholeRead) {
+  const Pixels p = painted(13, 37, {0x48A038, 0x1030C0});
+  for (const picture_saves::SaveKind& kind : picture_saves::saves()) {
+    const std::string bytes = picture_saves::encode(p, kind.save);
+    if (bytes.empty()) continue;
+    SCOPED_TRACE(kind.name);
+    TempFile file(bytes);
+    common::File f;
+    ASSERT_FALSE(f.open_to_read(file.path));
+    const common::PictureReader reader(f, bytes.size());
+    EXPECT_EQ(reader.rows_anywhere(), !kind.png);
+    if (kind.png) continue;
+    // Rows by y, and the band starts, of a read of rows first .. end - 1.
+    using Rows = std::map<int, std::vector<std::uint32_t>>;
+    auto read_rows = [&](int first, int end, Rows& rows, std::vector<int>& starts) {
+      reader.read_rows(first, end, 9, [&](int y0, int n, const std::uint8_t* const* px) {
+        starts.push_back(y0);
+        for (int i = 0; i < n; ++i) {
+          auto& row = rows[y0 + i];
+          EXPECT_TRUE(row.empty()) << y0 + i;
+          for (int x = 0; x < 9; ++x)
+            row.push_back(static_cast<std::uint32_t>(px[i][3 * x + 2]) << 16 |
+                          static_cast<std::uint32_t>(px[i][3 * x + 1]) << 8 | px[i][3 * x]);
+        }
+      });
+    };
+    const bool top_down = reader.info().top_down;
+    for (auto [first, end] : {std::pair{0, 37}, std::pair{5, 22}, std::pair{29, 37},
+                              std::pair{36, 99}, std::pair{10, 10}, std::pair{-4, 3}}) {
+      SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+      Rows rows;
+      std::vector<int> starts;
+      read_rows(first, end, rows, starts);
+      const int from = std::max(first, 0), to = std::min(end, 37);
+      ASSERT_EQ(rows.size(), static_cast<std::size_t>(to - from));
+      for (const auto& [y, row] : rows)
+        EXPECT_EQ(row, std::vector<std::uint32_t>(p[static_cast<std::size_t>(y)].begin(),
+                                                  p[static_cast<std::size_t>(y)].begin() + 9))
+            << y;
+      EXPECT_TRUE(top_down ? std::is_sorted(starts.begin(), starts.end())
+                           : std::is_sorted(starts.rbegin(), starts.rend()));
+    }
+    // Two halves at once on two threads, the bands the whole read has.
+    Rows upper, lower;
+    std::vector<int> upper_starts, lower_starts;
+    const int mid = top_down ? 16 : 37 - 16;
+    std::thread beside([&] { read_rows(0, mid, upper, upper_starts); });
+    read_rows(mid, 37, lower, lower_starts);
+    beside.join();
+    upper.merge(lower);
+    ASSERT_EQ(upper.size(), 37u);
+    for (const auto& [y, row] : upper) EXPECT_EQ(row[8], p[static_cast<std::size_t>(y)][8]) << y;
+    std::vector<int> starts = top_down ? upper_starts : lower_starts;
+    const std::vector<int>& rest = top_down ? lower_starts : upper_starts;
+    starts.insert(starts.end(), rest.begin(), rest.end());
+    EXPECT_EQ(starts, read_picture(bytes, 37, 9, false).band_starts);
   }
 }
 

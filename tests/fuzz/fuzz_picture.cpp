@@ -1,6 +1,6 @@
 // The reader of painted pictures on its own: a file of any bytes is refused
 // with a message or read, and a picture read reads the same whichever way its
-// bands come and however much of it is asked for.
+// bands come, however much of it is asked for and from which row on.
 
 #include <algorithm>
 #include <cstring>
@@ -62,6 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               whole.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(info.width) * 3,
               static_cast<std::size_t>(w) * 3) != 0)
         std::abort();
+    // Rows from anywhere are the rows of the whole, each once, in the range.
+    if (reader.rows_anywhere()) {
+      const int first = info.height / 3, end = info.height - info.height / 5;
+      const std::size_t row = static_cast<std::size_t>(info.width) * 3;
+      std::vector<bool> seen(static_cast<std::size_t>(info.height));
+      reader.read_rows(first, end, 1 << 30, [&](int y0, int n, const std::uint8_t* const* pixels) {
+        if (n <= 0 || n > common::kPictureBand || y0 < first || y0 + n > end) std::abort();
+        for (int i = 0; i < n; ++i) {
+          const auto y = static_cast<std::size_t>(y0 + i);
+          if (seen[y] || std::memcmp(pixels[i], whole.data() + y * row, row) != 0) std::abort();
+          seen[y] = true;
+        }
+      });
+      if (info.width > 0 && std::count(seen.begin(), seen.end(), true) != end - first) std::abort();
+    }
   } catch (const common::PictureError& e) {
     message = e.what();
     // One line, with what would do.

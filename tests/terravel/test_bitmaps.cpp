@@ -7,6 +7,7 @@
 #include "common/bmp.h"
 #include "common/picture.h"
 #include "core/errors.h"
+#include "core/parallel.h"
 #include "stages/bitmaps.h"
 #include "test_support.h"
 
@@ -330,6 +331,83 @@ TEST(Bitmaps, UnusableFilesAreRefusedBeforeAnythingIsLoaded) {
       EXPECT_EQ(world->mapz.at(0, 0), 0);
     }
   }
+}
+
+// An 8-bit bitmap of 4 x `height` pixels with a palette of two colours, each
+// pixel the index `index(x, y)`; bottom-up unless `top_down`.
+std::string palette_bmp(int height, bool top_down, int (*index)(int x, int y)) {
+  common::BmpHeader header;
+  header.pixel_offset = 14 + 40 + 8;
+  header.info_size = 40;
+  header.width = 4;
+  header.height = top_down ? -height : height;
+  header.bits = 8;
+  header.colours_used = 2;
+  const auto header_bytes = common::encode_bmp_header(header);
+  std::string out(header_bytes.begin(), header_bytes.end());
+  out += std::string("\x10\x20\x30\0\x40\x50\x60\0", 8);
+  for (int r = 0; r < height; ++r)
+    for (int x = 0; x < 4; ++x)
+      out.push_back(static_cast<char>(index(x, top_down ? r : height - 1 - r)));
+  return out;
+}
+
+// The halves of a picture are read on two threads: a pixel that names no
+// colour is the first one a read from the file's start meets, and karte's
+// comes before mapz's; pictures without one load the same on one thread.
+TEST(Bitmaps, AFaultyPixelIsTheFirstInTheFileAndKartesComesFirst) {
+  auto clean = [](int x, int y) { return (x + y) % 2; };
+  struct Case {
+    const char* what;
+    bool top_down;
+    int (*karte)(int, int);
+    int (*mapz)(int, int);
+    std::string message;
+  };
+  auto bad_pixel = [](const char* file, const char* pixel) {
+    return "\nError: bmp/" + std::string(file) + " is an 8-bit BMP with a palette whose pixel " +
+           pixel + " uses colour 5 of a palette of 2; fix: " + common::picture_fix() + ".";
+  };
+  const Case cases[] = {
+      {"clean", false, clean, clean, "no error"},
+      {"clean, top down", true, clean, clean, "no error"},
+      // Bottom-up: the rows 32 .. 39 come first, 0 .. 7 last.
+      {"two halves", false,
+       [](int x, int y) { return x == 1 && y == 3    ? 5
+                                 : x == 2 && y == 30 ? 5
+                                                     : 0; }, clean,
+       bad_pixel("karte.bmp", "(2, 30)")},
+      {"karte before mapz", false, [](int x, int y) { return x == 1 && y == 3 ? 5 : 0; },
+       [](int x, int y) { return x == 0 && y == 35 ? 5 : 0; }, bad_pixel("karte.bmp", "(1, 3)")},
+      {"mapz alone", false, clean,
+       [](int x, int y) { return (x == 3 && y == 10) || (x == 0 && y == 20) ? 5 : 0; },
+       bad_pixel("mapz.bmp", "(0, 20)")},
+      {"one band", false,
+       [](int x, int y) { return (x == 3 && y == 33) || (x == 0 && y == 34) ? 5 : 0; }, clean,
+       bad_pixel("karte.bmp", "(3, 33)")},
+      {"top down", true, [](int x, int y) { return x == 0 && (y == 5 || y == 30) ? 5 : 0; }, clean,
+       bad_pixel("karte.bmp", "(0, 5)")},
+  };
+  for (const bool two_threads : {true, false}) {
+    allow_second_thread(two_threads);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (two_threads ? ", two threads" : ", one thread"));
+      testing::TempDir dir;
+      dir.write("bmp/karte.bmp", palette_bmp(40, c.top_down, c.karte));
+      dir.write("bmp/mapz.bmp", palette_bmp(40, c.top_down, c.mapz));
+      testing::ScopedCwd cwd(dir.path());
+      auto world = testing::make_world();
+      EXPECT_EQ(error_of(*world, "bmp"), c.message);
+      if (c.message != "no error") continue;
+      for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 40; ++y) {
+          const bool odd = (x + y) % 2;
+          ASSERT_EQ(world->karte.at(x, y), odd ? 0x605040 : 0x302010) << x << "," << y;
+          ASSERT_EQ(world->mapz.at(x, y), odd ? 0x40 - 128 : 0x10 - 128) << x << "," << y;
+        }
+    }
+  }
+  allow_second_thread(true);
 }
 
 TEST(Bitmaps, MissingFilesTakeTheErrorPath) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/platform.h"
 #include "test_support.h"
 
 namespace terravel {
@@ -288,6 +290,39 @@ TEST(CommandLine, StrictStopsBeforeWritingOnEachKindOfFinding) {
               std::string(original.begin(), original.end()));
     EXPECT_EQ(files_below(world), written);
   }
+}
+
+// The compile counts karte.bmp's colours beside its reading: the warning comes
+// once, with or without a second thread, and the job's lines are the same.
+TEST(CommandLine, ACompileWarnsOnceOfColoursNoTableNames) {
+  if (!fs::exists(worldgen_binary())) GTEST_SKIP() << "worldgen is not built";
+  TempDir dir;
+  const fs::path world = make_world(dir);
+  const std::vector<std::string> args = {"compile", "--seed", "3", "--statics", "1", "--mapz-bmp"};
+  const auto before = run_terravel_with_args(world, args);
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(before.err.find("named by no colour table"), std::string::npos) << before.err;
+  {
+    // The first pixel of the bottom-up file, in a colour no table names.
+    common::File karte;
+    ASSERT_FALSE(karte.open_to_write(world / "bmp" / "karte.bmp"));
+    const std::uint8_t bgr[3] = {0x12, 0x34, 0x56};
+    ASSERT_FALSE(karte.write_at(54, bgr, 3));
+  }
+  std::vector<std::string> lines;
+  for (const char* threads : {"2", "1"}) {
+    SCOPED_TRACE(threads);
+    ::setenv("TERRAVEL_THREADS", threads, 1);
+    const auto r = run_terravel_with_args(world, args);
+    ::unsetenv("TERRAVEL_THREADS");
+    EXPECT_EQ(r.status, 0) << r.err;
+    lines.push_back(r.out);
+    const std::string warning = "1 colour named by no colour table, 1 pixel in all, the first at";
+    const std::size_t at = r.err.find(warning);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(lines[0], lines[1]);
 }
 
 TEST(CommandLine, ReversedRectBoundsAreAUsageError) {

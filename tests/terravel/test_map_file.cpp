@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <tuple>
 
 #include "core/errors.h"
 #include "output/map_file.h"
@@ -87,6 +88,59 @@ TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
   EXPECT_EQ(bytes[o + 2], 3);
   EXPECT_EQ(w->z.at(300, 200), 200);
   EXPECT_EQ(w->rng.draws, 0u);
+}
+
+// The map writer's draws, made ahead of the records, land where the records
+// would make them: a naive walk over the rectangle in file order is the
+// reference for the scan that passes over columns of blocks without a high
+// altitude. Both grid widths, a rectangle that cuts blocks, both draw modes.
+TEST(MapFile, SettlingTheAltitudesAheadDrawsAsTheRecordsWould) {
+  set_world_size(WorldSize{320, 272});
+  struct Case {
+    bool wide;
+    Rect rect;
+    DrawMode mode;
+  };
+  for (const Case& c :
+       {Case{false, Rect{}, DrawMode::sequential}, Case{true, Rect{}, DrawMode::sequential},
+        Case{false, Rect{13, 5, 301, 260}, DrawMode::sequential},
+        Case{true, Rect{13, 5, 301, 260}, DrawMode::local}, Case{false, Rect{}, DrawMode::local}}) {
+    SCOPED_TRACE(::testing::Message() << "wide " << c.wide << ", x " << c.rect.min_x << ".."
+                                      << c.rect.max_x << ", local " << (c.mode == DrawMode::local));
+    auto naive = testing::make_world(), settled = testing::make_world();
+    for (World* w : {naive.get(), settled.get()}) {
+      w->rect = c.rect;
+      random_seed(w->rng, 5, c.mode);
+      // The rectangle's corners and edges, a lone cell in a column of blocks,
+      // the highest that still stays, and cells just outside the rectangle.
+      for (auto [x, y, z] :
+           {std::tuple{13, 5, 126}, std::tuple{300, 259, 127}, std::tuple{13, 259, 200},
+            std::tuple{300, 5, 32767}, std::tuple{0, 0, 130}, std::tuple{12, 100, 150},
+            std::tuple{301, 100, 150}, std::tuple{150, 4, 140}, std::tuple{150, 260, 140},
+            std::tuple{77, 140, 125}, std::tuple{77, 141, 126}, std::tuple{319, 271, 128}})
+        w->z.set(x, y, z);
+      if (c.wide) w->z.set(200, 200, 40000);
+      ASSERT_EQ(w->z.wide(), c.wide);
+    }
+    const Rect& r = naive->rect;
+    std::uint8_t record[3];
+    for (int bx = 0; bx < blocks_x(); ++bx)
+      for (int by = 0; by < blocks_y(); ++by)
+        for (int y = 8 * by; y < 8 * by + 8; ++y)
+          for (int x = 8 * bx; x < 8 * bx + 8; ++x)
+            if (r.contains(x, y)) encode_map_cell(*naive, x, y, record);
+    settle_map_altitudes(*settled);
+    const std::uint64_t draws = settled->rng.draws;
+    settle_map_altitudes(*settled);  // nothing is left to draw for
+    EXPECT_EQ(settled->rng.draws, draws);
+    EXPECT_EQ(settled->rng.draws, naive->rng.draws);
+    EXPECT_GE(draws, 5u);
+    for (int x = 0; x < grid_width(); ++x)
+      for (int y = 0; y < grid_height(); ++y)
+        ASSERT_EQ(settled->z.at(x, y), naive->z.at(x, y)) << x << "," << y;
+    EXPECT_EQ(random_between(settled->rng, 0, 1 << 30), random_between(naive->rng, 0, 1 << 30));
+  }
+  set_world_size(WorldSize{});
 }
 
 TEST(MapFile, AFailedWriteLeavesTheEarlierFileAlone) {

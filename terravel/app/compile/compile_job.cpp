@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -90,6 +91,9 @@ struct CompileOutputs {
   OutputFile* script = nullptr;
   OutputFile* map = nullptr;
   std::optional<OutputFile> plain_bitmap;
+  // Whether the plain bitmap is still to be written, beside the commit of the
+  // world's files.
+  bool bitmap_beside_commit = false;
 
   CompileOutputs(const Config& config, const CompilePlan& plan) {
     if (plan.statics_files) {
@@ -134,14 +138,13 @@ std::int64_t write_world(World& world, CompileOutputs& out, ExistingWorld* old,
   if (out.statics_written() && out.map && world.rect == compiled &&
       !out.world_files.any_in_place() &&
       !(out.plain_bitmap && out.plain_bitmap->written_in_place())) {
-    stages.next(out.plain_bitmap ? "writing statics beside the map and the bitmap"
-                                 : "writing statics beside the map");
-    run_beside(
-        [&] {
-          write_map();
-          write_plain_bitmap();
-        },
-        write_statics);
+    stages.next("writing statics beside the map");
+    // The map writer's draws first: then the map's records and the bitmap's
+    // pixels are fixed, and the bitmap waits to be written beside the
+    // replacement of the world's files.
+    settle_map_altitudes(world);
+    run_beside(write_map, write_statics);
+    out.bitmap_beside_commit = out.plain_bitmap.has_value();
     return items;
   }
   // The statics writer works on its own rectangle: the whole map when an
@@ -193,6 +196,18 @@ void vouch_for_world_files(WorldState& state, const std::vector<std::filesystem:
   again.commit();
 }
 
+// Puts the world's files in place. Replacing them frees the files they
+// replace, which takes the file system a while: a plain bitmap still to be
+// written is written meanwhile (it is put in place after them, or not at all).
+bool commit_world_files(World& world, CompileOutputs& out, StageTimer& stages) {
+  if (!out.bitmap_beside_commit) return out.world_files.commit();
+  stages.next("writing the bitmap beside replacing the world's files");
+  bool committed = false;
+  run_beside([&] { write_bitmap(world, *out.plain_bitmap, kBitmapAltitude); },
+             [&] { committed = out.world_files.commit(); });
+  return committed;
+}
+
 void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld* old,
                            WorldState& state, StageTimer& stages) {
   // An update writes the rectangle into the existing files: the rectangle as
@@ -222,7 +237,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
     if (!old->unchanged()) return;
     old->close_files();
   }
-  if (!out.world_files.commit()) return;
+  if (!commit_world_files(world, out, stages)) return;
   if (out.plain_bitmap) {
     say_path_line(kAltitudeBitmap);
     if (out.plain_bitmap->commit()) world_files.push_back(kAltitudeBitmap);
@@ -288,7 +303,8 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
 // A normal compile passes NoTrace; explain's replay a CellTrace.
 template <typename Trace>
 std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
-                        const CompileAnswers& answers, StageTimer& stages, Trace& trace) {
+                        const CompileAnswers& answers, StageTimer& stages, Trace& trace,
+                        const std::function<void()>& beside_loading) {
   const Rect& r = world.rect;
   const bool full = plan.full;
   say("SYS|Load karte.bmp and mapz.bmp...\n");
@@ -304,6 +320,7 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
         // kernel readies their pages while karte.bmp is still being read.
         populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
         populate_pages(world.z.column_bytes(r.min_x, r.max_x));
+        if (beside_loading) beside_loading();
       });
 
   say("SYS|Convert...\n");
@@ -342,9 +359,11 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
 }
 
 template std::int32_t run_stages<NoTrace>(World&, const RuleTables&, const CompilePlan&,
-                                          const CompileAnswers&, StageTimer&, NoTrace&);
+                                          const CompileAnswers&, StageTimer&, NoTrace&,
+                                          const std::function<void()>&);
 template std::int32_t run_stages<CellTrace>(World&, const RuleTables&, const CompilePlan&,
-                                            const CompileAnswers&, StageTimer&, CellTrace&);
+                                            const CompileAnswers&, StageTimer&, CellTrace&,
+                                            const std::function<void()>&);
 
 bool finish_compile(World& world, const CompilePlan& plan, const CompileAnswers& answers,
                     const RuleTables& tables, ExistingWorld* old, WorldState& state,
@@ -444,9 +463,16 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   const Rect rect = world.rect;
   NoTrace no_trace;
-  const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace);
+  // The unnamed colours are counted in karte.bmp itself: on the thread that
+  // reads mapz.bmp, which is done long before karte.bmp is.
+  CompileAnswers later = answers;
+  later.warn_unnamed_colours = false;
+  const std::int32_t factor = run_stages(world, tables, plan, answers, stages, no_trace, [&] {
+    if (answers.warn_unnamed_colours)
+      warn_unnamed_colours(picture_path(kBitmapsFolder, kColourPicture), tables);
+  });
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
-  if (!finish_compile(world, plan, answers, tables, old ? &*old : nullptr, state, stages)) return;
+  if (!finish_compile(world, plan, later, tables, old ? &*old : nullptr, state, stages)) return;
   say("Done\n");
 }
 

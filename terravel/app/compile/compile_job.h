@@ -5,6 +5,7 @@
 // outputs, prepare the world, check the outputs, run the stages, write.
 
 #include <cstdint>
+#include <functional>
 
 #include "app/compile/world_state.h"
 #include "app/compile/world_update.h"
@@ -47,10 +48,12 @@ bool outputs_may_be_planned(const Config& config, const CompilePlan& plan,
 
 // From the bitmaps to the add-file: every stage over the working rectangle;
 // returns the item factor used. A normal compile passes NoTrace; explain's
-// replay a CellTrace (the two instantiations there are).
+// replay a CellTrace (the two instantiations there are). `beside_loading`, if
+// given, runs on the thread that reads mapz.bmp once it is read.
 template <typename Trace>
 std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& plan,
-                        const CompileAnswers& answers, StageTimer& stages, Trace& trace);
+                        const CompileAnswers& answers, StageTimer& stages, Trace& trace,
+                        const std::function<void()>& beside_loading = {});
 
 // After the stages: the unnamed colours' warning when asked for, then the
 // world's files and the state written (into `old` for an update). False,
