@@ -70,6 +70,13 @@ class PictureReader {
   using BandFn = std::function<void(int y0, int n, const std::uint8_t* const* pixels)>;
   void read(int rows, int columns, bool top_first, const BandFn& band);
 
+  // Hands the rows y_begin .. y_end - 1 (counted from the top, cut to the
+  // picture), their first `columns` pixels each, to `band` as read() does,
+  // from the top down: for a part of a picture. A BMP of 24 bits reads only
+  // those rows; other files are read from the top, the rows before y_begin
+  // passed over. Throws PictureError as read() does.
+  void read_rows(int y_begin, int y_end, int columns, const BandFn& band);
+
   struct Impl;
 
  private:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/compile/edit_reach.h"
+#include "app/compile/window_compile.h"
 #include "app/compile/world_lock.h"
 #include "app/compile/world_state.h"
 #include "app/compile/world_update.h"
@@ -240,7 +241,8 @@ CompilePlan plan_compile(const CompileAnswers& answers) {
           s != StaticsMode::items_only,
           answers.bitmap == BitmapMode::altitude,
           answers.update,
-          state_file_in_place()};
+          state_file_in_place(),
+          nullptr};
 }
 
 unsigned table_use(const CompilePlan& plan) {
@@ -293,18 +295,22 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   const bool full = plan.full;
   say("SYS|Load karte.bmp and mapz.bmp...\n");
   stages.next(full ? stage_timing(TraceStage::coast_marking) : "loading bitmaps");
-  load_bitmaps(
-      world, kBitmapsFolder,
-      [&] {
-        if constexpr (Trace::kOn) trace.keep_painted(world.karte);
-        if (full) mark_coasts(world, t.colours, trace);
-      },
-      [&] {
-        // Conversion writes every tile and altitude of the rectangle: the
-        // kernel readies their pages while karte.bmp is still being read.
-        populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
-        populate_pages(world.z.column_bytes(r.min_x, r.max_x));
-      });
+  if (plan.bitmap_region && load_bitmap_region(world, *plan.bitmap_region)) {
+    if (full) mark_coasts(world, t.colours, trace);
+  } else {
+    load_bitmaps(
+        world, kBitmapsFolder,
+        [&] {
+          if constexpr (Trace::kOn) trace.keep_painted(world.karte);
+          if (full) mark_coasts(world, t.colours, trace);
+        },
+        [&] {
+          // Conversion writes every tile and altitude of the rectangle: the
+          // kernel readies their pages while karte.bmp is still being read.
+          populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
+          populate_pages(world.z.column_bytes(r.min_x, r.max_x));
+        });
+  }
 
   say("SYS|Convert...\n");
   stages.next(stage_timing(TraceStage::conversion));

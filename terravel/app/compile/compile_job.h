@@ -25,6 +25,9 @@ struct CompilePlan {
   bool altitude_bitmap;  // bmp/mapz_xxl.bmp
   bool update;
   bool state;  // .terravel-made
+  // Where set, the bitmaps are loaded over this part of the map only and the
+  // cells of the working rectangle are coast-marked (the windowed compile).
+  const Rect* bitmap_region = nullptr;
 };
 
 CompilePlan plan_compile(const CompileAnswers& answers);
