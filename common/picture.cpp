@@ -93,7 +93,8 @@ struct BmpDecoder final : PictureReader::Impl {
   std::uint64_t read_colour_table(const BmpHeader& h, std::uint32_t info_size,
                                   const std::uint8_t* head, std::size_t got);
   void read(int rows, int columns, bool top_first, const PictureReader::BandFn& fn) override;
-  void read_rows(int y_begin, int y_end, int columns, const PictureReader::BandFn& fn) override;
+  void read_rows(int y_begin, int y_end, int x_begin, int x_end,
+                 const PictureReader::BandFn& fn) override;
 };
 
 std::string depth_kind(int bits) {
@@ -259,42 +260,59 @@ void BmpDecoder::read(int rows, int columns, bool top_first, const PictureReader
 }
 
 // A 24-bit BMP holds its pixels as they are handed on: each band of rows is
-// read where it lies, whichever way round the file stores them.
-void BmpDecoder::read_rows(int y_begin, int y_end, int columns, const PictureReader::BandFn& fn) {
+// read where it lies, whichever way round the file stores them; where the
+// pixels asked for are less than half of a row, only they are read, row by
+// row.
+void BmpDecoder::read_rows(int y_begin, int y_end, int x_begin, int x_end,
+                           const PictureReader::BandFn& fn) {
   if (info.bits != 24) {
-    Impl::read_rows(y_begin, y_end, columns, fn);
+    Impl::read_rows(y_begin, y_end, x_begin, x_end, fn);
     return;
   }
   y_begin = std::clamp(y_begin, 0, info.height);
   y_end = std::clamp(y_end, y_begin, info.height);
-  columns = std::clamp(columns, 0, info.width);
-  if (y_begin == y_end || columns == 0) return;
+  x_begin = std::clamp(x_begin, 0, info.width);
+  x_end = std::clamp(x_end, x_begin, info.width);
+  if (y_begin == y_end || x_begin == x_end) return;
   const std::size_t stride_bytes = static_cast<std::size_t>(stride);
+  const std::size_t skip = static_cast<std::size_t>(x_begin) * 3;
+  const std::size_t span = static_cast<std::size_t>(x_end - x_begin) * 3;
+  const bool by_row = 2 * span < static_cast<std::size_t>(row_data);
   band.resize(stride_bytes * static_cast<std::size_t>(kPictureBand - 1) +
               static_cast<std::size_t>(row_data));
   const std::uint8_t* pixels[kPictureBand];
   const std::int64_t last_row = info.height - 1;
+  auto file_row = [&](std::int64_t y) { return info.top_down ? y : last_row - y; };
+  auto at = [&](std::int64_t row) {
+    return pixel_offset + static_cast<std::uint64_t>(row) * stride;
+  };
   for (int y0 = y_begin; y0 < y_end; y0 += kPictureBand) {
     const int n = std::min(y_end - y0, kPictureBand);
-    const std::int64_t first = info.top_down ? y0 : last_row - (y0 + n - 1);
-    const std::size_t length =
-        stride_bytes * static_cast<std::size_t>(n - 1) + static_cast<std::size_t>(row_data);
-    if (!read_exactly(file, pixel_offset + static_cast<std::uint64_t>(first) * stride, band.data(),
-                      length))
-      refuse("ends before its pixels do (it became shorter while it was read)");
-    for (int i = 0; i < n; ++i) {
-      const std::int64_t row = info.top_down ? y0 + i : last_row - (y0 + i);
-      pixels[i] = band.data() + static_cast<std::size_t>(row - first) * stride_bytes;
+    const std::int64_t first = std::min(file_row(y0), file_row(y0 + n - 1));
+    bool read = true;
+    if (by_row) {
+      for (int i = 0; i < n && read; ++i) {
+        const std::size_t in_band =
+            static_cast<std::size_t>(file_row(y0 + i) - first) * stride_bytes;
+        read = read_exactly(file, at(file_row(y0 + i)) + skip, band.data() + in_band + skip, span);
+      }
+    } else {
+      read = read_exactly(
+          file, at(first), band.data(),
+          stride_bytes * static_cast<std::size_t>(n - 1) + static_cast<std::size_t>(row_data));
     }
+    if (!read) refuse("ends before its pixels do (it became shorter while it was read)");
+    for (int i = 0; i < n; ++i)
+      pixels[i] = band.data() + static_cast<std::size_t>(file_row(y0 + i) - first) * stride_bytes;
     fn(y0, n, pixels);
   }
 }
 
 }  // namespace
 
-void PictureReader::Impl::read_rows(int y_begin, int y_end, int columns, const BandFn& band) {
+void PictureReader::Impl::read_rows(int y_begin, int y_end, int, int x_end, const BandFn& band) {
   if (y_end <= y_begin) return;
-  read(y_end, columns, true, [&](int y0, int n, const std::uint8_t* const* pixels) {
+  read(y_end, x_end, true, [&](int y0, int n, const std::uint8_t* const* pixels) {
     const int skip = std::clamp(y_begin - y0, 0, n);
     if (skip < n) band(y0 + skip, n - skip, pixels + skip);
   });
@@ -335,8 +353,8 @@ void PictureReader::read(int rows, int columns, bool top_first, const BandFn& ba
   impl_->read(rows, columns, top_first, band);
 }
 
-void PictureReader::read_rows(int y_begin, int y_end, int columns, const BandFn& band) {
-  impl_->read_rows(y_begin, y_end, columns, band);
+void PictureReader::read_rows(int y_begin, int y_end, int x_begin, int x_end, const BandFn& band) {
+  impl_->read_rows(y_begin, y_end, x_begin, x_end, band);
 }
 
 }  // namespace common

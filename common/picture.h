@@ -71,11 +71,13 @@ class PictureReader {
   void read(int rows, int columns, bool top_first, const BandFn& band);
 
   // Hands the rows y_begin .. y_end - 1 (counted from the top, cut to the
-  // picture), their first `columns` pixels each, to `band` as read() does,
-  // from the top down: for a part of a picture. A BMP of 24 bits reads only
-  // those rows; other files are read from the top, the rows before y_begin
-  // passed over. Throws PictureError as read() does.
-  void read_rows(int y_begin, int y_end, int columns, const BandFn& band);
+  // picture) to `band` as read() does, from the top down, for the pixels
+  // x_begin .. x_end - 1 of a part of the picture: pixels[i] points at the
+  // row's first pixel as in read(), but only those pixels are sure to be
+  // filled. A BMP of 24 bits reads only those pixels; other files are read
+  // from the top, the rows before y_begin passed over. Throws PictureError as
+  // read() does.
+  void read_rows(int y_begin, int y_end, int x_begin, int x_end, const BandFn& band);
 
   struct Impl;
 

@@ -15,7 +15,7 @@ struct PictureReader::Impl {
   virtual void read(int rows, int columns, bool top_first, const BandFn& band) = 0;
   // Rows y_begin .. y_end - 1 from the top; by default the rows from the top
   // are decoded and the first ones passed over.
-  virtual void read_rows(int y_begin, int y_end, int columns, const BandFn& band);
+  virtual void read_rows(int y_begin, int y_end, int x_begin, int x_end, const BandFn& band);
 };
 
 // Reads a PNG's header, the file starting with the PNG signature

@@ -424,7 +424,9 @@ void replay_compile(World& world, const CompileAnswers& answers, CellTrace& trac
                        trace_drawn(world.z.get(x, y), 120, kMapTopAltitude)});
 }
 
-void run_compile_job(World& world, const CompileAnswers& answers) {
+namespace {
+
+void compile_job(World& world, const CompileAnswers& answers, std::optional<WorldState> inputs) {
   const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
   if (!lock) return;
   const CompilePlan plan = plan_compile(answers);
@@ -433,7 +435,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   // The inputs' fingerprints before any is read: an input saved during the
   // compile is then seen as changed by the next incremental one.
-  WorldState state = print_inputs();
+  WorldState state = inputs ? std::move(*inputs) : print_inputs();
   say("SYS|Load external Data...\n");
   stages.next("tables");
   read_config(world);
@@ -454,6 +456,16 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
   if (!finish_compile(world, plan, answers, tables, old ? &*old : nullptr, state, stages)) return;
   say("Done\n");
+}
+
+}  // namespace
+
+void run_compile_job(World& world, const CompileAnswers& answers) {
+  compile_job(world, answers, std::nullopt);
+}
+
+void run_compile_job(World& world, const CompileAnswers& answers, WorldState inputs) {
+  compile_job(world, answers, std::move(inputs));
 }
 
 }  // namespace terravel

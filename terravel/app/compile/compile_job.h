@@ -62,4 +62,8 @@ bool finish_compile(World& world, const CompilePlan& plan, const CompileAnswers&
                     const RuleTables& tables, ExistingWorld* old, WorldState& state,
                     StageTimer& stages);
 
+// The compile job with the inputs' fingerprints taken already: compile
+// --incremental took them before it looked at what changed.
+void run_compile_job(World& world, const CompileAnswers& answers, WorldState inputs);
+
 }  // namespace terravel

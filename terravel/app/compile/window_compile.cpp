@@ -64,7 +64,7 @@ struct OpenPicture {
   template <typename Store>
   void read(const Rect& region, Store&& store) {
     try {
-      reader->read_rows(region.min_y, region.max_y, region.max_x,
+      reader->read_rows(region.min_y, region.max_y, region.min_x, region.max_x,
                         [&](int y0, int n, const std::uint8_t* const* pixels) {
                           for (int x = region.min_x; x < region.max_x; ++x)
                             for (int i = 0; i < n; ++i)
@@ -91,45 +91,55 @@ void paint_colours(World& world, const RuleTables& t, const CompilePlan& plan, c
   if (plan.full) raise_mountains(world, t.mountains, t.groups);
 }
 
+// What the stages of a window read of the pictures: the colours within their
+// reach around it, and those around the items' cells.
+Rect region_of(const Rect& window, const ReachRules& reach) {
+  return grown_rect(window, kColourReach + reach.item_reach() + 2,
+                    {0, 0, map_width(), map_height()});
+}
+
 // Finds the window, from `first` over the larger ones the judge asks for,
-// with the colours painted; then runs the stages once over it, unless it is
-// the whole of `compiled` (result.whole). Returns the item factor used.
-std::int32_t compile_windows(World& world, const CompileAnswers& answers, CompilePlan& plan,
-                             const RuleTables& tables, const ReachRules& reach,
-                             const JudgeWindow& judge, StageTimer& stages, const Rect& first,
-                             WindowedCompile& result) {
-  // What the stages of a window read of the pictures: the colours within
-  // their reach around it, and those around the items' cells.
-  const std::int32_t margin = kColourReach + reach.item_reach() + 2;
-  Rect region;
-  plan.bitmap_region = &region;
+// with the colours painted on a World of its own: the compile's World stays
+// as it was, fresh for a whole compile when the judge asks for one
+// (result.whole).
+void find_window(const CompilePlan& plan, const RuleTables& tables, const ReachRules& reach,
+                 const JudgeWindow& judge, const Rect& first, WindowedCompile& result) {
+  const std::unique_ptr<World> world = make_world(world_size());
   Rect window = first;
-  stages.next("finding the window");
   for (;;) {
     ++result.windows;
-    random_seed(world.rng, answers.seed, DrawMode::local);
-    world.rect = window;
-    if (!world.untouched) clear_working_rectangle(world);
-    world.untouched = false;
-    region = grown_rect(window, margin, {0, 0, map_width(), map_height()});
-    paint_colours(world, tables, plan, region);
-    const WindowStep step = judge(world, reach, window);
+    world->rect = window;
+    const Rect region = region_of(window, reach);
+    CompilePlan painting = plan;
+    painting.bitmap_region = &region;
+    paint_colours(*world, tables, painting, region);
+    const WindowStep step = judge(*world, reach, window);
     if (step.enough) {
       result.written = step.written;
-      break;
+      result.window = window;
+      return;
     }
     if (step.whole) {
       result.whole = true;
-      return 0;
+      return;
     }
     window = step.next;
   }
-  result.window = window;
+}
+
+// Runs the stages once over the window found; returns the item factor used.
+std::int32_t compile_window(World& world, const CompileAnswers& answers, CompilePlan plan,
+                            const RuleTables& tables, const ReachRules& reach, StageTimer& stages,
+                            const Rect& window) {
+  const Rect region = region_of(window, reach);
+  plan.bitmap_region = &region;
+  random_seed(world.rng, answers.seed, DrawMode::local);
+  world.rect = window;
   // The stages write every cell of the window anew; what the grids hold
   // around it (from an earlier job) is read only by cells the judge counts as
   // possibly wrong.
-  random_seed(world.rng, answers.seed, DrawMode::local);
-  clear_working_rectangle(world);
+  if (!world.untouched) clear_working_rectangle(world);
+  world.untouched = false;
   NoTrace no_trace;
   return run_stages(world, tables, plan, answers, stages, no_trace);
 }
@@ -175,6 +185,11 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   read_config(world);
   if (!outputs_may_be_planned(world.config, plan, answers)) return result;
   const RuleTables tables = read_rule_tables(kScriptsFolder, table_use(plan));
+  const ReachRules reach(tables.texture_smooth, tables.coast_rules, tables.items);
+  stages.next("finding the window");
+  find_window(plan, tables, reach, judge, first, result);
+  if (result.whole) return result;
+
   stages.next("existing files");
   std::optional<ExistingWorld> old =
       ExistingWorld::read(world, plan.statics, answers.bitmap, "a full compile instead");
@@ -182,12 +197,9 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
     result.unusable_files = true;
     return result;
   }
-
-  const ReachRules reach(tables.texture_smooth, tables.coast_rules, tables.items);
   if (!world.untouched) clear_around(world, compiled, reach.item_reach() + 2);
   const std::int32_t factor =
-      compile_windows(world, answers, plan, tables, reach, judge, stages, first, result);
-  if (result.whole) return result;
+      compile_window(world, answers, plan, tables, reach, stages, result.window);
   settings_into_state(answers, true, factor, compiled, state);
   world.rect = result.written;
   if (!finish_compile(world, plan, answers, tables, &*old, state, stages)) return result;
