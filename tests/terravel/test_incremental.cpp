@@ -416,6 +416,43 @@ TEST(IncrementalCompile, ARunOfSmoothingAcrossTheWorldEqualsAFullCompile) {
             testing::state_without_world_files(read_text(full / kWorldStateFile)));
 }
 
+// A run that leaves the first window one way grows it that way, over windows short of a
+// quarter of the map, and the window found equals a full compile, in each statics mode: the
+// run crosses the edges of the windows before the last. The pictures hold exactly the map (a
+// world of 2048 x 2048 cells), so a window reads only its part of them.
+TEST(IncrementalCompile, ARunLeavingTheWindowGrowsItThatWayAndEqualsAFullCompile) {
+  for (const int statics : {1, 2, 3}) {
+    SCOPED_TRACE("statics " + std::to_string(statics));
+    TempDir dir;
+    const fs::path made = dir / "made", full = dir / "full";
+    make_world_folder(made, 2048, 2048);
+    std::ofstream(made / kWorldSettingsFile) << "settings-version 1\nsize 2048 2048\n";
+    paint_line_world(made, [](int x, int y) { return x == y && x >= 300 && x < 700; });
+    const std::vector<std::string> compile = {
+        "-q",        "compile", "--draws",   "local",
+        "--seed",    "11",      "--statics", std::to_string(statics),
+        "--mapz-bmp"};
+    ASSERT_EQ(testing::run_terravel_with_args(made, compile).status, 0);
+    Picture mapz(made / "bmp/mapz.bmp"), karte(made / "bmp/karte.bmp");
+    mapz.at(300, 300)[0] = 131;
+    mapz.save(made / "bmp/mapz.bmp");
+    std::copy_n(karte.at(500, 500), 3, karte.at(330, 310));  // a cell of the line beside it
+    karte.save(made / "bmp/karte.bmp");
+    copy_inputs(made, full);
+    fs::copy_file(made / kWorldSettingsFile, full / kWorldSettingsFile);
+    const testing::RunResult run =
+        testing::run_terravel_with_args(made, {"-q", "compile", "--incremental"});
+    ASSERT_EQ(testing::run_terravel_with_args(full, compile).status, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Items only: no texture smoothing, no run.
+    EXPECT_EQ(run.err.find(" windows)") != std::string::npos, statics != 3) << run.err;
+    EXPECT_GT(cells_recompiled(run.err), 0) << run.err;
+    EXPECT_LT(cells_recompiled(run.err), 2048 * 2048 / 4) << run.err;
+    for (const std::string& f : world_files(statics, true))
+      EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
+  }
+}
+
 // What the watch and others take from the result: the cells whose bytes may have changed.
 TEST(IncrementalCompile, SaysWhichCellsItWrote) {
   TempDir dir;

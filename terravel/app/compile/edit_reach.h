@@ -63,11 +63,19 @@ class ReachRules {
   std::int32_t item_reach_ = 1;
 };
 
+// The edges of a window.
+enum class WindowSide { left, right, top, bottom };
+inline constexpr WindowSide kWindowSides[4] = {WindowSide::left, WindowSide::right, WindowSide::top,
+                                               WindowSide::bottom};
+
 // The verdict on a window after the stages ran over it.
 struct WindowVerdict {
   bool enough = false;               // the window computed every cell to write correctly
   Rect written{0, 0, 0, 0};          // the cells that may differ (empty: none)
   std::int64_t differing_cells = 0;  // the cells marked as may differ
+  // Not enough: the edges past which the window must grow (the cells to write
+  // or their items reach past them, or may be wrong from what lies past them).
+  std::vector<WindowSide> grow;
 };
 
 // Judges `window` (inside `compiled`, the rectangle the world is compiled
@@ -92,6 +100,11 @@ Rect doubled_window(const Rect& window, const Rect& compiled);
 // the whole, where a full compile takes 0.7 s).
 inline constexpr std::int64_t kWholeWindowFrom = 4;  // a quarter
 Rect next_window(const Rect& window, const Rect& compiled);
+// The same, grown only past `sides` (every side when there is none): by the
+// window's larger extent past a side whose opposite side does not grow, by
+// half of it where both do (as doubled_window). A run of texture smoothing
+// that leaves the window one way makes it grow that way.
+Rect next_window(const Rect& window, const Rect& compiled, std::span<const WindowSide> sides);
 
 // `r` grown by `by` cells on every side, then clipped to `inside`.
 Rect grown_rect(const Rect& r, std::int32_t by, const Rect& inside);

@@ -138,7 +138,7 @@ std::optional<IncrementalResult> compile_window(World& world, const WorldState& 
   const JudgeWindow judge = [&](const World& w, const ReachRules& rules, const Rect& window) {
     const WindowVerdict v =
         judge_window(w, rules, compiled, window, changes.karte, changes.mapz, changes.patches);
-    const Rect next = next_window(window, compiled);
+    const Rect next = next_window(window, compiled, v.grow);
     return WindowStep{v.enough, v.written, next, !v.enough && next == compiled};
   };
   const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);

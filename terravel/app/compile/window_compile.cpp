@@ -91,8 +91,11 @@ void paint_colours(World& world, const RuleTables& t, const CompilePlan& plan, c
   if (plan.full) raise_mountains(world, t.mountains, t.groups);
 }
 
-// What the stages of a window read of the pictures: the colours within their
-// reach around it, and those around the items' cells.
+// The part of the pictures a window loads: the cells whose stages read past
+// the window are those the judge counts as possibly wrong, and what they read
+// there is not the compile's; the pictures are read as far as the stages
+// reach all the same, so that they read the pictures' own pixels, as with the
+// whole load.
 Rect region_of(const Rect& window, const ReachRules& reach) {
   return grown_rect(window, kColourReach + reach.item_reach() + 2,
                     {0, 0, map_width(), map_height()});
