@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -698,6 +700,29 @@ TEST(WorldStateFile, ReadsBackWhatWasWrittenAndSeesOneChangedPixel) {
   EXPECT_TRUE(changes.karte.empty() && changes.tables.empty() && !changes.add_file);
   EXPECT_TRUE(changes.patches.empty());
   EXPECT_EQ(changes.summary(), "bmp/mapz.bmp (1 block)");
+}
+
+// A process that fingerprints again and again (watch) reads again only the pictures saved
+// since; a picture saved with the same size, even at once after it was fingerprinted, is seen.
+TEST(WorldStateFile, APictureSavedSinceItsLastFingerprintIsReadAgain) {
+  TempDir dir;
+  make_world_folder(dir.path(), 200, 130);
+  testing::ScopedCwd cwd(dir.path());
+  // Kept only from a picture that had not changed for a second when it was read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const WorldState first = print_inputs();
+  Picture pic("bmp/karte.bmp");
+  for (int edit = 0; edit < 3; ++edit) {
+    SCOPED_TRACE(edit);
+    pic.at(10, 20)[1] ^= 0x40;
+    pic.save("bmp/karte.bmp");
+    const WorldState now = print_inputs();
+    const InputChanges changes = compare_inputs(first, now);
+    ASSERT_EQ(changes.karte.size(), edit == 1 ? 0u : 1u);  // the second edit undoes the first
+    EXPECT_TRUE(changes.mapz.empty());
+    EXPECT_EQ(now.karte, print_bitmap("bmp/karte.bmp"));
+    EXPECT_EQ(now.mapz, first.mapz);
+  }
 }
 
 // The blocks of cells whose add-file records changed, and only those: a record's cell, tile or
