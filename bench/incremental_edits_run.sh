@@ -12,7 +12,8 @@
 # between two colours, strokes of 8 to 64 pixels, strokes of 200 x 200, a
 # block of mapz.bmp, and a pixel of karte.bmp or mapz.bmp at a ridge's start.
 # Prints the ratios' median, 90th centile and maximum, and how many passed 1.1
-# times a full compile, and the same per kind of edit.
+# times a full compile, and the same per kind of edit; for the edits that are
+# compiled whole, also each against a full compile run just after it.
 #
 #   bench/incremental_edits_run.sh [EDITS] [SEED]   (default 100 and 1; needs a release build)
 set -euo pipefail
@@ -21,7 +22,7 @@ seed=${2:-1}
 # shellcheck source=bench/example_world.sh
 source "$(dirname "$0")/example_world.sh"
 python3 - "$bin/terravel" "$edits" "$seed" <<'PY'
-import random, re, statistics, struct, subprocess, sys, time
+import os, random, re, statistics, struct, subprocess, sys, time
 
 # The ridges' colours: a line smoothed in mode 1 (altitude 10) against its ground (altitude 0).
 with open("scripts/color_area.txt", "a") as f:
@@ -35,6 +36,9 @@ full = [terravel, "compile", "--draws", "local", "--mapz-bmp", "--factor", "1000
         "--quiet"]
 
 def run(args):
+    # Every timed run starts with the page cache written back: an edit saves both pictures
+    # (150 MB), whose writeback would otherwise fall into the compile after it alone.
+    os.sync()
     start = time.monotonic()
     done = subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           text=True)
@@ -109,7 +113,7 @@ def border_pixel(pic):
                 return x, y, right
             x = min(x + 1, width - 2)
 
-ratios, kinds, windows = [], [], []
+ratios, kinds, windows, whole_pairs = [], [], [], []
 for i in range(edits):
     b, offset, width, height, stride = karte
     kind = rng.choice(["pixel", "border", "run", "run", "stroke", "big", "mapz", "ridge"])
@@ -140,10 +144,15 @@ for i in range(edits):
         side = rng.randrange(4, 40)
         paint(mapz, x, y, side, side, bytes([rng.randrange(100, 160)] * 3))
     save()
-    ratios.append(run([terravel, "compile", "--incremental", "--quiet"]) / t_full)
+    t = run([terravel, "compile", "--incremental", "--quiet"])
+    ratios.append(t / t_full)
     kinds.append(kind)
     windows.append(int(re.search(r"\((\d+) windows\)", run.err).group(1))
                    if "windows)" in run.err else (0 if "full compile" in run.err else 1))
+    if windows[-1] == 0:
+        # Against a full compile of the same inputs just after it (which writes the same
+        # files): what an edit that needs the whole map costs beyond a full compile.
+        whole_pairs.append(t / run(full))
 
 ratios_sorted = sorted(ratios)
 p90 = ratios_sorted[min(len(ratios) - 1, int(0.9 * len(ratios)))]
@@ -153,6 +162,9 @@ print("%d edits: incremental / full median %.2f, p90 %.2f, max %.2f (%s); %d abo
          sum(r > 1.1 for r in ratios)))
 print("windows per edit (0: a full compile):",
       " ".join("%d: %d" % (w, windows.count(w)) for w in sorted(set(windows))))
+if whole_pairs:
+    print("%d edits compiled whole; against a full compile just after each: median %.2f, max %.2f"
+          % (len(whole_pairs), statistics.median(whole_pairs), max(whole_pairs)))
 for kind in sorted(set(kinds)):
     rs = [r for r, k in zip(ratios, kinds) if k == kind]
     print("  %-6s %3d edits: median %.2f, max %.2f" % (kind, len(rs), statistics.median(rs), max(rs)))
