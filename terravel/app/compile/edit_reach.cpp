@@ -176,7 +176,8 @@ WindowVerdict verdict_of(WindowFlags& flags, const Rect& w, const Rect& compiled
   if (read.max_y > w.max_y) grow |= wrong_from(WindowSide::bottom);
   const Rect inside = grown_rect(read, 0, w);
   for (int x = inside.min_x; x < inside.max_x; ++x)
-    for (int y = inside.min_y; y < inside.max_y; ++y) grow |= flags.at(x, y) & kMayBeWrong;
+    for (int y = inside.min_y; y < inside.max_y; ++y)
+      grow = static_cast<std::uint8_t>(grow | (flags.at(x, y) & kMayBeWrong));
   for (const WindowSide side : kWindowSides)
     if (grow & wrong_from(side)) verdict.grow.push_back(side);
   verdict.enough = grow == 0;

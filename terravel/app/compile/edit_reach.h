@@ -90,14 +90,13 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
 // `compiled`.
 Rect doubled_window(const Rect& window, const Rect& compiled);
 
-// The window to compile after `window` was not enough: the doubled window,
-// or, once that passes a quarter of `compiled`, the whole of it. Every window
-// reads the bitmaps and runs the stages' fixed work again, and a window past
-// a quarter that is not enough is followed by the whole anyway: taking the
-// whole at once saves one or two windows of a long run. Below a quarter the
-// doubled window is kept, as most edits that need more than one window are
-// done within it (a stroke that needs three windows: 0.6 s against 1.3 s for
-// the whole, where a full compile takes 0.7 s).
+// The window to judge after `window` was not enough: the doubled window,
+// or, once that passes a quarter of `compiled`, the whole of it, which the
+// incremental compile makes a full compile. Windows are judged before any
+// stage runs (from the painted colours alone), so a run that needs a larger
+// window costs little more than the window it ends in; past a quarter, the
+// windows still to judge and the region update's reading of the existing
+// files would be spent on what a full compile does anyway.
 inline constexpr std::int64_t kWholeWindowFrom = 4;  // a quarter
 Rect next_window(const Rect& window, const Rect& compiled);
 // The same, grown only past `sides` (every side when there is none): by the
