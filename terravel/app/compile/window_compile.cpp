@@ -9,6 +9,7 @@
 #include "common/picture.h"
 #include "common/platform.h"
 #include "core/config.h"
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/input_file.h"
 #include "core/parallel.h"
@@ -108,6 +109,12 @@ Rect region_of(const Rect& window, const ReachRules& reach) {
 void find_window(const CompilePlan& plan, const RuleTables& tables, const ReachRules& reach,
                  const JudgeWindow& judge, const Rect& first, WindowedCompile& result) {
   const std::unique_ptr<World> world = make_world(world_size());
+  // What the pictures' whole load or the painting stages say, the stages
+  // that follow say again: the search says nothing of its own.
+  struct Unheard final : DiagnosticSink {
+    void report(const Finding&) override {}
+  } unheard;
+  const ScopedSink quiet(unheard);
   Rect window = first;
   for (;;) {
     ++result.windows;
