@@ -102,13 +102,30 @@ Rect region_of(const Rect& window, const ReachRules& reach) {
                     {0, 0, map_width(), map_height()});
 }
 
+// Gives the cells of `r` what a fresh World holds in the grids the search
+// for the window writes.
+void clear_painted(World& world, const Rect& r) {
+  for (int x = r.min_x; x < r.max_x; ++x)
+    for (int y = r.min_y; y < r.max_y; ++y) {
+      world.karte.at(x, y) = 0;
+      world.mapz.at(x, y) = 0;
+      world.tile.at(x, y) = 0;
+      world.z.set(x, y, 0);
+    }
+}
+
 // Finds the window, from `first` over the larger ones the judge asks for,
-// with the colours painted on a World of its own: the compile's World stays
-// as it was, fresh for a whole compile when the judge asks for one
-// (result.whole).
-void find_window(const CompilePlan& plan, const RuleTables& tables, const ReachRules& reach,
-                 const JudgeWindow& judge, const Rect& first, WindowedCompile& result) {
-  const std::unique_ptr<World> world = make_world(world_size());
+// with the colours painted in `world` (before any stage runs). When the
+// judge asks for the whole of the compiled rectangle (result.whole), a fresh
+// World is left fresh for the full compile that follows: the cells painted
+// are cleared again. (A World of its own for the search costs more: the
+// memory it gives back makes the full compile's stages fault their pages in
+// slowly.)
+void find_window(World& world, const CompilePlan& plan, const RuleTables& tables,
+                 const ReachRules& reach, const JudgeWindow& judge, const Rect& first,
+                 WindowedCompile& result) {
+  const bool fresh = world.untouched;
+  world.untouched = false;
   // What the pictures' whole load or the painting stages say, the stages
   // that follow say again: the search says nothing of its own.
   struct Unheard final : DiagnosticSink {
@@ -118,12 +135,12 @@ void find_window(const CompilePlan& plan, const RuleTables& tables, const ReachR
   Rect window = first;
   for (;;) {
     ++result.windows;
-    world->rect = window;
+    world.rect = window;
     const Rect region = region_of(window, reach);
     CompilePlan painting = plan;
     painting.bitmap_region = &region;
-    paint_colours(*world, tables, painting, region);
-    const WindowStep step = judge(*world, reach, window);
+    paint_colours(world, tables, painting, region);
+    const WindowStep step = judge(world, reach, window);
     if (step.enough) {
       result.written = step.written;
       result.window = window;
@@ -131,6 +148,12 @@ void find_window(const CompilePlan& plan, const RuleTables& tables, const ReachR
     }
     if (step.whole) {
       result.whole = true;
+      // The windows grow, each holding the one before: this region holds
+      // every cell painted.
+      if (fresh) {
+        clear_painted(world, region);
+        world.untouched = true;
+      }
       return;
     }
     window = step.next;
@@ -197,7 +220,8 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   const RuleTables tables = read_rule_tables(kScriptsFolder, table_use(plan));
   const ReachRules reach(tables.texture_smooth, tables.coast_rules, tables.items);
   stages.next("finding the window");
-  find_window(plan, tables, reach, judge, first, result);
+  if (!world.untouched) clear_around(world, compiled, reach.item_reach() + 2);
+  find_window(world, plan, tables, reach, judge, first, result);
   if (result.whole) return result;
 
   stages.next("existing files");
@@ -207,7 +231,6 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
     result.unusable_files = true;
     return result;
   }
-  if (!world.untouched) clear_around(world, compiled, reach.item_reach() + 2);
   const std::int32_t factor =
       compile_window(world, answers, plan, tables, reach, stages, result.window);
   settings_into_state(answers, true, factor, compiled, state);

@@ -49,14 +49,13 @@ struct WindowedCompile {
 bool load_bitmap_region(World& world, const Rect& region);
 
 // Takes the world's lock, reads config.dat and the tables, then finds the
-// window before any stage runs: on a World of its own, the colours the judge
-// reads (the pictures over the window and its reach, with their coast bands
-// and mountain tops painted) are made over `first` and the judge asked, over
-// larger windows until one is enough. Where the judge asks for the whole of
-// the compiled rectangle, nothing more is done (`whole`: `world` is as it
-// was). Otherwise the world's files are read and checked (as a region update
-// does) and the stages run once over the window found. Every cell of a
-// window is compiled with its real coordinates, so it draws what a compile
+// window before any stage runs: the colours the judge reads (the pictures
+// over the window and its reach, with their coast bands and mountain tops
+// painted) are made over `first` and the judge asked, over larger windows
+// until one is enough. Where the judge asks for the whole of the compiled
+// rectangle, nothing more is done (`whole`: a fresh `world` is left fresh). Otherwise the world's
+// files are read and checked (as a region update does) and the stages run once over the window
+// found. Every cell of a window is compiled with its real coordinates, so it draws what a compile
 // of the whole of `answers`' rectangle draws there. The rectangle the judge
 // gives is written into the world's files (every other cell keeps its
 // bytes), with the state file of a compile of the whole rectangle; `inputs`
