@@ -103,6 +103,8 @@ struct BmpDecoder final : PictureReader::Impl {
   // One band's pixels as blue, green and red bytes.
   void convert_band(const std::uint8_t* band, std::int64_t first, int y0, int n, int columns,
                     std::uint8_t* converted, const std::uint8_t** pixels) const;
+  void read_part(int y_begin, int y_end, int x_begin, int x_end,
+                 const PictureReader::BandFn& fn) override;
 };
 
 std::string depth_kind(int bits) {
@@ -278,7 +280,49 @@ void BmpDecoder::convert_band(const std::uint8_t* band, std::int64_t first, int 
   }
 }
 
+// A BMP's rows lie at known places in its file: only the rows asked for are
+// read, from the top down. Where the pixels asked for are less than half of a
+// 24-bit row, only they are read, row by row.
+void BmpDecoder::read_part(int y_begin, int y_end, int x_begin, int x_end,
+                           const PictureReader::BandFn& fn) {
+  y_begin = std::clamp(y_begin, 0, info.height);
+  y_end = std::clamp(y_end, y_begin, info.height);
+  x_begin = std::clamp(x_begin, 0, info.width);
+  x_end = std::clamp(x_end, x_begin, info.width);
+  if (y_begin == y_end || x_begin == x_end) return;
+  const std::size_t skip = static_cast<std::size_t>(x_begin) * 3;
+  const std::size_t span = static_cast<std::size_t>(x_end - x_begin) * 3;
+  if (info.bits != 24 || 2 * span >= static_cast<std::size_t>(row_data)) {
+    read_range(y_begin, y_end, x_end, true, fn);
+    return;
+  }
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(row_data) * kPictureBand);
+  const std::uint8_t* pixels[kPictureBand];
+  const std::int64_t last_row = info.height - 1;
+  for (int y0 = y_begin; y0 < y_end; y0 += kPictureBand) {
+    const int n = std::min(y_end - y0, kPictureBand);
+    for (int i = 0; i < n; ++i) {
+      const std::int64_t in_file = info.top_down ? y0 + i : last_row - (y0 + i);
+      std::uint8_t* to =
+          row.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(row_data);
+      if (!read_exactly(file, pixel_offset + static_cast<std::uint64_t>(in_file) * stride + skip,
+                        to + skip, span))
+        refuse("ends before its pixels do (it became shorter while it was read)");
+      pixels[i] = to;
+    }
+    fn(y0, n, pixels);
+  }
+}
+
 }  // namespace
+
+void PictureReader::Impl::read_part(int y_begin, int y_end, int, int x_end, const BandFn& band) {
+  if (y_end <= y_begin) return;
+  read(y_end, x_end, true, [&](int y0, int n, const std::uint8_t* const* pixels) {
+    const int skip = std::clamp(y_begin - y0, 0, n);
+    if (skip < n) band(y0 + skip, n - skip, pixels + skip);
+  });
+}
 
 std::string picture_fix() {
   return png_supported() ? "save it as 24-bit, 32-bit or 8-bit with a palette, or as PNG"
@@ -319,6 +363,10 @@ bool PictureReader::rows_anywhere() const { return impl_->rows_anywhere(); }
 
 void PictureReader::read_rows(int first, int end, int columns, const BandFn& band) const {
   impl_->read_rows(first, end, columns, band);
+}
+
+void PictureReader::read_part(int y_begin, int y_end, int x_begin, int x_end, const BandFn& band) {
+  impl_->read_part(y_begin, y_end, x_begin, x_end, band);
 }
 
 }  // namespace common

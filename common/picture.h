@@ -77,6 +77,14 @@ class PictureReader {
   // to the picture), in the order the file holds them. Calls on several
   // threads at once are safe; each hands its own bands.
   void read_rows(int first, int end, int columns, const BandFn& band) const;
+  // Hands the rows y_begin .. y_end - 1 (counted from the top, cut to the
+  // picture) to `band` as read() does, from the top down, for the pixels
+  // x_begin .. x_end - 1 of a part of the picture: pixels[i] points at the
+  // row's first pixel as in read(), but only those pixels are sure to be
+  // filled. A BMP reads only those rows (of 24 bits and under half a row
+  // wide, only those pixels); a PNG is read from the top, the rows before
+  // y_begin passed over. Throws PictureError as read() does.
+  void read_part(int y_begin, int y_end, int x_begin, int x_end, const BandFn& band);
 
   struct Impl;
 

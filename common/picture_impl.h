@@ -17,6 +17,9 @@ struct PictureReader::Impl {
   // rows_anywhere() (the base reads none).
   virtual bool rows_anywhere() const { return false; }
   virtual void read_rows(int, int, int, const BandFn&) const {}
+  // Rows y_begin .. y_end - 1 from the top; by default the rows from the top
+  // are decoded and the first ones passed over.
+  virtual void read_part(int y_begin, int y_end, int x_begin, int x_end, const BandFn& band);
 };
 
 // Reads a PNG's header, the file starting with the PNG signature

@@ -191,6 +191,51 @@ TEST(Picture, RowsReadFromAnywhereMatchTheWholeRead) {
   }
 }
 
+// A part of a picture, read with read_part, is what the painting holds there, in every save: a
+// narrow span (read row by row from a 24-bit BMP), a wide one, spans at either edge, one
+// cut to the picture, and an empty one.
+TEST(Picture, ARowsPartIsWhatTheWholeReadGivesThere) {
+  const Pixels p = painted(40, 21, {0x112233, 0x445566, 0x778899, 0x0A0B0C});
+  struct Part {
+    int y_begin, y_end, x_begin, x_end;
+  };
+  const Part parts[] = {{3, 17, 5, 9},    {0, 21, 2, 38},   {9, 10, 0, 3},
+                        {12, 21, 35, 40}, {15, 99, 30, 99}, {6, 6, 1, 4}};
+  for (const picture_saves::SaveKind& kind : picture_saves::saves()) {
+    const std::string bytes = picture_saves::encode(p, kind.save);
+    if (bytes.empty()) continue;
+    TempFile file(bytes);
+    for (const Part& part : parts) {
+      common::File f;
+      ASSERT_FALSE(f.open_to_read(file.path));
+      common::PictureReader reader(f, bytes.size());  // a PNG is read once
+      SCOPED_TRACE(std::string(kind.name) + ", rows " + std::to_string(part.y_begin) + ".." +
+                   std::to_string(part.y_end) + ", columns " + std::to_string(part.x_begin) + ".." +
+                   std::to_string(part.x_end));
+      const int y_end = std::min(part.y_end, 21), x_end = std::min(part.x_end, 40);
+      Pixels want, got;
+      for (int y = part.y_begin; y < y_end; ++y)
+        want.emplace_back(p[static_cast<std::size_t>(y)].begin() + part.x_begin,
+                          p[static_cast<std::size_t>(y)].begin() + x_end);
+      int next = part.y_begin;
+      reader.read_part(part.y_begin, part.y_end, part.x_begin, part.x_end,
+                       [&](int y0, int n, const std::uint8_t* const* px) {
+                         EXPECT_EQ(y0, next);
+                         next = y0 + n;
+                         for (int i = 0; i < n; ++i) {
+                           got.emplace_back();
+                           for (int x = part.x_begin; x < x_end; ++x) {
+                             const std::uint8_t* q = px[i] + 3 * x;
+                             got.back().push_back(static_cast<std::uint32_t>(q[2]) << 16 |
+                                                  static_cast<std::uint32_t>(q[1]) << 8 | q[0]);
+                           }
+                         }
+                       });
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 // The headers of a 2 x 2 BMP, changed by `edit`.
 std::string edited(Save save, void (*edit)(std::string&)) {
   std::string b = picture_saves::encode(painted(2, 2, {0x102030, 0x405060}), save);

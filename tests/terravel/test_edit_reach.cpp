@@ -115,8 +115,13 @@ TEST(EditReach, ARunOfTextureSmoothingCarriesAChangeAsFarAsItGoes) {
   EXPECT_EQ(v.written.max_y, 1900 + 1);
   EXPECT_EQ(v.differing_cells, std::int64_t{64 + 2 * kColourReach} * (64 + 2 * kColourReach) +
                                    (1900 - (192 + kColourReach)));
-  // A window that holds the start but not the line's end is not enough.
-  EXPECT_FALSE(f.judge({0, 0, 1024, 1024}, {start}).enough);
+  // A window that holds the start but not the line's end is not enough, and grows the way
+  // the line leaves it.
+  using S = WindowSide;
+  const WindowVerdict part = f.judge({0, 0, 1024, 1024}, {start});
+  EXPECT_FALSE(part.enough);
+  EXPECT_EQ(part.grow, (std::vector<S>{S::right, S::bottom}));
+  EXPECT_EQ(next_window({0, 0, 1024, 1024}, kWhole, part.grow), (Rect{0, 0, 2048, 2048}));
   // The add-file patches its cells after the sweep: a patched block on the line carries
   // nothing along it, but must lie in the window.
   v = f.judge({0, 0, 1024, 1024}, {}, {}, {start});
@@ -151,7 +156,10 @@ TEST(EditReach, ARunFromTheWindowsEdgeMakesTheWindowTooSmall) {
   f.texture = line_rules(1);
   f.paint({0, 0, 2048, 2048}, 0, 2048);
   const Rect block{1024, 1024, 1088, 1088};
-  EXPECT_FALSE(f.judge({900, 900, 1200, 1200}, {block}).enough);
+  const WindowVerdict v = f.judge({900, 900, 1200, 1200}, {block});
+  EXPECT_FALSE(v.enough);
+  // It is wrong from the top and left edges, and what it writes runs past the other two.
+  EXPECT_EQ(v.grow.size(), 4u);
   // Without the line the same window is enough.
   f.texture = line_rules(0);
   EXPECT_TRUE(f.judge({900, 900, 1200, 1200}, {block}).enough);
@@ -164,6 +172,15 @@ TEST(EditReach, ARunFromTheWindowsEdgeMakesTheWindowTooSmall) {
   const Rect part{1000, 1000, 3000, 3000};
   EXPECT_EQ(next_window({1750, 1750, 2250, 2250}, part), (Rect{1500, 1500, 2500, 2500}));
   EXPECT_EQ(next_window({1700, 1700, 2300, 2300}, part), part);
+  // Grown past some sides only: by the larger extent past one side of an axis, by half of it
+  // past each of two.
+  using S = WindowSide;
+  const std::vector<S> left = {S::left}, across = {S::left, S::right}, down = {S::bottom};
+  EXPECT_EQ(next_window({1000, 1000, 1200, 1100}, kWhole, left), (Rect{800, 1000, 1200, 1100}));
+  EXPECT_EQ(next_window({1000, 1000, 1200, 1100}, kWhole, across), (Rect{900, 1000, 1300, 1100}));
+  EXPECT_EQ(next_window({0, 0, 100, 1000}, kWhole, across), (Rect{0, 0, 600, 1000}));
+  EXPECT_EQ(next_window({1000, 4000, 1200, 4090}, kWhole, down), (Rect{1000, 4000, 1200, 4096}));
+  EXPECT_EQ(next_window({0, 0, 3100, 3000}, kWhole, down), kWhole);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -416,6 +418,43 @@ TEST(IncrementalCompile, ARunOfSmoothingAcrossTheWorldEqualsAFullCompile) {
             testing::state_without_world_files(read_text(full / kWorldStateFile)));
 }
 
+// A run that leaves the first window one way grows it that way, over windows short of a
+// quarter of the map, and the window found equals a full compile, in each statics mode: the
+// run crosses the edges of the windows before the last. The pictures hold exactly the map (a
+// world of 2048 x 2048 cells), so a window reads only its part of them.
+TEST(IncrementalCompile, ARunLeavingTheWindowGrowsItThatWayAndEqualsAFullCompile) {
+  for (const int statics : {1, 2, 3}) {
+    SCOPED_TRACE("statics " + std::to_string(statics));
+    TempDir dir;
+    const fs::path made = dir / "made", full = dir / "full";
+    make_world_folder(made, 2048, 2048);
+    std::ofstream(made / kWorldSettingsFile) << "settings-version 1\nsize 2048 2048\n";
+    paint_line_world(made, [](int x, int y) { return x == y && x >= 300 && x < 700; });
+    const std::vector<std::string> compile = {
+        "-q",        "compile", "--draws",   "local",
+        "--seed",    "11",      "--statics", std::to_string(statics),
+        "--mapz-bmp"};
+    ASSERT_EQ(testing::run_terravel_with_args(made, compile).status, 0);
+    Picture mapz(made / "bmp/mapz.bmp"), karte(made / "bmp/karte.bmp");
+    mapz.at(300, 300)[0] = 131;
+    mapz.save(made / "bmp/mapz.bmp");
+    std::copy_n(karte.at(500, 500), 3, karte.at(330, 310));  // a cell of the line beside it
+    karte.save(made / "bmp/karte.bmp");
+    copy_inputs(made, full);
+    fs::copy_file(made / kWorldSettingsFile, full / kWorldSettingsFile);
+    const testing::RunResult run =
+        testing::run_terravel_with_args(made, {"-q", "compile", "--incremental"});
+    ASSERT_EQ(testing::run_terravel_with_args(full, compile).status, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Items only: no texture smoothing, no run.
+    EXPECT_EQ(run.err.find(" windows)") != std::string::npos, statics != 3) << run.err;
+    EXPECT_GT(cells_recompiled(run.err), 0) << run.err;
+    EXPECT_LT(cells_recompiled(run.err), 2048 * 2048 / 4) << run.err;
+    for (const std::string& f : world_files(statics, true))
+      EXPECT_TRUE(read_bytes(made / f) == read_bytes(full / f)) << f;
+  }
+}
+
 // What the watch and others take from the result: the cells whose bytes may have changed.
 TEST(IncrementalCompile, SaysWhichCellsItWrote) {
   TempDir dir;
@@ -661,6 +700,29 @@ TEST(WorldStateFile, ReadsBackWhatWasWrittenAndSeesOneChangedPixel) {
   EXPECT_TRUE(changes.karte.empty() && changes.tables.empty() && !changes.add_file);
   EXPECT_TRUE(changes.patches.empty());
   EXPECT_EQ(changes.summary(), "bmp/mapz.bmp (1 block)");
+}
+
+// A process that fingerprints again and again (watch) reads again only the pictures saved
+// since; a picture saved with the same size, even at once after it was fingerprinted, is seen.
+TEST(WorldStateFile, APictureSavedSinceItsLastFingerprintIsReadAgain) {
+  TempDir dir;
+  make_world_folder(dir.path(), 200, 130);
+  testing::ScopedCwd cwd(dir.path());
+  // Kept only from a picture that had not changed for a second when it was read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const WorldState first = print_inputs();
+  Picture pic("bmp/karte.bmp");
+  for (int edit = 0; edit < 3; ++edit) {
+    SCOPED_TRACE(edit);
+    pic.at(10, 20)[1] ^= 0x40;
+    pic.save("bmp/karte.bmp");
+    const WorldState now = print_inputs();
+    const InputChanges changes = compare_inputs(first, now);
+    ASSERT_EQ(changes.karte.size(), edit == 1 ? 0u : 1u);  // the second edit undoes the first
+    EXPECT_TRUE(changes.mapz.empty());
+    EXPECT_EQ(now.karte, print_bitmap("bmp/karte.bmp"));
+    EXPECT_EQ(now.mapz, first.mapz);
+  }
 }
 
 // The blocks of cells whose add-file records changed, and only those: a record's cell, tile or

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/compile/edit_reach.h"
+#include "app/compile/window_compile.h"
 #include "app/compile/world_lock.h"
 #include "app/compile/world_state.h"
 #include "app/compile/world_update.h"
@@ -255,7 +256,8 @@ CompilePlan plan_compile(const CompileAnswers& answers) {
           s != StaticsMode::items_only,
           answers.bitmap == BitmapMode::altitude,
           answers.update,
-          state_file_in_place()};
+          state_file_in_place(),
+          nullptr};
 }
 
 unsigned table_use(const CompilePlan& plan) {
@@ -309,19 +311,24 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   const bool full = plan.full;
   say("SYS|Load karte.bmp and mapz.bmp...\n");
   stages.next(full ? stage_timing(TraceStage::coast_marking) : "loading bitmaps");
-  load_bitmaps(
-      world, kBitmapsFolder,
-      [&] {
-        if constexpr (Trace::kOn) trace.keep_painted(world.karte);
-        if (full) mark_coasts(world, t.colours, trace);
-      },
-      [&] {
-        // Conversion writes every tile and altitude of the rectangle: the
-        // kernel readies their pages while karte.bmp is still being read.
-        populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
-        populate_pages(world.z.column_bytes(r.min_x, r.max_x));
-        if (beside_loading) beside_loading();
-      });
+  if (plan.bitmap_region && load_bitmap_region(world, *plan.bitmap_region)) {
+    if (full) mark_coasts(world, t.colours, trace);
+    if (beside_loading) beside_loading();
+  } else {
+    load_bitmaps(
+        world, kBitmapsFolder,
+        [&] {
+          if constexpr (Trace::kOn) trace.keep_painted(world.karte);
+          if (full) mark_coasts(world, t.colours, trace);
+        },
+        [&] {
+          // Conversion writes every tile and altitude of the rectangle: the
+          // kernel readies their pages while karte.bmp is still being read.
+          populate_pages(world.tile.column_bytes(r.min_x, r.max_x));
+          populate_pages(world.z.column_bytes(r.min_x, r.max_x));
+          if (beside_loading) beside_loading();
+        });
+  }
 
   say("SYS|Convert...\n");
   stages.next(stage_timing(TraceStage::conversion));
@@ -437,7 +444,9 @@ void replay_compile(World& world, const CompileAnswers& answers, CellTrace& trac
                        trace_drawn(world.z.get(x, y), 120, kMapTopAltitude)});
 }
 
-void run_compile_job(World& world, const CompileAnswers& answers) {
+namespace {
+
+void compile_job(World& world, const CompileAnswers& answers, std::optional<WorldState> inputs) {
   const std::unique_ptr<WorldLock> lock = lock_world(answers.wait_for_lock);
   if (!lock) return;
   const CompilePlan plan = plan_compile(answers);
@@ -446,7 +455,7 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
 
   // The inputs' fingerprints before any is read: an input saved during the
   // compile is then seen as changed by the next incremental one.
-  WorldState state = print_inputs();
+  WorldState state = inputs ? std::move(*inputs) : print_inputs();
   say("SYS|Load external Data...\n");
   stages.next("tables");
   read_config(world);
@@ -474,6 +483,16 @@ void run_compile_job(World& world, const CompileAnswers& answers) {
   settings_into_state(answers, answers.draws == DrawMode::local, factor, rect, state);
   if (!finish_compile(world, plan, later, tables, old ? &*old : nullptr, state, stages)) return;
   say("Done\n");
+}
+
+}  // namespace
+
+void run_compile_job(World& world, const CompileAnswers& answers) {
+  compile_job(world, answers, std::nullopt);
+}
+
+void run_compile_job(World& world, const CompileAnswers& answers, WorldState inputs) {
+  compile_job(world, answers, std::move(inputs));
 }
 
 }  // namespace terravel

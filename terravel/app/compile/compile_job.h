@@ -26,6 +26,9 @@ struct CompilePlan {
   bool altitude_bitmap;  // bmp/mapz_xxl.bmp
   bool update;
   bool state;  // .terravel-made
+  // Where set, the bitmaps are loaded over this part of the map only and the
+  // cells of the working rectangle are coast-marked (the windowed compile).
+  const Rect* bitmap_region = nullptr;
 };
 
 CompilePlan plan_compile(const CompileAnswers& answers);
@@ -61,5 +64,9 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
 bool finish_compile(World& world, const CompilePlan& plan, const CompileAnswers& answers,
                     const RuleTables& tables, ExistingWorld* old, WorldState& state,
                     StageTimer& stages);
+
+// The compile job with the inputs' fingerprints taken already: compile
+// --incremental took them before it looked at what changed.
+void run_compile_job(World& world, const CompileAnswers& answers, WorldState inputs);
 
 }  // namespace terravel

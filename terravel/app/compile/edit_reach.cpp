@@ -41,9 +41,24 @@ Offset earlier_of(Offset d) {
 
 constexpr Offset kEarlierNeighbours[4] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}};
 
-// The flags of a cell in the marking.
+// The flags of a cell in the marking: whether it may differ, and from which
+// edges of the window it may be wrong (the cells those edges read were not
+// computed), one flag per edge, so that the window grows where it must.
 constexpr std::uint8_t kMayDiffer = 1;
-constexpr std::uint8_t kMayBeWrong = 2;
+constexpr std::uint8_t kWrongFrom[4] = {2, 4, 8, 16};  // WindowSide order
+constexpr std::uint8_t kMayBeWrong = 2 | 4 | 8 | 16;
+constexpr std::uint8_t kEveryFlag = kMayDiffer | kMayBeWrong;
+
+std::uint8_t wrong_from(WindowSide side) { return kWrongFrom[static_cast<int>(side)]; }
+
+// The edges of the window that an earlier neighbour outside it lies past.
+std::uint8_t outside_edges(const Rect& w, int x, int y) {
+  std::uint8_t f = 0;
+  if (x < w.min_x) f |= wrong_from(WindowSide::left);
+  if (y < w.min_y) f |= wrong_from(WindowSide::top);
+  if (y >= w.max_y) f |= wrong_from(WindowSide::bottom);
+  return f;
+}
 
 // The flags of the cells of a window, column by column.
 class WindowFlags {
@@ -95,13 +110,13 @@ void seed_flags(WindowFlags& flags, const Rect& w, const Rect& compiled,
   // an edge of the compiled rectangle.
   const int band = kColourReach;
   if (w.min_x > compiled.min_x)
-    flags.fill({w.min_x, w.min_y, w.min_x + band, w.max_y}, kMayBeWrong);
+    flags.fill({w.min_x, w.min_y, w.min_x + band, w.max_y}, wrong_from(WindowSide::left));
   if (w.max_x < compiled.max_x)
-    flags.fill({w.max_x - band, w.min_y, w.max_x, w.max_y}, kMayBeWrong);
+    flags.fill({w.max_x - band, w.min_y, w.max_x, w.max_y}, wrong_from(WindowSide::right));
   if (w.min_y > compiled.min_y)
-    flags.fill({w.min_x, w.min_y, w.max_x, w.min_y + band}, kMayBeWrong);
+    flags.fill({w.min_x, w.min_y, w.max_x, w.min_y + band}, wrong_from(WindowSide::top));
   if (w.max_y < compiled.max_y)
-    flags.fill({w.min_x, w.max_y - band, w.max_x, w.max_y}, kMayBeWrong);
+    flags.fill({w.min_x, w.max_y - band, w.max_x, w.max_y}, wrong_from(WindowSide::bottom));
 }
 
 // The runs of texture smoothing, in the sweep's order: a cell takes the
@@ -112,14 +127,14 @@ void spread_through_smoothing(WindowFlags& flags, const World& world, const Reac
   for (int x = w.min_x; x < w.max_x; ++x) {
     for (int y = w.min_y; y < w.max_y; ++y) {
       std::uint8_t& f = flags.at(x, y);
-      if (f == (kMayDiffer | kMayBeWrong)) continue;
+      if (f == kEveryFlag) continue;
       std::uint8_t around = 0;
       for (const Offset d : kEarlierNeighbours) {
         const int ex = x + d.dx, ey = y + d.dy;
         if (w.contains(ex, ey))
           around |= flags.at(ex, ey);
         else if (compiled.contains(ex, ey))
-          around |= kMayBeWrong;
+          around |= outside_edges(w, ex, ey);
       }
       if ((around & ~f) == 0) continue;
       Offset reads[4];
@@ -129,7 +144,7 @@ void spread_through_smoothing(WindowFlags& flags, const World& world, const Reac
         if (w.contains(ex, ey))
           f |= flags.at(ex, ey);
         else if (compiled.contains(ex, ey))
-          f |= kMayBeWrong;
+          f |= outside_edges(w, ex, ey);
       }
     }
   }
@@ -154,12 +169,18 @@ WindowVerdict verdict_of(WindowFlags& flags, const Rect& w, const Rect& compiled
   }
   verdict.written = grown_rect(differ, reach, compiled);
   const Rect read = grown_rect(differ, 2 * reach + 1, compiled);
-  if (read.min_x < w.min_x || read.min_y < w.min_y || read.max_x > w.max_x || read.max_y > w.max_y)
-    return verdict;
-  for (int x = read.min_x; x < read.max_x; ++x)
-    for (int y = read.min_y; y < read.max_y; ++y)
-      if (flags.at(x, y) & kMayBeWrong) return verdict;
-  verdict.enough = true;
+  std::uint8_t grow = 0;
+  if (read.min_x < w.min_x) grow |= wrong_from(WindowSide::left);
+  if (read.max_x > w.max_x) grow |= wrong_from(WindowSide::right);
+  if (read.min_y < w.min_y) grow |= wrong_from(WindowSide::top);
+  if (read.max_y > w.max_y) grow |= wrong_from(WindowSide::bottom);
+  const Rect inside = grown_rect(read, 0, w);
+  for (int x = inside.min_x; x < inside.max_x; ++x)
+    for (int y = inside.min_y; y < inside.max_y; ++y)
+      grow = static_cast<std::uint8_t>(grow | (flags.at(x, y) & kMayBeWrong));
+  for (const WindowSide side : kWindowSides)
+    if (grow & wrong_from(side)) verdict.grow.push_back(side);
+  verdict.enough = grow == 0;
   return verdict;
 }
 
@@ -226,18 +247,41 @@ Rect doubled_window(const Rect& window, const Rect& compiled) {
 }
 
 Rect next_window(const Rect& window, const Rect& compiled) {
+  return next_window(window, compiled, kWindowSides);
+}
+
+Rect next_window(const Rect& window, const Rect& compiled, std::span<const WindowSide> sides) {
   const auto area = [](const Rect& r) {
     return std::int64_t{r.max_x - r.min_x} * std::int64_t{r.max_y - r.min_y};
   };
-  const Rect doubled = doubled_window(window, compiled);
-  return area(doubled) * kWholeWindowFrom > area(compiled) ? compiled : doubled;
+  bool grows[4] = {};
+  for (const WindowSide side : sides) grows[static_cast<int>(side)] = true;
+  if (sides.empty()) std::fill(std::begin(grows), std::end(grows), true);
+  // As doubled_window grows every side by half the larger extent, one side
+  // of an axis alone grows by all of it.
+  const std::int32_t extent =
+      std::max({window.max_x - window.min_x, window.max_y - window.min_y, 1});
+  const auto by = [extent](bool one, bool other) {
+    return one && other ? (extent + 1) / 2 : one ? extent : 0;
+  };
+  using S = WindowSide;
+  const bool l = grows[int(S::left)], r = grows[int(S::right)];
+  const bool t = grows[int(S::top)], b = grows[int(S::bottom)];
+  const Rect wider{window.min_x - by(l, r), window.min_y - by(t, b), window.max_x + by(r, l),
+                   window.max_y + by(b, t)};
+  const Rect next = grown_rect(wider, 0, compiled);
+  return area(next) * kWholeWindowFrom > area(compiled) ? compiled : next;
 }
 
 WindowVerdict judge_window(const World& world, const ReachRules& rules, const Rect& compiled,
                            const Rect& window, std::span<const Rect> colours,
                            std::span<const Rect> altitudes, std::span<const Rect> patches) {
   const Rect& w = window;
-  if (!changes_inside(w, compiled, colours, altitudes, patches)) return {};
+  if (!changes_inside(w, compiled, colours, altitudes, patches)) {
+    WindowVerdict verdict;
+    verdict.grow.assign(std::begin(kWindowSides), std::end(kWindowSides));
+    return verdict;
+  }
   if (w.min_x >= w.max_x || w.min_y >= w.max_y) {
     WindowVerdict verdict;
     verdict.enough = true;  // and no change reaches the compiled rectangle

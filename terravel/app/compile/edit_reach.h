@@ -63,11 +63,19 @@ class ReachRules {
   std::int32_t item_reach_ = 1;
 };
 
+// The edges of a window.
+enum class WindowSide { left, right, top, bottom };
+inline constexpr WindowSide kWindowSides[4] = {WindowSide::left, WindowSide::right, WindowSide::top,
+                                               WindowSide::bottom};
+
 // The verdict on a window after the stages ran over it.
 struct WindowVerdict {
   bool enough = false;               // the window computed every cell to write correctly
   Rect written{0, 0, 0, 0};          // the cells that may differ (empty: none)
   std::int64_t differing_cells = 0;  // the cells marked as may differ
+  // Not enough: the edges past which the window must grow (the cells to write
+  // or their items reach past them, or may be wrong from what lies past them).
+  std::vector<WindowSide> grow;
 };
 
 // Judges `window` (inside `compiled`, the rectangle the world is compiled
@@ -82,16 +90,20 @@ WindowVerdict judge_window(const World& world, const ReachRules& rules, const Re
 // `compiled`.
 Rect doubled_window(const Rect& window, const Rect& compiled);
 
-// The window to compile after `window` was not enough: the doubled window,
-// or, once that passes a quarter of `compiled`, the whole of it. Every window
-// reads the bitmaps and runs the stages' fixed work again, and a window past
-// a quarter that is not enough is followed by the whole anyway: taking the
-// whole at once saves one or two windows of a long run. Below a quarter the
-// doubled window is kept, as most edits that need more than one window are
-// done within it (a stroke that needs three windows: 0.6 s against 1.3 s for
-// the whole, where a full compile takes 0.7 s).
+// The window to judge after `window` was not enough: the doubled window,
+// or, once that passes a quarter of `compiled`, the whole of it, which the
+// incremental compile makes a full compile. Windows are judged before any
+// stage runs (from the painted colours alone), so a run that needs a larger
+// window costs little more than the window it ends in; past a quarter, the
+// windows still to judge and the region update's reading of the existing
+// files would be spent on what a full compile does anyway.
 inline constexpr std::int64_t kWholeWindowFrom = 4;  // a quarter
 Rect next_window(const Rect& window, const Rect& compiled);
+// The same, grown only past `sides` (every side when there is none): by the
+// window's larger extent past a side whose opposite side does not grow, by
+// half of it where both do (as doubled_window). A run of texture smoothing
+// that leaves the window one way makes it grow that way.
+Rect next_window(const Rect& window, const Rect& compiled, std::span<const WindowSide> sides);
 
 // `r` grown by `by` cells on every side, then clipped to `inside`.
 Rect grown_rect(const Rect& r, std::int32_t by, const Rect& inside);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/compile/compile_job.h"
 #include "app/compile/edit_reach.h"
 #include "app/compile/window_compile.h"
 #include "app/world/jobs.h"
@@ -127,20 +128,24 @@ Rect bounds_of(const InputChanges& changes) {
 }
 
 // The windowed compile of changed bitmaps and add-file records; nothing when
-// the world's files cannot take a window.
+// the world's files cannot take a window or the window would be the whole
+// rectangle (`whole` says which).
 std::optional<IncrementalResult> compile_window(World& world, const WorldState& state,
-                                                WorldState inputs, const InputChanges& changes,
-                                                const CompileAnswers& answers) {
+                                                const WorldState& inputs,
+                                                const InputChanges& changes,
+                                                const CompileAnswers& answers, bool& whole) {
   const Rect compiled = state.rect;
   const JudgeWindow judge = [&](const World& w, const ReachRules& rules, const Rect& window) {
     const WindowVerdict v =
         judge_window(w, rules, compiled, window, changes.karte, changes.mapz, changes.patches);
-    return WindowStep{v.enough, v.written, next_window(window, compiled)};
+    const Rect next = next_window(window, compiled, v.grow);
+    return WindowStep{v.enough, v.written, next, !v.enough && next == compiled};
   };
   const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);
-  const WindowedCompile done =
-      run_windowed_compile(world, answers, std::move(inputs), first, judge);
-  if (done.unusable_files) return std::nullopt;  // the caller compiles the whole world
+  const WindowedCompile done = run_windowed_compile(world, answers, inputs, first, judge);
+  whole = done.whole;
+  // The caller compiles the whole world.
+  if (done.unusable_files || done.whole) return std::nullopt;
   IncrementalResult result;
   result.outcome = done.wrote ? Outcome::compiled : Outcome::failed;
   result.cells = area(done.window);
@@ -207,9 +212,12 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
   const CompileAnswers answers = answers_from(*state, flags);
   result.answers = answers;
   if (whole.empty()) {
+    bool too_large = false;
     const std::optional<IncrementalResult> window =
-        compile_window(world, *state, std::move(inputs), changes, answers);
-    if (!window) {
+        compile_window(world, *state, inputs, changes, answers, too_large);
+    if (too_large) {
+      whole = "the changes reach past a quarter of the map: a full compile";
+    } else if (!window) {
       whole = "the world's files cannot be used: a full compile";
     } else {
       result.outcome = window->outcome;
@@ -219,7 +227,7 @@ IncrementalResult run_incremental_compile(World& world, const IncrementalFlags& 
     }
   }
   if (!whole.empty()) {
-    run_compile_job(world, answers);
+    run_compile_job(world, answers, std::move(inputs));
     result.outcome = had_trouble() ? Outcome::failed : Outcome::compiled;
     result.cells = area(state->rect);
     result.message = (changes.any() ? "changed " + result.changes + "; " : std::string()) + whole +

@@ -6,9 +6,18 @@
 #include "app/compile/compile_job.h"
 #include "app/compile/world_lock.h"
 #include "app/world/world_folder.h"
+#include "common/picture.h"
+#include "common/platform.h"
 #include "core/config.h"
+#include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/input_file.h"
+#include "core/parallel.h"
 #include "core/progress.h"
+#include "stages/bitmaps.h"
+#include "stages/coast_marking.h"
+#include "stages/mountains.h"
+#include "stages/reach.h"
 
 namespace terravel {
 
@@ -31,37 +40,166 @@ void clear_around(World& world, const Rect& compiled, std::int32_t width) {
     }
 }
 
-// Runs the stages over `first` and the larger windows the judge asks for,
-// until one is enough; returns the item factor of the last run.
-std::int32_t compile_windows(World& world, const CompileAnswers& answers, const CompilePlan& plan,
-                             const RuleTables& tables, const ReachRules& reach,
-                             const JudgeWindow& judge, StageTimer& stages, const Rect& first,
-                             WindowedCompile& result) {
+// One picture of the world opened for a part of its rows.
+struct OpenPicture {
+  std::filesystem::path path;
+  common::File file;
+  std::unique_ptr<common::PictureReader> reader;
+
+  explicit OpenPicture(std::filesystem::path p) : path(std::move(p)) {
+    const std::string name = path.generic_string();
+    common::FileStatus status;
+    if (!input_is_file(path) || file.open_to_read(path) || file.status(status))
+      throw BitmapFileError(path, cannot_open_text(name));
+    try {
+      reader = std::make_unique<common::PictureReader>(file, status.size);
+    } catch (const common::PictureError& e) {
+      throw BitmapFileError(path, "\nError: " + name + " " + e.what() + ".", true);
+    }
+  }
+  bool holds_the_map() const {
+    const common::PictureInfo& info = reader->info();
+    return info.width == map_width() && info.height == map_height() && info.note.empty();
+  }
+  // Hands store(x, y, bgr) every pixel of `region`.
+  template <typename Store>
+  void read(const Rect& region, Store&& store) {
+    try {
+      reader->read_part(region.min_y, region.max_y, region.min_x, region.max_x,
+                        [&](int y0, int n, const std::uint8_t* const* pixels) {
+                          for (int x = region.min_x; x < region.max_x; ++x)
+                            for (int i = 0; i < n; ++i)
+                              store(x, y0 + i, pixels[i] + std::size_t(x) * 3);
+                        });
+    } catch (const common::PictureError& e) {
+      throw BitmapFileError(path, "\nError: " + path.generic_string() + " " + e.what() + ".", true);
+    }
+  }
+};
+
+// The stages before the cell sweep that paint colours (coast bands, then
+// mountain tops) over the window, which texture smoothing and the judge read.
+// The bitmaps are loaded over `region` (or whole, where the pictures want
+// the whole load) first.
+void paint_colours(World& world, const RuleTables& t, const CompilePlan& plan, const Rect& region) {
+  if (!plan.bitmap_region || !load_bitmap_region(world, region)) {
+    load_bitmaps(world, kBitmapsFolder, [&] {
+      if (plan.full) mark_coasts(world, t.colours);
+    });
+  } else if (plan.full) {
+    mark_coasts(world, t.colours);
+  }
+  if (plan.full) raise_mountains(world, t.mountains, t.groups);
+}
+
+// The part of the pictures a window loads: the cells whose stages read past
+// the window are those the judge counts as possibly wrong, and what they read
+// there is not the compile's; the pictures are read as far as the stages
+// reach all the same, so that they read the pictures' own pixels, as with the
+// whole load.
+Rect region_of(const Rect& window, const ReachRules& reach) {
+  return grown_rect(window, kColourReach + reach.item_reach() + 2,
+                    {0, 0, map_width(), map_height()});
+}
+
+// Gives the cells of `r` what a fresh World holds in the grids the search
+// for the window writes.
+void clear_painted(World& world, const Rect& r) {
+  for (int x = r.min_x; x < r.max_x; ++x)
+    for (int y = r.min_y; y < r.max_y; ++y) {
+      world.karte.at(x, y) = 0;
+      world.mapz.at(x, y) = 0;
+      world.tile.at(x, y) = 0;
+      world.z.set(x, y, 0);
+    }
+}
+
+// Finds the window, from `first` over the larger ones the judge asks for,
+// with the colours painted in `world` (before any stage runs). When the
+// judge asks for the whole of the compiled rectangle (result.whole), a fresh
+// World is left fresh for the full compile that follows: the cells painted
+// are cleared again. (A World of its own for the search costs more: the
+// memory it gives back makes the full compile's stages fault their pages in
+// slowly.)
+void find_window(World& world, const CompilePlan& plan, const RuleTables& tables,
+                 const ReachRules& reach, const JudgeWindow& judge, const Rect& first,
+                 WindowedCompile& result) {
+  const bool fresh = world.untouched;
+  world.untouched = false;
+  // What the pictures' whole load or the painting stages say, the stages
+  // that follow say again: the search says nothing of its own.
+  struct Unheard final : DiagnosticSink {
+    void report(const Finding&) override {}
+  } unheard;
+  const ScopedSink quiet(unheard);
   Rect window = first;
-  std::int32_t factor = 0;
   for (;;) {
     ++result.windows;
-    random_seed(world.rng, answers.seed, DrawMode::local);
     world.rect = window;
-    // The stages write every cell of the window anew; what the grids hold
-    // around it (from a smaller window, or an earlier job) is read only by
-    // cells the judge counts as possibly wrong.
-    if (!world.untouched) clear_working_rectangle(world);
-    world.untouched = false;
-    NoTrace no_trace;
-    factor = run_stages(world, tables, plan, answers, stages, no_trace);
+    const Rect region = region_of(window, reach);
+    CompilePlan painting = plan;
+    painting.bitmap_region = &region;
+    paint_colours(world, tables, painting, region);
     const WindowStep step = judge(world, reach, window);
     if (step.enough) {
       result.written = step.written;
-      break;
+      result.window = window;
+      return;
+    }
+    if (step.whole) {
+      result.whole = true;
+      // The windows grow, each holding the one before: this region holds
+      // every cell painted.
+      if (fresh) {
+        clear_painted(world, region);
+        world.untouched = true;
+      }
+      return;
     }
     window = step.next;
   }
-  result.window = window;
-  return factor;
+}
+
+// Runs the stages once over the window found; returns the item factor used.
+std::int32_t compile_window(World& world, const CompileAnswers& answers, CompilePlan plan,
+                            const RuleTables& tables, const ReachRules& reach, StageTimer& stages,
+                            const Rect& window) {
+  const Rect region = region_of(window, reach);
+  plan.bitmap_region = &region;
+  random_seed(world.rng, answers.seed, DrawMode::local);
+  world.rect = window;
+  // The stages write every cell of the window anew; what the grids hold
+  // around it (from an earlier job) is read only by cells the judge counts as
+  // possibly wrong.
+  if (!world.untouched) clear_working_rectangle(world);
+  world.untouched = false;
+  NoTrace no_trace;
+  return run_stages(world, tables, plan, answers, stages, no_trace);
 }
 
 }  // namespace
+
+bool load_bitmap_region(World& world, const Rect& region) {
+  OpenPicture karte(picture_path(kBitmapsFolder, kColourPicture));
+  OpenPicture mapz(picture_path(kBitmapsFolder, kAltitudePicture));
+  if (!karte.holds_the_map() || !mapz.holds_the_map()) return false;
+  if (region.min_x >= region.max_x || region.min_y >= region.max_y) return true;
+  run_beside(
+      [&] {
+        karte.read(region, [&](int x, int y, const std::uint8_t* p) {
+          const std::uint32_t rgb = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+          // The high byte of the colour is left as it was, as the whole load leaves it.
+          std::int32_t& k = world.karte.at(x, y);
+          k = static_cast<std::int32_t>((static_cast<std::uint32_t>(k) & 0xFF000000u) | rgb);
+        });
+      },
+      [&] {
+        mapz.read(region, [&](int x, int y, const std::uint8_t* p) {
+          world.mapz.at(x, y) = static_cast<std::int8_t>(p[0] - 128);
+        });
+      });
+  return true;
+}
 
 WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers, WorldState state,
                                      const Rect& first, const JudgeWindow& judge) {
@@ -80,6 +218,12 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
   read_config(world);
   if (!outputs_may_be_planned(world.config, plan, answers)) return result;
   const RuleTables tables = read_rule_tables(kScriptsFolder, table_use(plan));
+  const ReachRules reach(tables.texture_smooth, tables.coast_rules, tables.items);
+  stages.next("finding the window");
+  if (!world.untouched) clear_around(world, compiled, reach.item_reach() + 2);
+  find_window(world, plan, tables, reach, judge, first, result);
+  if (result.whole) return result;
+
   stages.next("existing files");
   std::optional<ExistingWorld> old =
       ExistingWorld::read(world, plan.statics, answers.bitmap, "a full compile instead");
@@ -87,11 +231,8 @@ WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers
     result.unusable_files = true;
     return result;
   }
-
-  const ReachRules reach(tables.texture_smooth, tables.coast_rules, tables.items);
-  if (!world.untouched) clear_around(world, compiled, reach.item_reach() + 2);
   const std::int32_t factor =
-      compile_windows(world, answers, plan, tables, reach, judge, stages, first, result);
+      compile_window(world, answers, plan, tables, reach, stages, result.window);
   settings_into_state(answers, true, factor, compiled, state);
   world.rect = result.written;
   if (!finish_compile(world, plan, answers, tables, &*old, state, stages)) return result;

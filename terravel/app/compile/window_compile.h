@@ -13,12 +13,14 @@
 
 namespace terravel {
 
-// What follows a run of the stages over `window`: the rectangle to write, or
-// (not enough) the larger window to compile instead.
+// The judge's verdict on `window`: the rectangle to write, or (not enough)
+// the larger window to compile instead; `whole` when that is the whole of
+// the compiled rectangle.
 struct WindowStep {
   bool enough = false;
   Rect written{0, 0, 0, 0};
   Rect next;
+  bool whole = false;
 };
 // `reach` is built once from the rule tables, before the first window.
 using JudgeWindow =
@@ -26,6 +28,9 @@ using JudgeWindow =
 
 struct WindowedCompile {
   bool wrote = false;  // the world's files were replaced
+  // The window the judge asked for is the whole of the compiled rectangle:
+  // no stage ran and nothing was written; the caller compiles the world whole.
+  bool whole = false;
   // The world's files cannot be read (missing or damaged): nothing was done,
   // and standard error says a full compile follows.
   bool unusable_files = false;
@@ -34,16 +39,28 @@ struct WindowedCompile {
   int windows = 0;  // the windows compiled
 };
 
-// Takes the world's lock, reads config.dat, the tables and the world's files
-// (as a region update does, checked before any stage runs), then runs the
-// stages over `first` with local draws and asks `judge`, over larger windows
-// until one is enough. Every cell of a window is compiled with its real
-// coordinates, so it draws what a compile of the whole of `answers`' rectangle
-// draws there. The rectangle the judge gives is written into the world's
-// files (every other cell keeps its bytes), with the state file of a compile
-// of the whole rectangle; `inputs` are the fingerprints of the inputs, taken
-// before the caller looked at what changed. A fault is on standard error and
-// the run troubled.
+// Loads the pictures load_bitmaps reads into World::karte and World::mapz
+// over `region` only, as load_bitmaps leaves those cells: for a compile over
+// a part of the map, whose stages read no pixel outside `region`. False,
+// with nothing loaded, where the two pictures do not both hold exactly the
+// map (the whole load then says what it does about their sizes) or one has
+// a note to give; a picture that cannot be read takes the common error path
+// as in load_bitmaps.
+bool load_bitmap_region(World& world, const Rect& region);
+
+// Takes the world's lock, reads config.dat and the tables, then finds the
+// window before any stage runs: the colours the judge reads (the pictures
+// over the window and its reach, with their coast bands and mountain tops
+// painted) are made over `first` and the judge asked, over larger windows
+// until one is enough. Where the judge asks for the whole of the compiled
+// rectangle, nothing more is done (`whole`: a fresh `world` is left fresh). Otherwise the world's
+// files are read and checked (as a region update does) and the stages run once over the window
+// found. Every cell of a window is compiled with its real coordinates, so it draws what a compile
+// of the whole of `answers`' rectangle draws there. The rectangle the judge
+// gives is written into the world's files (every other cell keeps its
+// bytes), with the state file of a compile of the whole rectangle; `inputs`
+// are the fingerprints of the inputs, taken before the caller looked at what
+// changed. A fault is on standard error and the run troubled.
 WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers, WorldState inputs,
                                      const Rect& first, const JudgeWindow& judge);
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -205,13 +207,61 @@ std::string world_file_mismatch(const WorldState& state, const fs::path& path) {
   return {};
 }
 
+namespace {
+
+// The last fingerprint of each picture this process took, for a process that
+// compiles again and again (watch): a picture whose status has not changed
+// since is not read again. Only a fingerprint of a file that had last changed
+// a second or more before it was read is kept: any later write gives the file
+// a later change time, however coarse the file system's clock.
+struct KeptPrint {
+  fs::path path;
+  common::FileStatus status;
+  BitmapPrint print;
+};
+std::mutex kept_prints_mutex;
+std::vector<KeptPrint> kept_prints;
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool same_status(const common::FileStatus& a, const common::FileStatus& b) {
+  return a.kind == b.kind && a.identity == b.identity && a.size == b.size && a.changed == b.changed;
+}
+
+BitmapPrint print_picture(const fs::path& file) {
+  common::FileStatus before;
+  const bool known = !common::file_status(file, before) && before.kind == common::FileKind::regular;
+  const fs::path where = fs::absolute(file);
+  if (known) {
+    const std::lock_guard<std::mutex> hold(kept_prints_mutex);
+    for (const KeptPrint& k : kept_prints)
+      if (k.path == where && same_status(k.status, before)) return k.print;
+  }
+  const std::int64_t read_at = now_ns();
+  BitmapPrint print = print_bitmap(file);
+  common::FileStatus after;
+  if (!known || common::file_status(file, after) || !same_status(before, after) ||
+      before.changed > read_at - 1'000'000'000)
+    return print;
+  const std::lock_guard<std::mutex> hold(kept_prints_mutex);
+  std::erase_if(kept_prints, [&](const KeptPrint& k) { return k.path == where; });
+  kept_prints.push_back({where, before, print});
+  return print;
+}
+
+}  // namespace
+
 WorldState print_inputs() {
   WorldState state;
   // Of a picture, the file the compile reads; where both names of one are
   // there the compile refuses, and so the fingerprint is of neither.
   auto picture = [](std::string_view stem) {
     try {
-      return print_bitmap(picture_path(kBitmapsFolder, stem));
+      return print_picture(picture_path(kBitmapsFolder, stem));
     } catch (const FatalError&) {
       return BitmapPrint{};
     }

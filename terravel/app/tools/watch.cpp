@@ -53,7 +53,7 @@ bool same_looks(const std::vector<common::FileStatus>& a,
 // How long the files must stay quiet once every writer has closed its file:
 // a save that replaces several files (karte.bmp and mapz.bmp) ends with one
 // close after the other.
-constexpr int kClosedSettleMs = 50;
+constexpr int kClosedSettleMs = 20;
 // How long a rebuild that failed waits for more of a save before it says so:
 // a writer may pause between two parts of a file.
 constexpr int kFailedSettleMs = 1000;
