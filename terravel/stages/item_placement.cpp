@@ -295,6 +295,45 @@ std::vector<std::int32_t> choices_passed_above(const ItemTable& table) {
   return above;
 }
 
+// Places choice k of `block` (the table's block number `index`) at (x, y) under a
+// trace: told with the draw when the trace wants a cell it covers.
+template <typename Out, typename Trace>
+void place_traced_choice(const World& world, Out& out, const ItemBlock& block, std::size_t index,
+                         std::size_t k, int x, int y, const std::string& drawn, Trace& trace,
+                         ItemBound::Tally& tally) {
+  const ItemChoice& choice = block.choices[k];
+  bool wanted = false;
+  for (const ItemPart& part : choice.parts)
+    wanted = wanted || trace.wants(static_cast<int>(wrap_add(x, part.dx)),
+                                   static_cast<int>(wrap_add(y, part.dy)));
+  if (!wanted) {
+    place_choice(world, out, choice, x, y, trace, nullptr, tally);
+    return;
+  }
+  const TraceEvent why{TraceStage::items,
+                       x,
+                       y,
+                       TraceSource::of(Table::items, index),
+                       {},
+                       "colour " + trace_colour(block.colour) + " at (" + std::to_string(x) + ", " +
+                           std::to_string(y) + "), " + drawn + ": choice " + std::to_string(k + 1) +
+                           " (weight " + std::to_string(choice.weight) + "), "};
+  place_choice(world, out, choice, x, y, trace, &why, tally);
+}
+
+// The last cell of columns x0 .. x1 - 1 that places items: the one a limit
+// passed at the end is told by.
+ItemBound::Cell last_cell_with_blocks(const World& world, BlocksByColour& blocks, int x0, int x1) {
+  const Rect& r = world.rect;
+  for (int x = x1 - 1; x >= x0; --x)
+    for (int y = r.max_y - 1; y >= r.min_y; --y) {
+      const auto [first, last] = blocks.find(world.karte.at(x, y));
+      if (first != last && !world.mark.at(x, y))
+        return ItemBound::Cell{world.karte.at(x, y), x, y, last - first};
+    }
+  return ItemBound::Cell{};
+}
+
 // Places the items of columns x0 .. x1 - 1 into `out`, drawing from `rng`.
 // Placing reads the colours, marks and altitudes, which no placement changes,
 // and only appends to the statics: columns may be worked on anywhere, as long
@@ -304,7 +343,6 @@ template <typename Out, typename Trace>
 void place_columns(const World& world, Out& out, const ItemTable& table, BlocksByColour blocks,
                    std::int32_t item_factor, int x0, int x1, Random& rng, Trace& trace,
                    ProgressCount* progress, ItemBound& bound) {
-  const Rect& r = world.rect;
   ItemBound::Tally tally;
   const std::vector<std::int32_t> passes_above = choices_passed_above(table);
   // Local draws straight from each cell's key, made from its column's part:
@@ -338,26 +376,9 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
                   c, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(choice.weight)));
               if (c <= 0) {
                 if constexpr (Trace::kOn) {
-                  bool wanted = false;
-                  for (const ItemPart& part : choice.parts)
-                    wanted = wanted || trace.wants(static_cast<int>(wrap_add(x, part.dx)),
-                                                   static_cast<int>(wrap_add(y, part.dy)));
                   placed = true;
-                  if (!wanted) {
-                    place_choice(world, out, choice, x, y, trace, nullptr, tally);
-                    break;
-                  }
-                  const TraceEvent why{TraceStage::items,
-                                       x,
-                                       y,
-                                       TraceSource::of(Table::items, std::size_t{blocks.block(e)}),
-                                       {},
-                                       "colour " + trace_colour(block.colour) + " at (" +
-                                           std::to_string(x) + ", " + std::to_string(y) + "), " +
-                                           trace_drawn(drawn, 0, item_factor) + ": choice " +
-                                           std::to_string(k + 1) + " (weight " +
-                                           std::to_string(choice.weight) + "), "};
-                  place_choice(world, out, choice, x, y, trace, &why, tally);
+                  place_traced_choice(world, out, block, blocks.block(e), k, x, y,
+                                      trace_drawn(drawn, 0, item_factor), trace, tally);
                 } else {
                   place_choice(world, out, choice, x, y, trace, nullptr, tally);
                 }
@@ -383,15 +404,7 @@ void place_columns(const World& world, Out& out, const ItemTable& table, BlocksB
     if (!go_on) return;
   }
   // The rest; should it pass a limit, the last cell with blocks placed the last of it.
-  bound.add(tally, [&] {
-    for (int x = x1 - 1; x >= x0; --x)
-      for (int y = r.max_y - 1; y >= r.min_y; --y) {
-        const auto [first, last] = blocks.find(world.karte.at(x, y));
-        if (first != last && !world.mark.at(x, y))
-          return ItemBound::Cell{world.karte.at(x, y), x, y, last - first};
-      }
-    return ItemBound::Cell{};
-  });
+  bound.add(tally, [&] { return last_cell_with_blocks(world, blocks, x0, x1); });
 }
 
 }  // namespace
