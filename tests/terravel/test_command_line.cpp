@@ -312,9 +312,9 @@ TEST(CommandLine, ACompileWarnsOnceOfColoursNoTableNames) {
   std::vector<std::string> lines;
   for (const char* threads : {"2", "1"}) {
     SCOPED_TRACE(threads);
-    ::setenv("TERRAVEL_THREADS", threads, 1);
+    testing::set_environment("TERRAVEL_THREADS", threads);
     const auto r = run_terravel_with_args(world, args);
-    ::unsetenv("TERRAVEL_THREADS");
+    testing::set_environment("TERRAVEL_THREADS", nullptr);
     EXPECT_EQ(r.status, 0) << r.err;
     lines.push_back(r.out);
     const std::string warning = "1 colour named by no colour table, 1 pixel in all, the first at";
