@@ -532,12 +532,12 @@ TEST(IncrementalCompile, AWorldKeptFromTheLastJobWritesWhatAFreshOneWrites) {
 TEST(IncrementalCompile, AWorldKeptFromTheLastJobHoldsNothingOfItAroundTheRectangle) {
   TempDir dir;
   const fs::path made = dir / "made", full = dir / "full";
-  make_world_folder(made, 256, 256);
-  paint_line_world(made, [](int x, int y) { return x == 129 && y >= 10 && y < 120; });
-  std::ofstream(made / "addfiles/addfile.dat", std::ios::app) << "0123 130 60 50 edge\n";
+  make_world_folder(made, 640, 640);
+  paint_line_world(made, [](int x, int y) { return x == 599 && y >= 10 && y < 120; });
+  std::ofstream(made / "addfiles/addfile.dat", std::ios::app) << "0123 600 60 50 edge\n";
   CompileAnswers answers = local_answers(1, false);
   answers.custom_rect = true;
-  answers.rect = {0, 0, 130, 130};
+  answers.rect = {0, 0, 600, 600};
   auto world = testing::make_world();
   auto in_made = [&](const std::function<void()>& job) {
     testing::ScopedCwd cwd(made);
@@ -548,12 +548,12 @@ TEST(IncrementalCompile, AWorldKeptFromTheLastJobHoldsNothingOfItAroundTheRectan
   in_made([&] { run_compile_job(*world, answers); });
   Picture karte(made / "bmp/karte.bmp");
   for (int y = 30; y < 34; ++y)
-    for (int x = 100; x < 104; ++x) karte.at(x, y)[0] ^= 0x40;
+    for (int x = 592; x < 596; ++x) karte.at(x, y)[0] ^= 0x40;
   karte.save(made / "bmp/karte.bmp");
   IncrementalResult r;
   in_made([&] { r = run_incremental_compile(*world, {}); });
   ASSERT_EQ(r.outcome, IncrementalResult::Outcome::compiled) << r.message;
-  ASSERT_TRUE(r.written && r.written->max_x == 130) << r.message;
+  ASSERT_TRUE(r.written && r.written->max_x == 600) << r.message;
   copy_inputs(made, full);
   compile_in(full, answers);
   for (const std::string& f : world_files(1, false))
@@ -579,6 +579,27 @@ TEST(IncrementalCompile, ATableSavedDuringTheCompileIsSeenByTheNextOne) {
 }
 
 // --- Refusals ---------------------------------------------------------------------------------
+// An edit over most of the map is compiled whole at once, without a window.
+TEST(IncrementalCompile, AnEditOverMostOfTheMapIsAFullCompile) {
+  TempDir dir;
+  testing::copy_example_world(dir.path());
+  dir.write("terravel-settings.txt", "settings-version 1\nsize 512 512\ndraws local\nseed 4\n");
+  std::vector<std::vector<std::uint32_t>> karte(512, std::vector<std::uint32_t>(512, 0x48A038));
+  testing::write_bmp24(dir / "bmp/karte.bmp", karte);
+  testing::write_bmp24(dir / "bmp/mapz.bmp",
+                       std::vector<std::vector<std::uint32_t>>(512, std::vector(512, 0x808080u)));
+  ASSERT_EQ(testing::run_terravel_with_args(dir.path(), {"compile"}).status, 0);
+  for (int y = 100; y < 300; ++y)
+    for (int x = 100; x < 300; x += 2) karte[y][x] = 0x1F6B2A;
+  testing::write_bmp24(dir / "bmp/karte.bmp", karte);
+  const testing::RunResult run =
+      testing::run_terravel_with_args(dir.path(), {"compile", "--incremental"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("past a quarter of the map: a full compile"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(cells_recompiled(run.err), 512 * 512) << run.err;
+}
+
 // --- What it cannot go on from: a full compile -------------------------------------------------
 
 // No state, a state of sequential draws or of a region update, and settings other than the

@@ -142,6 +142,12 @@ std::optional<IncrementalResult> compile_window(World& world, const WorldState& 
     return WindowStep{v.enough, v.written, next, !v.enough && next == compiled};
   };
   const Rect first = grown_rect(bounds_of(changes), kFirstMargin, compiled);
+  // A window past a quarter of the map costs what a full compile costs, and
+  // more for its reading and its region update: compiled whole at once.
+  if (area(first) * kWholeWindowFrom > area(compiled)) {
+    whole = true;
+    return std::nullopt;
+  }
   const WindowedCompile done = run_windowed_compile(world, answers, inputs, first, judge);
   whole = done.whole;
   // The caller compiles the whole world.
