@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -141,11 +142,18 @@ void read_pixels(const BitmapFile& bmp, int columns, int rows, ProgressCount* pr
 template <typename Store>
 void read_pixel_rows(const BitmapFile& bmp, int first, int end, int columns,
                      ProgressCount* progress, Store&& store) {
-  read_rows(bmp, first, end, columns, [&](int y0, int n, const std::uint8_t* const* pixels) {
+  // `rows` a constant for the whole bands, so that the inner loop is unrolled.
+  auto columns_of = [&](int y0, auto rows, const std::uint8_t* const* pixels) {
     for (int x = 0; x < columns; ++x) {
       const std::size_t px = std::size_t(x) * 3;
-      for (int i = 0; i < n; ++i) store(x, y0 + i, pixels[i] + px);
+      for (int i = 0; i < rows; ++i) store(x, y0 + i, pixels[i] + px);
     }
+  };
+  read_rows(bmp, first, end, columns, [&](int y0, int n, const std::uint8_t* const* pixels) {
+    if (n == common::kPictureBand)
+      columns_of(y0, std::integral_constant<int, common::kPictureBand>{}, pixels);
+    else
+      columns_of(y0, n, pixels);
     if (progress) progress->step();
   });
 }
