@@ -41,6 +41,15 @@ void BM_WriteMapFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteMapFile)->Unit(benchmark::kMillisecond);
 
+// The map's blocks into /dev/null: the encoding alone.
+void BM_EncodeMapFile(benchmark::State& state) {
+  auto w = filled_world();
+  for (auto _ : state) write_map_file(*w, "/dev/null");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(map_file_bytes()));
+}
+BENCHMARK(BM_EncodeMapFile)->Unit(benchmark::kMillisecond);
+
 // The bitmap into `path`; into /dev/null it is the gathering of the rows alone.
 void write_bitmaps(benchmark::State& state, const std::filesystem::path& path) {
   auto w = filled_world();
