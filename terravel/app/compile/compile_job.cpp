@@ -91,7 +91,7 @@ struct CompileOutputs {
   OutputFile* script = nullptr;
   OutputFile* map = nullptr;
   std::optional<OutputFile> plain_bitmap;
-  // The writers on the second thread: the statics, then the plain bitmap.
+  // The writers on the second thread: the map, then the plain bitmap.
   std::unique_ptr<JobsBeside> writers;
   // Whether the plain bitmap is one of them, still being written beside the
   // commit of the world's files.
@@ -140,17 +140,18 @@ std::int64_t write_world(World& world, CompileOutputs& out, ExistingWorld* old,
   if (out.statics_written() && out.map && world.rect == compiled &&
       !out.world_files.any_in_place() &&
       !(out.plain_bitmap && out.plain_bitmap->written_in_place())) {
-    stages.next("writing the map beside the statics and the bitmap");
+    stages.next("writing the statics beside the map and the bitmap");
     // The map writer's draws first: then the map's records and the bitmap's
-    // pixels are fixed, and the second thread writes the statics and then the
-    // bitmap while this one writes the map and then replaces the world's files.
+    // pixels are fixed, and the second thread writes the map and then the
+    // bitmap while this one writes the statics and then replaces the world's
+    // files.
     settle_map_altitudes(world);
-    std::vector<std::function<void()>> jobs = {write_statics};
+    std::vector<std::function<void()>> jobs = {write_map};
     if (out.plain_bitmap)
       jobs.emplace_back(
           [&world, &bitmap = *out.plain_bitmap] { write_bitmap(world, bitmap, kBitmapAltitude); });
     out.writers = std::make_unique<JobsBeside>(std::move(jobs));
-    write_map();
+    write_statics();
     out.writers->finish(1);
     out.bitmap_beside_commit = out.plain_bitmap.has_value();
     return items;
