@@ -41,9 +41,18 @@ void BM_WriteMapFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteMapFile)->Unit(benchmark::kMillisecond);
 
-void BM_WriteBitmap(benchmark::State& state) {
+// The map's blocks into /dev/null: the encoding alone.
+void BM_EncodeMapFile(benchmark::State& state) {
   auto w = filled_world();
-  const auto path = scratch("terravel-bench.bmp");
+  for (auto _ : state) write_map_file(*w, "/dev/null");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(map_file_bytes()));
+}
+BENCHMARK(BM_EncodeMapFile)->Unit(benchmark::kMillisecond);
+
+// The bitmap into `path`; into /dev/null it is the gathering of the rows alone.
+void write_bitmaps(benchmark::State& state, const std::filesystem::path& path) {
+  auto w = filled_world();
   // The writer prints its path line; keep it out of the report.
   std::fflush(stdout);
   const int saved = ::dup(STDOUT_FILENO);
@@ -54,10 +63,18 @@ void BM_WriteBitmap(benchmark::State& state) {
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(null);
-  std::filesystem::remove(path);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bitmap_file_bytes()));
 }
+
+void BM_WriteBitmap(benchmark::State& state) {
+  const auto path = scratch("terravel-bench.bmp");
+  write_bitmaps(state, path);
+  std::filesystem::remove(path);
+}
 BENCHMARK(BM_WriteBitmap)->Arg(kBitmapAltitude)->Arg(kBitmapColour)->Unit(benchmark::kMillisecond);
+
+void BM_GatherBitmap(benchmark::State& state) { write_bitmaps(state, "/dev/null"); }
+BENCHMARK(BM_GatherBitmap)->Arg(kBitmapAltitude)->Arg(kBitmapColour)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "core/parallel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "core/progress.h"
 
@@ -50,6 +52,53 @@ void run_beside(const std::function<void()>& here, const std::function<void()>& 
   second.join();
   if (here_error) std::rethrow_exception(here_error);
   if (beside_error) std::rethrow_exception(beside_error);
+}
+
+JobsBeside::JobsBeside(std::vector<std::function<void()>> jobs) : jobs_(std::move(jobs)) {
+  if (!second_thread_allowed() || jobs_.empty()) return;
+  thread_ = std::thread([this] {
+    mute_progress_in_this_thread();
+    for (std::size_t i = 0; i < jobs_.size(); ++i)
+      if (!run(i)) return;
+  });
+}
+
+JobsBeside::~JobsBeside() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool JobsBeside::run(std::size_t i) {
+  std::exception_ptr error;
+  try {
+    jobs_[i]();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  const std::lock_guard lock(mutex_);
+  if (error) {
+    error_ = error;
+    failed_ = i;
+    ended_ = jobs_.size();
+  } else {
+    ended_ = i + 1;
+  }
+  ended_changed_.notify_all();
+  return !error;
+}
+
+void JobsBeside::finish(std::size_t n) {
+  n = std::min(n, jobs_.size());
+  std::exception_ptr error;
+  if (thread_.joinable()) {
+    std::unique_lock lock(mutex_);
+    ended_changed_.wait(lock, [&] { return ended_ >= n; });
+    if (failed_ < n) error = error_;
+  } else {
+    while (ended_ < n && run(ended_)) {
+    }
+    if (failed_ < n) error = error_;
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void split_columns(int x0, int x1, int band, Random& rng,

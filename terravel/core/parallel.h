@@ -1,9 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "common/platform.h"
 #include "core/random.h"
@@ -23,6 +27,36 @@ void allow_second_thread(bool allowed);
 // follows `here` only. An exception of either is thrown on once both have
 // ended (the one of `here` when both throw).
 void run_beside(const std::function<void()>& here, const std::function<void()>& beside);
+
+// Jobs run one after another on a second thread, from the moment this is
+// made, while the calling thread goes on with its own work; finish(n) returns
+// once the first n of them have ended. Without a second thread, finish(n)
+// runs those not yet run on the calling thread, in the same order. A job that
+// throws ends the line (the later ones are not run); finish(n) of an n past
+// it throws the exception on. The jobs must share no data that they change
+// with what the calling thread does meanwhile. The destructor waits for the
+// job running; without a second thread, jobs not finished are not run.
+class JobsBeside {
+ public:
+  explicit JobsBeside(std::vector<std::function<void()>> jobs);
+  ~JobsBeside();
+  JobsBeside(const JobsBeside&) = delete;
+  JobsBeside& operator=(const JobsBeside&) = delete;
+
+  void finish(std::size_t n);
+
+ private:
+  // Runs job i, and records that it ended (or threw); true when it ended.
+  bool run(std::size_t i);
+
+  std::vector<std::function<void()>> jobs_;
+  std::mutex mutex_;
+  std::condition_variable ended_changed_;
+  std::size_t ended_ = 0;  // the jobs that ended, or all of them once one threw
+  std::size_t failed_ = static_cast<std::size_t>(-1);  // the job that threw
+  std::exception_ptr error_;
+  std::thread thread_;
+};
 
 // Works on the columns x0 .. x1 - 1 of a stage whose results do not depend on
 // the order of its columns once its draws are local: work(from, to, rng) on

@@ -1,8 +1,10 @@
 #include "output/bitmap_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "common/bmp.h"
@@ -31,26 +33,37 @@ namespace {
 
 // The grids keep each column together while the file wants rows, bottom row
 // first: gather bands of rows column by column, then write the band's rows.
-// Eight rows keep the band and the column pieces it reads in the cache.
+// Sixteen rows read a column's piece in whole cache lines and keep the band in
+// the cache; the band's rows lie a few lines more than a row apart, so that
+// the sixteen pixels a column gives do not fall into the same cache sets.
 // pixel(x, y) gives the 0x00RRGGBB of a cell.
 template <typename Pixel>
 void write_rows(OutputFile& out, Pixel&& pixel) {
-  constexpr int kBand = 8;
+  constexpr int kBand = 16;
   const std::size_t kRowBytes = static_cast<std::size_t>(map_width()) * 3;
-  std::vector<std::uint8_t> band(kRowBytes * kBand);
-  ProgressCount progress("writing the bitmap", map_height() / kBand);
-  for (int top = map_height() - kBand; top >= 0; top -= kBand, progress.step()) {
+  const std::size_t kStride = kRowBytes + 64 * 3;
+  std::vector<std::uint8_t> band(kStride * kBand);
+  // `rows` a constant for the whole bands, so that the inner loop is unrolled.
+  auto gather = [&](int top, auto rows) {
     for (int x = 0; x < map_width(); ++x) {
-      for (int i = 0; i < kBand; ++i) {
+      for (int i = 0; i < rows; ++i) {
         const std::uint32_t v = pixel(x, top + i);
-        std::uint8_t* px = band.data() + std::size_t(i) * kRowBytes + std::size_t(x) * 3;
+        std::uint8_t* px = band.data() + std::size_t(i) * kStride + std::size_t(x) * 3;
         px[0] = static_cast<std::uint8_t>(v);
         px[1] = static_cast<std::uint8_t>(v >> 8);
         px[2] = static_cast<std::uint8_t>(v >> 16);
       }
     }
-    for (int i = kBand - 1; i >= 0; --i)
-      out.write(band.data() + std::size_t(i) * kRowBytes, kRowBytes);
+  };
+  ProgressCount progress("writing the bitmap", (map_height() + kBand - 1) / kBand);
+  for (int end = map_height(); end > 0; end -= kBand, progress.step()) {
+    const int rows = std::min(kBand, end);
+    if (rows == kBand)
+      gather(end - kBand, std::integral_constant<int, kBand>{});
+    else
+      gather(end - rows, rows);
+    for (int i = rows - 1; i >= 0; --i)
+      out.write(band.data() + std::size_t(i) * kStride, kRowBytes);
   }
 }
 

@@ -57,14 +57,45 @@ void settle_map_altitudes(World& world) {
   }
 }
 
+namespace {
+
+// The records of the block of 8 x 8 cells from (x0, y0), wholly inside the
+// rectangle and its altitudes settled (none above 125, so encode_map_cell
+// would draw nothing): column by column, straight from the grids.
+template <typename Z>
+void encode_settled_block(World& world, int x0, int y0, std::uint8_t* cells) {
+  const Z* z = reinterpret_cast<const Z*>(world.z.column_bytes(x0, x0 + 1).data()) + y0;
+  const std::size_t height = static_cast<std::size_t>(grid_height());
+  for (int c = 0; c < 8; ++c, z += height) {
+    const std::uint16_t* tile = world.tile.column(x0 + c) + y0;
+    for (int i = 0; i < 8; ++i) {
+      std::uint8_t* cell = cells + (i * 8 + c) * 3;
+      cell[0] = static_cast<std::uint8_t>(tile[i]);
+      cell[1] = static_cast<std::uint8_t>(tile[i] >> 8);
+      cell[2] = static_cast<std::uint8_t>(z[i]);
+    }
+  }
+}
+
+}  // namespace
+
 void write_map_file(World& world, OutputFile& out) {
   const Rect& r = world.rect;
   settle_map_altitudes(world);
+  // Settled, the altitudes keep their width for the whole file.
+  auto encode_block =
+      world.z.wide() ? encode_settled_block<std::int32_t> : encode_settled_block<std::int16_t>;
   std::uint8_t block[kMapBlockBytes];
   ProgressCount progress("writing the map file", blocks_x());
   for (int bx = 0; bx < blocks_x(); ++bx, progress.step()) {
+    const bool columns_inside = r.min_x <= 8 * bx && 8 * bx + 8 <= r.max_x;
     for (int by = 0; by < blocks_y(); ++by) {
       block[0] = block[1] = block[2] = block[3] = 0;
+      if (columns_inside && r.min_y <= 8 * by && 8 * by + 8 <= r.max_y) {
+        encode_block(world, 8 * bx, 8 * by, block + 4);
+        out.write(block, sizeof block);
+        continue;
+      }
       std::uint8_t* cell = block + 4;
       for (int y = 8 * by; y < 8 * by + 8; ++y) {
         for (int x = 8 * bx; x < 8 * bx + 8; ++x, cell += 3) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -120,20 +121,33 @@ int grid_rows(std::int64_t height) {
   return static_cast<int>(std::min<std::int64_t>(height, grid_height()));
 }
 
+// A band of rows, in file order, handed to the first `columns` columns: each
+// column takes its part of the band, which keeps the rows it reads and the
+// column pieces it writes in the cache. store(x, y, bgr) takes each pixel.
+template <typename Store>
+auto band_to_columns(int columns, ProgressCount* progress, Store& store) {
+  // `rows` a constant for the whole bands, so that the inner loop is unrolled.
+  auto columns_of = [columns, &store](int y0, auto rows, const std::uint8_t* const* pixels) {
+    for (int x = 0; x < columns; ++x) {
+      const std::size_t px = std::size_t(x) * 3;
+      for (int i = 0; i < rows; ++i) store(x, y0 + i, pixels[i] + px);
+    }
+  };
+  return [columns_of, progress](int y0, int n, const std::uint8_t* const* pixels) {
+    if (n == common::kPictureBand)
+      columns_of(y0, std::integral_constant<int, common::kPictureBand>{}, pixels);
+    else
+      columns_of(y0, n, pixels);
+    if (progress) progress->step();
+  };
+}
+
 // Hands every pixel of the first `columns` x `rows` of `bmp` to store(x, y,
-// bgr). The files hold rows, the grids columns: each band of rows, in file
-// order, hands each column its part of the band, which keeps the rows it reads
-// and the column pieces it writes in the cache.
+// bgr). The files hold rows, the grids columns.
 template <typename Store>
 void read_pixels(const BitmapFile& bmp, int columns, int rows, ProgressCount* progress,
                  Store&& store) {
-  read(bmp, rows, columns, false, [&](int y0, int n, const std::uint8_t* const* pixels) {
-    for (int x = 0; x < columns; ++x) {
-      const std::size_t px = std::size_t(x) * 3;
-      for (int i = 0; i < n; ++i) store(x, y0 + i, pixels[i] + px);
-    }
-    if (progress) progress->step();
-  });
+  read(bmp, rows, columns, false, band_to_columns(columns, progress, store));
 }
 
 // Hands every pixel of the first `columns` pixels of rows first .. end - 1 of
@@ -141,13 +155,7 @@ void read_pixels(const BitmapFile& bmp, int columns, int rows, ProgressCount* pr
 template <typename Store>
 void read_pixel_rows(const BitmapFile& bmp, int first, int end, int columns,
                      ProgressCount* progress, Store&& store) {
-  read_rows(bmp, first, end, columns, [&](int y0, int n, const std::uint8_t* const* pixels) {
-    for (int x = 0; x < columns; ++x) {
-      const std::size_t px = std::size_t(x) * 3;
-      for (int i = 0; i < n; ++i) store(x, y0 + i, pixels[i] + px);
-    }
-    if (progress) progress->step();
-  });
+  read_rows(bmp, first, end, columns, band_to_columns(columns, progress, store));
 }
 
 // The pixels that load_bitmaps stores.

@@ -63,5 +63,31 @@ TEST(BitmapWriter, AltitudeAndColourPixels) {
   EXPECT_EQ(kb[pixel_offset(6, 100)], 0);
 }
 
+// Every pixel in its place, in a world whose rows do not come in whole bands
+// of the writer (40 = 2 x 16 + 8).
+TEST(BitmapWriter, EveryPixelOfASmallWorldInItsPlace) {
+  set_world_size(WorldSize{64, 40});
+  testing::TempDir dir;
+  auto w = testing::make_world();
+  auto z_of = [](int x, int y) { return (x * 7 + y * 3) % 250 - 125; };
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 40; ++y) w->z.set(x, y, z_of(x, y));
+  ::testing::internal::CaptureStdout();
+  write_bitmap(*w, dir / "z.bmp", kBitmapAltitude);
+  ::testing::internal::GetCapturedStdout();
+  const auto b = testing::read_bytes(dir / "z.bmp");
+  ASSERT_EQ(b.size(), 54u + 64 * 40 * 3);
+  int wrong = 0;
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 40; ++y) {
+      const std::size_t o =
+          54 + (static_cast<std::size_t>(39 - y) * 64 + static_cast<std::size_t>(x)) * 3;
+      const auto grey = static_cast<std::uint8_t>(z_of(x, y) + 128);
+      if (b[o] != grey || b[o + 1] != grey || b[o + 2] != grey) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+  set_world_size(WorldSize{});
+}
+
 }  // namespace
 }  // namespace terravel

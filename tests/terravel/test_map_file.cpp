@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <tuple>
+#include <vector>
 
 #include "core/errors.h"
 #include "output/map_file.h"
@@ -93,9 +94,11 @@ TEST(MapFile, CellsOutsideTheWorkingRectangleGetTheFillerTile) {
 // The map writer's draws, made ahead of the records, land where the records
 // would make them: a naive walk over the rectangle in file order is the
 // reference for the scan that passes over columns of blocks without a high
-// altitude. Both grid widths, a rectangle that cuts blocks, both draw modes.
+// altitude, and its records for the file the writer then writes from the
+// grids. Both grid widths, a rectangle that cuts blocks, both draw modes.
 TEST(MapFile, SettlingTheAltitudesAheadDrawsAsTheRecordsWould) {
   set_world_size(WorldSize{320, 272});
+  testing::TempDir dir;
   struct Case {
     bool wide;
     Rect rect;
@@ -121,14 +124,26 @@ TEST(MapFile, SettlingTheAltitudesAheadDrawsAsTheRecordsWould) {
         w->z.set(x, y, z);
       if (c.wide) w->z.set(200, 200, 40000);
       ASSERT_EQ(w->z.wide(), c.wide);
+      for (int x = 0; x < map_width(); ++x)
+        for (int y = 0; y < map_height(); ++y) {
+          w->tile.at(x, y) = static_cast<std::uint16_t>(x * 263 + y * 71);
+          if (w->z.at(x, y) == 0) w->z.set(x, y, (x * 5 + y) % 240 - 120);
+        }
     }
     const Rect& r = naive->rect;
-    std::uint8_t record[3];
+    std::vector<std::uint8_t> records(map_file_bytes());
     for (int bx = 0; bx < blocks_x(); ++bx)
       for (int by = 0; by < blocks_y(); ++by)
         for (int y = 8 * by; y < 8 * by + 8; ++y)
-          for (int x = 8 * bx; x < 8 * bx + 8; ++x)
-            if (r.contains(x, y)) encode_map_cell(*naive, x, y, record);
+          for (int x = 8 * bx; x < 8 * bx + 8; ++x) {
+            std::uint8_t* record = &records[map_record_offset(x, y)];
+            if (r.contains(x, y)) {
+              encode_map_cell(*naive, x, y, record);
+            } else {
+              record[0] = kFillerTile & 0xFF;
+              record[1] = kFillerTile >> 8;
+            }
+          }
     settle_map_altitudes(*settled);
     const std::uint64_t draws = settled->rng.draws;
     settle_map_altitudes(*settled);  // nothing is left to draw for
@@ -138,6 +153,9 @@ TEST(MapFile, SettlingTheAltitudesAheadDrawsAsTheRecordsWould) {
     for (int x = 0; x < grid_width(); ++x)
       for (int y = 0; y < grid_height(); ++y)
         ASSERT_EQ(settled->z.at(x, y), naive->z.at(x, y)) << x << "," << y;
+    write_map_file(*settled, dir / "world.map");
+    EXPECT_EQ(settled->rng.draws, draws);
+    EXPECT_TRUE(testing::read_bytes(dir / "world.map") == records);
     EXPECT_EQ(random_between(settled->rng, 0, 1 << 30), random_between(naive->rng, 0, 1 << 30));
   }
   set_world_size(WorldSize{});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <stdexcept>
 #include <vector>
 
 #include "core/parallel.h"
@@ -167,6 +170,31 @@ TEST(World, ItemsAcrossChunksReadBackOnOneThreadOrTwo) {
     warming = StaticStore();
     warming.append(1, 2, {7, 0, 0});
     EXPECT_EQ(items_of(warming, 1, 2).size(), 1u);
+  }
+  allow_second_thread(true);
+}
+
+// The writers' line: jobs in order on the second thread, or on the calling
+// thread as it waits for them; a failed job ends the line.
+TEST(JobsBeside, RunInOrderAndStopAtTheFirstThatThrows) {
+  for (const bool two : {false, true}) {
+    SCOPED_TRACE(two ? "two threads" : "one thread");
+    allow_second_thread(two);
+    std::atomic<int> next{0};
+    std::array<int, 4> order{-1, -1, -1, -1};
+    auto job = [&](std::size_t i) { return [&, i] { order[i] = next++; }; };
+    {
+      JobsBeside line({job(0), job(1), [] { throw std::runtime_error("disk full"); }, job(3)});
+      line.finish(1);
+      EXPECT_EQ(order[0], 0);
+      line.finish(2);
+      EXPECT_EQ(order[1], 1);
+      EXPECT_THROW(line.finish(4), std::runtime_error);
+      EXPECT_THROW(line.finish(3), std::runtime_error);
+      EXPECT_NO_THROW(line.finish(2));
+    }
+    EXPECT_EQ(order[3], -1);
+    EXPECT_EQ(next, 2);
   }
   allow_second_thread(true);
 }

@@ -92,8 +92,10 @@ struct CompileOutputs {
   OutputFile* script = nullptr;
   OutputFile* map = nullptr;
   std::optional<OutputFile> plain_bitmap;
-  // Whether the plain bitmap is still to be written, beside the commit of the
-  // world's files.
+  // The writers on the second thread: the map, then the plain bitmap.
+  std::unique_ptr<JobsBeside> writers;
+  // Whether the plain bitmap is one of them, still being written beside the
+  // commit of the world's files.
   bool bitmap_beside_commit = false;
 
   CompileOutputs(const Config& config, const CompilePlan& plan) {
@@ -139,12 +141,19 @@ std::int64_t write_world(World& world, CompileOutputs& out, ExistingWorld* old,
   if (out.statics_written() && out.map && world.rect == compiled &&
       !out.world_files.any_in_place() &&
       !(out.plain_bitmap && out.plain_bitmap->written_in_place())) {
-    stages.next("writing statics beside the map");
+    stages.next("writing the statics beside the map and the bitmap");
     // The map writer's draws first: then the map's records and the bitmap's
-    // pixels are fixed, and the bitmap waits to be written beside the
-    // replacement of the world's files.
+    // pixels are fixed, and the second thread writes the map and then the
+    // bitmap while this one writes the statics and then replaces the world's
+    // files.
     settle_map_altitudes(world);
-    run_beside(write_map, write_statics);
+    std::vector<std::function<void()>> jobs = {write_map};
+    if (out.plain_bitmap)
+      jobs.emplace_back(
+          [&world, &bitmap = *out.plain_bitmap] { write_bitmap(world, bitmap, kBitmapAltitude); });
+    out.writers = std::make_unique<JobsBeside>(std::move(jobs));
+    write_statics();
+    out.writers->finish(1);
     out.bitmap_beside_commit = out.plain_bitmap.has_value();
     return items;
   }
@@ -198,14 +207,13 @@ void vouch_for_world_files(WorldState& state, const std::vector<std::filesystem:
 }
 
 // Puts the world's files in place. Replacing them frees the files they
-// replace, which takes the file system a while: a plain bitmap still to be
+// replace, which takes the file system a while: a plain bitmap still being
 // written is written meanwhile (it is put in place after them, or not at all).
-bool commit_world_files(World& world, CompileOutputs& out, StageTimer& stages) {
+bool commit_world_files(CompileOutputs& out, StageTimer& stages) {
   if (!out.bitmap_beside_commit) return out.world_files.commit();
-  stages.next("writing the bitmap beside replacing the world's files");
-  bool committed = false;
-  run_beside([&] { write_bitmap(world, *out.plain_bitmap, kBitmapAltitude); },
-             [&] { committed = out.world_files.commit(); });
+  stages.next("replacing the world's files beside the bitmap");
+  const bool committed = out.world_files.commit();
+  out.writers->finish(2);
   return committed;
 }
 
@@ -238,7 +246,7 @@ void write_compile_outputs(World& world, const CompilePlan& plan, ExistingWorld*
     if (!old->unchanged()) return;
     old->close_files();
   }
-  if (!commit_world_files(world, out, stages)) return;
+  if (!commit_world_files(out, stages)) return;
   if (out.plain_bitmap) {
     say_path_line(kAltitudeBitmap);
     if (out.plain_bitmap->commit()) world_files.push_back(kAltitudeBitmap);
