@@ -247,9 +247,9 @@ void set_interrupt_step(void (*step)());
 int remove_on_interrupt(const std::string& path);
 void forget_on_interrupt(int slot);
 
-// Holds interrupts back for its life: one that arrives meanwhile takes effect
-// when the object goes out of scope. Around steps that must finish whole, such
-// as replacing the files of a set.
+// Holds interrupts back for its life, in the whole process: one that arrives
+// meanwhile, on any thread, takes effect when the last hold goes out of scope.
+// Around steps that must finish whole, such as replacing the files of a set.
 class InterruptHold {
  public:
   InterruptHold();

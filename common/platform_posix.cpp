@@ -462,7 +462,18 @@ std::atomic<void (*)()> g_step{nullptr};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The InterruptHolds alive in the process, and an interrupt that arrived
+// meanwhile. A hold blocks the signals on its own thread only: one may still
+// arrive on another thread, which leaves it to the last hold's end.
+std::atomic<int> g_holds{0};
+std::atomic<int> g_pending{0};
+
 void on_interrupt(int sig) {
+  if (g_holds.load() > 0) {
+    g_pending.store(sig);
+    if (g_holds.load() > 0) return;
+    if (g_pending.exchange(0) == 0) return;  // the last hold's end took it
+  }
   for (Slot& s : g_slots)
     if (s.used.load()) ::unlink(s.path);
   if (void (*step)() = g_step.load()) step();
@@ -519,9 +530,14 @@ InterruptHold::InterruptHold() : saved_(std::make_unique<Saved>()) {
   sigset_t set;
   ::sigemptyset(&set);
   for (int s : kSignals) ::sigaddset(&set, s);
-  ::sigprocmask(SIG_BLOCK, &set, &saved_->mask);
+  ::pthread_sigmask(SIG_BLOCK, &set, &saved_->mask);
+  g_holds.fetch_add(1);
 }
 
-InterruptHold::~InterruptHold() { ::sigprocmask(SIG_SETMASK, &saved_->mask, nullptr); }
+InterruptHold::~InterruptHold() {
+  const int pending = g_holds.fetch_sub(1) == 1 ? g_pending.exchange(0) : 0;
+  ::pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
+  if (pending) ::raise(pending);
+}
 
 }  // namespace common
