@@ -589,8 +589,8 @@ TEST(IncrementalCompile, AnEditOverMostOfTheMapIsAFullCompile) {
   testing::write_bmp24(dir / "bmp/mapz.bmp",
                        std::vector<std::vector<std::uint32_t>>(512, std::vector(512, 0x808080u)));
   ASSERT_EQ(testing::run_terravel_with_args(dir.path(), {"compile"}).status, 0);
-  for (int y = 100; y < 300; ++y)
-    for (int x = 100; x < 300; x += 2) karte[y][x] = 0x1F6B2A;
+  for (std::size_t y = 100; y < 300; ++y)
+    for (std::size_t x = 100; x < 300; x += 2) karte[y][x] = 0x1F6B2A;
   testing::write_bmp24(dir / "bmp/karte.bmp", karte);
   const testing::RunResult run =
       testing::run_terravel_with_args(dir.path(), {"compile", "--incremental"});
