@@ -1,6 +1,8 @@
 #include "stages/altitude_merge.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/parallel.h"
@@ -18,6 +20,22 @@ struct Deferred {
   std::int32_t x, y, value;
 };
 
+// A cell's altitude with its mapz offset added, unless the first mountain
+// record of its colour ignores mapz; `exempt_by` is then that record.
+struct Offset {
+  std::int32_t altitude;
+  std::optional<std::size_t> exempt_by;
+};
+Offset with_offset(const MountainTable& table, MountainLookup& lookup, std::int32_t colour,
+                   std::int32_t altitude, std::int32_t offset) {
+  const auto records = lookup.find(static_cast<std::uint32_t>(colour));
+  if (!records.empty() && table[records.front()].ignore_mapz != 0)
+    return {altitude, std::size_t{records.front()}};
+  return {static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
+                                    static_cast<std::uint32_t>(offset)),
+          std::nullopt};
+}
+
 // The merge of columns x0 .. x1 - 1 without its draws: every altitude that
 // needs none and fits the grid is stored, the rest is listed in `later` in
 // cell order.
@@ -33,12 +51,10 @@ void merge_columns(World& world, const MountainIndex& index, const MountainTable
     for (int y = r.min_y; y < r.max_y; ++y) {
       const std::int32_t offset = mapz[y];
       if (offset == 0) continue;
-      const auto records = lookup.find(static_cast<std::uint32_t>(karte[y]));
-      const bool exempt = !records.empty() && table[records.front()].ignore_mapz != 0;
-      std::int32_t altitude = world.z.load(z + static_cast<std::size_t>(y));
-      if (!exempt)
-        altitude = static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
-                                             static_cast<std::uint32_t>(offset));
+      const std::int32_t altitude =
+          with_offset(table, lookup, karte[y], world.z.load(z + static_cast<std::size_t>(y)),
+                      offset)
+              .altitude;
       if (altitude > kAltitudeCap || (!wide && altitude != static_cast<std::int16_t>(altitude)))
         later.push_back({x, y, altitude});
       else
@@ -91,12 +107,9 @@ void merge_altitude(World& world, const MountainTable& table, Trace& trace) {
       const std::int32_t offset = mapz[y];
       if (offset == 0) continue;
       // Only the first record of the cell's colour decides the exemption.
-      const auto records = lookup.find(static_cast<std::uint32_t>(karte[y]));
-      const bool exempt = !records.empty() && table[records.front()].ignore_mapz != 0;
-      std::int32_t altitude = world.z.load(z + static_cast<std::size_t>(y));
-      if (!exempt)
-        altitude = static_cast<std::int32_t>(static_cast<std::uint32_t>(altitude) +
-                                             static_cast<std::uint32_t>(offset));
+      const Offset merged = with_offset(table, lookup, karte[y],
+                                        world.z.load(z + static_cast<std::size_t>(y)), offset);
+      std::int32_t altitude = merged.altitude;
       const std::int32_t sum = altitude;
       if (altitude > kAltitudeCap) {
         random_at(world.rng, DrawStage::altitude_merge, x, y);
@@ -106,8 +119,8 @@ void merge_altitude(World& world, const MountainTable& table, Trace& trace) {
       if constexpr (Trace::kOn) {
         if (trace.wants(x, y)) {
           TraceEvent e{TraceStage::altitude_merge, x, y, {TraceSource::Kind::mapz}, {}, {}};
-          if (exempt) {
-            e.source = TraceSource::of(Table::color_mntn, std::size_t{records.front()});
+          if (merged.exempt_by) {
+            e.source = TraceSource::of(Table::color_mntn, *merged.exempt_by);
             e.what = "colour " + trace_colour(karte[y]) + " ignores mapz (its offset " +
                      std::to_string(offset) + ")";
           } else {
