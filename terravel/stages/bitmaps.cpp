@@ -45,8 +45,9 @@ struct BitmapFile {
 }
 
 // Opens a picture and reads its headers: what the reader refuses is refused
-// here, before any pixel is loaded.
-BitmapFile open_bitmap(const fs::path& path) {
+// here, before any pixel is loaded. Its note, if it has one, is left to the
+// caller (open_bitmap gives it).
+BitmapFile open_picture(const fs::path& path) {
   BitmapFile bmp;
   bmp.path = path;
   bmp.name = path.generic_string();
@@ -58,6 +59,11 @@ BitmapFile open_bitmap(const fs::path& path) {
   } catch (const common::PictureError& e) {
     refuse(bmp, e);
   }
+  return bmp;
+}
+
+BitmapFile open_bitmap(const fs::path& path) {
+  BitmapFile bmp = open_picture(path);
   if (!bmp.info().note.empty()) report_note(bmp.name, 0, "B006", bmp.info().note);
   return bmp;
 }
@@ -66,6 +72,21 @@ void read(const BitmapFile& bmp, int rows, int columns, bool top_first,
           const common::PictureReader::BandFn& band) {
   try {
     bmp.reader->read(rows, columns, top_first, band);
+  } catch (const common::PictureError& e) {
+    refuse(bmp, e);
+  }
+}
+
+// Every pixel of `region` to store(x, y, bgr).
+template <typename Store>
+void read_region(const BitmapFile& bmp, const Rect& region, Store&& store) {
+  try {
+    bmp.reader->read_part(region.min_y, region.max_y, region.min_x, region.max_x,
+                          [&](int y0, int n, const std::uint8_t* const* pixels) {
+                            for (int x = region.min_x; x < region.max_x; ++x)
+                              for (int i = 0; i < n; ++i)
+                                store(x, y0 + i, pixels[i] + std::size_t(x) * 3);
+                          });
   } catch (const common::PictureError& e) {
     refuse(bmp, e);
   }
@@ -303,6 +324,27 @@ void load_bitmaps(World& world, const fs::path& bmp_dir, const std::function<voi
         clear_beyond_mapz(world, a);
         if (after_mapz) after_mapz();
       });
+}
+
+bool load_bitmap_region(World& world, const fs::path& bmp_dir, const Rect& region) {
+  const BitmapFile karte = open_picture(picture_path(bmp_dir, "karte"));
+  const BitmapFile mapz = open_picture(picture_path(bmp_dir, "mapz"));
+  const auto holds_the_map = [](const BitmapFile& bmp) {
+    return bmp.info().width == map_width() && bmp.info().height == map_height() &&
+           bmp.info().note.empty();
+  };
+  if (!holds_the_map(karte) || !holds_the_map(mapz)) return false;
+  if (region.min_x >= region.max_x || region.min_y >= region.max_y) return true;
+  run_beside(
+      [&] {
+        read_region(karte, region,
+                    [&](int x, int y, const std::uint8_t* p) { store_karte(world, x, y, p); });
+      },
+      [&] {
+        read_region(mapz, region,
+                    [&](int x, int y, const std::uint8_t* p) { store_mapz(world, x, y, p); });
+      });
+  return true;
 }
 
 BitmapSize read_bitmap_rows(

@@ -53,6 +53,15 @@ void load_bitmaps(World& world, const std::filesystem::path& bmp_dir,
                   const std::function<void()>& after_karte = {},
                   const std::function<void()>& after_mapz = {});
 
+// Loads the pictures load_bitmaps reads into World::karte and World::mapz
+// over `region` only, as load_bitmaps leaves those cells: for a compile over
+// a part of the map, whose stages read no pixel outside `region`. False,
+// with nothing loaded, where the two pictures do not both hold exactly the
+// map (the whole load then says what it does about their sizes) or one has
+// a note to give; a picture that cannot be read takes the common error path
+// as in load_bitmaps.
+bool load_bitmap_region(World& world, const std::filesystem::path& bmp_dir, const Rect& region);
+
 // The size in a bitmap's header; a negative height means rows stored top-down.
 struct BitmapSize {
   std::int32_t width = 0;

@@ -319,7 +319,7 @@ std::int32_t run_stages(World& world, const RuleTables& t, const CompilePlan& pl
   const bool full = plan.full;
   say("SYS|Load karte.bmp and mapz.bmp...\n");
   stages.next(full ? stage_timing(TraceStage::coast_marking) : "loading bitmaps");
-  if (plan.bitmap_region && load_bitmap_region(world, *plan.bitmap_region)) {
+  if (plan.bitmap_region && load_bitmap_region(world, kBitmapsFolder, *plan.bitmap_region)) {
     if (full) mark_coasts(world, t.colours, trace);
     if (beside_loading) beside_loading();
   } else {

@@ -6,13 +6,8 @@
 #include "app/compile/compile_job.h"
 #include "app/compile/world_lock.h"
 #include "app/world/world_folder.h"
-#include "common/picture.h"
-#include "common/platform.h"
 #include "core/config.h"
 #include "core/diagnostics.h"
-#include "core/errors.h"
-#include "core/input_file.h"
-#include "core/parallel.h"
 #include "core/progress.h"
 #include "stages/bitmaps.h"
 #include "stages/coast_marking.h"
@@ -40,49 +35,12 @@ void clear_around(World& world, const Rect& compiled, std::int32_t width) {
     }
 }
 
-// One picture of the world opened for a part of its rows.
-struct OpenPicture {
-  std::filesystem::path path;
-  common::File file;
-  std::unique_ptr<common::PictureReader> reader;
-
-  explicit OpenPicture(std::filesystem::path p) : path(std::move(p)) {
-    const std::string name = path.generic_string();
-    common::FileStatus status;
-    if (!input_is_file(path) || file.open_to_read(path) || file.status(status))
-      throw BitmapFileError(path, cannot_open_text(name));
-    try {
-      reader = std::make_unique<common::PictureReader>(file, status.size);
-    } catch (const common::PictureError& e) {
-      throw BitmapFileError(path, "\nError: " + name + " " + e.what() + ".", true);
-    }
-  }
-  bool holds_the_map() const {
-    const common::PictureInfo& info = reader->info();
-    return info.width == map_width() && info.height == map_height() && info.note.empty();
-  }
-  // Hands store(x, y, bgr) every pixel of `region`.
-  template <typename Store>
-  void read(const Rect& region, Store&& store) {
-    try {
-      reader->read_part(region.min_y, region.max_y, region.min_x, region.max_x,
-                        [&](int y0, int n, const std::uint8_t* const* pixels) {
-                          for (int x = region.min_x; x < region.max_x; ++x)
-                            for (int i = 0; i < n; ++i)
-                              store(x, y0 + i, pixels[i] + std::size_t(x) * 3);
-                        });
-    } catch (const common::PictureError& e) {
-      throw BitmapFileError(path, "\nError: " + path.generic_string() + " " + e.what() + ".", true);
-    }
-  }
-};
-
 // The stages before the cell sweep that paint colours (coast bands, then
 // mountain tops) over the window, which texture smoothing and the judge read.
 // The bitmaps are loaded over `region` (or whole, where the pictures want
 // the whole load) first.
 void paint_colours(World& world, const RuleTables& t, const CompilePlan& plan, const Rect& region) {
-  if (!plan.bitmap_region || !load_bitmap_region(world, region)) {
+  if (!plan.bitmap_region || !load_bitmap_region(world, kBitmapsFolder, region)) {
     load_bitmaps(world, kBitmapsFolder, [&] {
       if (plan.full) mark_coasts(world, t.colours);
     });
@@ -178,28 +136,6 @@ std::int32_t compile_window(World& world, const CompileAnswers& answers, Compile
 }
 
 }  // namespace
-
-bool load_bitmap_region(World& world, const Rect& region) {
-  OpenPicture karte(picture_path(kBitmapsFolder, kColourPicture));
-  OpenPicture mapz(picture_path(kBitmapsFolder, kAltitudePicture));
-  if (!karte.holds_the_map() || !mapz.holds_the_map()) return false;
-  if (region.min_x >= region.max_x || region.min_y >= region.max_y) return true;
-  run_beside(
-      [&] {
-        karte.read(region, [&](int x, int y, const std::uint8_t* p) {
-          const std::uint32_t rgb = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-          // The high byte of the colour is left as it was, as the whole load leaves it.
-          std::int32_t& k = world.karte.at(x, y);
-          k = static_cast<std::int32_t>((static_cast<std::uint32_t>(k) & 0xFF000000u) | rgb);
-        });
-      },
-      [&] {
-        mapz.read(region, [&](int x, int y, const std::uint8_t* p) {
-          world.mapz.at(x, y) = static_cast<std::int8_t>(p[0] - 128);
-        });
-      });
-  return true;
-}
 
 WindowedCompile run_windowed_compile(World& world, const CompileAnswers& answers, WorldState state,
                                      const Rect& first, const JudgeWindow& judge) {

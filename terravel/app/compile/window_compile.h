@@ -39,15 +39,6 @@ struct WindowedCompile {
   int windows = 0;  // the windows compiled
 };
 
-// Loads the pictures load_bitmaps reads into World::karte and World::mapz
-// over `region` only, as load_bitmaps leaves those cells: for a compile over
-// a part of the map, whose stages read no pixel outside `region`. False,
-// with nothing loaded, where the two pictures do not both hold exactly the
-// map (the whole load then says what it does about their sizes) or one has
-// a note to give; a picture that cannot be read takes the common error path
-// as in load_bitmaps.
-bool load_bitmap_region(World& world, const Rect& region);
-
 // Takes the world's lock, reads config.dat and the tables, then finds the
 // window before any stage runs: the colours the judge reads (the pictures
 // over the window and its reach, with their coast bands and mountain tops
